@@ -1,0 +1,22 @@
+// The unit cross-section: a circle, or a regular polygon of 3 to 8 corners.
+#ifndef SPYR_GEOMETRY_WISET_H
+#define SPYR_GEOMETRY_WISET_H
+
+#include "geometry/uPass.h"
+#include "settings/ShapeSettings.h"
+
+namespace spyr {
+
+// Fills profile[0 .. s.ProfileCount - 1] from ShapeNum, ShapeRotated and
+// ShapeCrystallized; the last entry repeats the first. ProfileCount must be
+// one of the ARSet counts.
+void wiSet(const ShapeSettingsRecord& s, ProfileBuffer& profile);
+
+// The two branches, each filling entries 0 .. profileCount - 2.
+void CircleProfile(int profileCount, ProfileBuffer& profile);
+void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized,
+                    ProfileBuffer& profile);
+
+}  // namespace spyr
+
+#endif

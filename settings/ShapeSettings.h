@@ -1,0 +1,38 @@
+// The parameter record that shapes the coil, and its built-in defaults.
+#ifndef SPYR_SETTINGS_SHAPESETTINGS_H
+#define SPYR_SETTINGS_SHAPESETTINGS_H
+
+#include <cstdint>
+
+namespace spyr {
+
+struct ShapeSettingsRecord {
+    std::int32_t ProfileCount;  // derived by the generator, never loaded
+    std::int32_t RowCount;      // derived by the generator, never loaded
+    float TotalCoils;
+    std::int32_t WidthTop;
+    std::int32_t WidthBtm;
+    std::int32_t ZPosTop;
+    std::int32_t ZPosBtm;
+    std::int32_t DemtTop;
+    std::int32_t DemtBtm;
+    std::int32_t Clockwize;
+    std::int32_t CoilAR;
+    std::int32_t ShapeNum;
+    bool ShapeRotated;
+    bool ShapeCrystallized;
+    bool ShapeArranged;
+    bool isCylinder;
+};
+
+// The library's one mutable state: zero at load, reset by every RegLoad.
+// Unlocked, so the host runs one generation at a time.
+extern ShapeSettingsRecord ShapeSettings;
+
+// Sets every loadable field to its default, in the documented order; the
+// diameters follow from the widths just set, not from any file value.
+void SetDefaultSettings(ShapeSettingsRecord& s);
+
+}  // namespace spyr
+
+#endif

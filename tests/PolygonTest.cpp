@@ -1,0 +1,210 @@
+// Polygonal cross-sections: the edge table, corner placement, rotation and
+// the crystallized mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "geometry/EdgeCountTable.h"
+#include "geometry/Execute.h"
+#include "geometry/wiSet.h"
+#include "settings/ShapeSettings.h"
+
+namespace spyr {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const double kHalfRoot2 = std::sqrt(0.5);
+const double kHalfRoot3 = std::sqrt(3.0) / 2;
+
+// The profile buffer after wiSet; entries it must not write stay NaN.
+std::vector<Dbl2D> Profile(int profileCount, int shapeNum, bool rotated = false, bool crystallized = false) {
+    ProfileBuffer profile;
+    for (Dbl2D& p : profile) p = {NAN, NAN};
+    ShapeSettingsRecord s{};
+    s.ProfileCount = profileCount;
+    s.ShapeNum = shapeNum;
+    s.ShapeRotated = rotated;
+    s.ShapeCrystallized = crystallized;
+    wiSet(s, profile);
+    return std::vector<Dbl2D>(profile, profile + kGridMax);
+}
+
+Dbl2D Corner(int j, int corners, bool rotated) {
+    const double a = 2 * kPi * j / corners - (rotated ? kPi / corners : 0);
+    return {-std::sin(a), -std::cos(a)};
+}
+
+TEST(EdgeCountTableData, RowsShareOutEveryPoint) {
+    for (int level = 0; level < 7; ++level) {
+        const int points = (4 << level);  // ProfileCount - 1
+        for (int c = 0; c < 6; ++c) {
+            int sum = 0;
+            for (int e = 0; e < 8; ++e) {
+                const int n = EdgeCountTable[level][c][e];
+                EXPECT_GE(n, 0);
+                if (e >= c + 3) {
+                    EXPECT_EQ(n, 0) << "level " << level << " corners " << c + 3 << " edge " << e;
+                }
+                sum += n;
+            }
+            EXPECT_EQ(sum, points) << "level " << level << " corners " << c + 3;
+        }
+    }
+}
+
+TEST(PolygonProfileCases, Examples) {
+    const struct {
+        const char* what;
+        int profileCount, shapeNum;
+        bool rotated, crystallized;
+        int index;
+        double x, y;
+    } cases[] = {
+        {"square 0", 33, 2, false, false, 0, 0, -1},
+        {"square 8", 33, 2, false, false, 8, -1, 0},
+        {"square 16", 33, 2, false, false, 16, 0, 1},
+        {"square 24", 33, 2, false, false, 24, 1, 0},
+        {"square between corners", 33, 2, false, false, 4, -0.5, -0.5},
+        {"square closes", 33, 2, false, false, 32, 0, -1},
+        {"rotated square 0", 33, 2, true, false, 0, kHalfRoot2, -kHalfRoot2},
+        {"rotated square 8", 33, 2, true, false, 8, -kHalfRoot2, -kHalfRoot2},
+        {"rotated square 16", 33, 2, true, false, 16, -kHalfRoot2, kHalfRoot2},
+        {"rotated square lowest edge is flat", 33, 2, true, false, 4, 0, -kHalfRoot2},
+        {"triangle 12", 33, 1, false, false, 12, -kHalfRoot3, 0.5},
+        {"triangle 20", 33, 1, false, false, 20, kHalfRoot3, 0.5},
+        {"triangle top edge", 33, 1, false, false, 16, 0, 0.5},
+        {"octagon at 5 points", 5, 6, false, false, 0, Corner(1, 8, false).x, Corner(1, 8, false).y},
+        {"octagon at 5 points 1", 5, 6, false, false, 1, Corner(3, 8, false).x, Corner(3, 8, false).y},
+        {"octagon at 5 points 3", 5, 6, false, false, 3, Corner(7, 8, false).x, Corner(7, 8, false).y},
+        {"crystal octagon at 5 points", 5, 6, false, true, 2, Corner(5, 8, false).x, Corner(5, 8, false).y},
+        {"pentagon at 5 points 2", 5, 3, false, false, 2, Corner(3, 5, false).x, Corner(3, 5, false).y},
+        {"crystal pentagon at 5 points 3", 5, 3, false, true, 3, Corner(4, 5, false).x, Corner(4, 5, false).y},
+        {"rotated hexagon at 9 points", 9, 4, true, false, 1, Corner(1, 6, true).x, Corner(1, 6, true).y},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Dbl2D> p = Profile(c.profileCount, c.shapeNum, c.rotated, c.crystallized);
+        EXPECT_NEAR(p[c.index].x, c.x, 1e-15) << c.what;
+        EXPECT_NEAR(p[c.index].y, c.y, 1e-15) << c.what;
+    }
+}
+
+// Every point lies on its edge's segment, in order, and the corners land on
+// the running indices that the table gives.
+TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
+    const int counts[] = {5, 9, 17, 33, 65, 129, 257};
+    for (int level = 0; level < 7; ++level) {
+        for (int shapeNum = 1; shapeNum <= 6; ++shapeNum) {
+            for (bool rotated : {false, true}) {
+                const int corners = shapeNum + 2;
+                const int nu = counts[level];
+                const std::vector<Dbl2D> p = Profile(nu, shapeNum, rotated);
+                int i = 0;
+                for (int j = 0; j < corners; ++j) {
+                    const int n = EdgeCountTable[level][shapeNum - 1][j];
+                    const Dbl2D a = Corner(j, corners, rotated), b = Corner(j + 1, corners, rotated);
+                    for (int w = 0; w < n; ++w, ++i) {
+                        EXPECT_NEAR(p[i].x, a.x + (b.x - a.x) * w / n, 1e-14) << nu << " " << corners << " " << i;
+                        EXPECT_NEAR(p[i].y, a.y + (b.y - a.y) * w / n, 1e-14) << nu << " " << corners << " " << i;
+                    }
+                }
+                EXPECT_EQ(i, nu - 1);
+                EXPECT_EQ(std::memcmp(&p[nu - 1], &p[0], sizeof(Dbl2D)), 0);
+                EXPECT_TRUE(std::isnan(p[nu].x) || nu == 257) << "nothing written past the ring";
+            }
+        }
+    }
+}
+
+TEST(PolygonProfileCases, CrystallizedGathersOnCorners) {
+    const std::vector<Dbl2D> p = Profile(33, 2, false, true);
+    std::set<std::pair<double, double>> distinct;
+    for (int i = 0; i < 32; ++i) {
+        const int edge = i / 8;
+        const Dbl2D want = Corner(i % 8 == 0 ? edge : edge + 1, 4, false);
+        EXPECT_EQ(p[i].x, want.x) << i;
+        EXPECT_EQ(p[i].y, want.y) << i;
+        // Corner 4 is computed, so it matches corner 0 only to rounding.
+        distinct.insert({std::round(p[i].x * 1e12), std::round(p[i].y * 1e12)});
+    }
+    EXPECT_EQ(distinct.size(), 4u);
+
+    // Every polygon and resolution: only corner positions occur.
+    const int counts[] = {5, 9, 17, 33, 65, 129, 257};
+    for (int nu : counts) {
+        for (int shapeNum = 1; shapeNum <= 6; ++shapeNum) {
+            const std::vector<Dbl2D> q = Profile(nu, shapeNum, true, true);
+            for (int i = 0; i < nu; ++i) {
+                bool onCorner = false;
+                for (int j = 0; j <= shapeNum + 2; ++j) {
+                    const Dbl2D c = Corner(j, shapeNum + 2, true);
+                    onCorner = onCorner || (q[i].x == c.x && q[i].y == c.y);
+                }
+                EXPECT_TRUE(onCorner) << nu << " " << shapeNum << " " << i;
+            }
+        }
+    }
+}
+
+TEST(PolygonProfileCases, ShapeNumAboveSixIsTheOctagon) {
+    for (int shapeNum : {7, 100, 2147483647}) {
+        for (int nu : {5, 33, 257}) {
+            const std::vector<Dbl2D> octagon = Profile(nu, 6, true, true);
+            const std::vector<Dbl2D> p = Profile(nu, shapeNum, true, true);
+            EXPECT_EQ(std::memcmp(p.data(), octagon.data(), sizeof(Dbl2D) * static_cast<std::size_t>(nu)), 0) << shapeNum;
+        }
+    }
+    // Zero and below stay the circle.
+    const std::vector<Dbl2D> circle = Profile(33, 0);
+    for (int shapeNum : {-1, -2147483647 - 1}) {
+        EXPECT_EQ(std::memcmp(Profile(33, shapeNum).data(), circle.data(), sizeof(Dbl2D) * 33), 0) << shapeNum;
+    }
+}
+
+TEST(PolygonProfileCases, CircleStartsLowAndTurnsTowardsTheAxis) {
+    const std::vector<Dbl2D> p = Profile(33, 0);
+    EXPECT_EQ(p[0].y, -1.0);
+    EXPECT_NEAR(p[8].x, -1.0, 1e-15);
+    EXPECT_NEAR(p[16].y, 1.0, 1e-15);
+    EXPECT_NEAR(p[24].x, 1.0, 1e-15);
+    for (int i = 0; i < 33; ++i) EXPECT_NEAR(std::hypot(p[i].x, p[i].y), 1.0, 1e-15);
+}
+
+// A whole coil: the polygon's corners land where the sweep puts them in the
+// top caps, the body and the bottom caps.
+TEST(PolygonCoil, CornersAtTopBodyAndBottom) {
+    SetDefaultSettings(ShapeSettings);
+    ShapeSettings.ShapeNum = 2;  // square, 8 points per edge at 33 points
+    ShapeSettings.TotalCoils = 1.25f;
+    ShapeSettings.WidthTop = 40;
+    ShapeSettings.WidthBtm = 24;
+    auto record = std::make_unique<PassRecord>();
+    Execute(*record);
+    const double rTop = 40 / 256.0, rBtm = 24 / 256.0;
+    const double zTop = (128 - 20) / 128.0, zBtm = (128 - 243) / 128.0;
+    const double demtTop = 214 / 256.0, demtBtm = 230 / 256.0;
+    // Top half-radius ring: corner 1 (-1, 0) at index 8.
+    const Dbl3D& top = record->Grid[8][1];
+    EXPECT_NEAR(top.x, demtTop - rTop / 2, 1e-15);
+    EXPECT_NEAR(top.z, zTop, 1e-15);
+    // Body row t = 14 of 28: half-way, angle 2 pi * 1.25 / 2; corner 2 (0, 1) at index 16.
+    const double a = 2 * kPi * 1.25 * 14 / 28;
+    const double w = (rTop + rBtm) / 2, rHelix = (demtTop + demtBtm) / 2;
+    const Dbl3D& body = record->Grid[16][16];
+    EXPECT_NEAR(body.x, std::cos(a) * rHelix, 1e-14);
+    EXPECT_NEAR(body.y, std::sin(a) * rHelix, 1e-14);
+    EXPECT_NEAR(body.z, (zTop + zBtm) / 2 + w, 1e-14);
+    // Bottom half-radius ring at the end angle; corner 3 (1, 0) at index 24.
+    const double aEnd = 2 * kPi * 1.25;
+    const Dbl3D& bottom = record->Grid[24][31];
+    EXPECT_NEAR(bottom.x, std::cos(aEnd) * (demtBtm + rBtm / 2), 1e-14);
+    EXPECT_NEAR(bottom.y, std::sin(aEnd) * (demtBtm + rBtm / 2), 1e-14);
+    EXPECT_NEAR(bottom.z, zBtm, 1e-15);
+}
+
+}  // namespace
+}  // namespace spyr

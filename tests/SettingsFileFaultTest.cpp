@@ -1,0 +1,223 @@
+// Settings files that exist but cannot be read, and paths that name no file.
+// An unreadable file leaves the host's record exactly as it was; the file
+// itself is never changed.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PluginLibrary.h"
+#include "TempDir.h"
+
+namespace spyr_test {
+namespace {
+
+const char kSettings[] = "[Setup]\nWidthTop=44\nCoilAR=5\n";
+
+void ExpectReadNormally(const std::string& path) {
+    Record r;
+    Exec(path, r);
+    EXPECT_EQ(r->ProfileCount, 9) << "the settings file is read again once it is free";
+}
+
+// A child process that holds a lock on `path` until it is killed.
+class LockHolder {
+public:
+    LockHolder(const std::string& path, int command, short type) {
+        int ready[2];
+        if (::pipe(ready) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock fl = {};
+            fl.l_type = type;
+            fl.l_whence = SEEK_SET;
+            const char ok = (fd >= 0 && ::fcntl(fd, command, &fl) == 0) ? 'y' : 'n';
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char ok = 'n';
+        if (::read(ready[0], &ok, 1) != 1) ok = 'n';
+        ::close(ready[0]);
+        locked_ = ok == 'y';
+    }
+    ~LockHolder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_;
+    bool locked_ = false;
+};
+
+TEST(SettingsFileFaults, WriteLockHeldByAnotherProcess) {
+    const struct {
+        const char* what;
+        int command;
+    } cases[] = {{"record lock", F_SETLK}, {"open-file-description lock", F_OFD_SETLK}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("locked.ini", kSettings);
+        {
+            LockHolder holder(path, c.command, F_WRLCK);
+            ASSERT_TRUE(holder.locked()) << c.what;
+            Record r;
+            Exec(path, r);
+            EXPECT_TRUE(r.Untouched()) << c.what << ": nothing generated while the file is write-locked";
+        }
+        ExpectReadNormally(path);
+        EXPECT_EQ(ReadBytes(path), kSettings);
+    }
+}
+
+TEST(SettingsFileFaults, ReadLockHeldElsewhereDoesNotStopReading) {
+    TempDir dir;
+    const std::string path = dir.Write("shared.ini", kSettings);
+    LockHolder holder(path, F_SETLK, F_RDLCK);
+    ASSERT_TRUE(holder.locked());
+    ExpectReadNormally(path);
+}
+
+// Locks that the host process holds on its own settings file through its own
+// open file (an open-file-description lock or flock) are still held after
+// the call: the plug-in's lock is separate and goes with its own descriptor.
+// (A classic record lock is released by any close of the file in the
+// process; that is the platform's rule, not something a reader can avoid.)
+TEST(SettingsFileFaults, HostsOwnLocksSurviveTheCall) {
+    const struct {
+        const char* what;
+        bool useFlock;
+    } cases[] = {{"open-file-description lock", false}, {"flock", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("host-locked.ini", kSettings);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        if (c.useFlock) {
+            ASSERT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+        } else {
+            struct flock fl = {};
+            fl.l_type = F_RDLCK;
+            fl.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+        }
+        ExpectReadNormally(path);
+
+        // Another process tries to take a write lock of the same kind: the
+        // host's lock is still in its way.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int cfd = ::open(path.c_str(), O_RDWR);
+            if (cfd < 0) ::_exit(2);
+            if (c.useFlock) ::_exit(::flock(cfd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+            struct flock probe = {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            ::_exit(::fcntl(cfd, F_OFD_SETLK, &probe) != 0 && errno == EAGAIN ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": the host's lock was dropped";
+        ::close(fd);
+    }
+}
+
+// CI runs as root, which reads any file: the call runs in a child that has
+// dropped to an unprivileged user. Exit codes: 0 untouched record, 1 record
+// written, 3 setup failed, 4 the child could still open the file.
+TEST(SettingsFileFaults, NoReadPermission) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = dir.Write("secret.ini", kSettings);
+    ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
+    LoadPlugin();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+        }
+        const int probe = ::open(path.c_str(), O_RDONLY);
+        if (probe >= 0) ::_exit(4);
+        Record r;
+        Exec(path, r);
+        ::_exit(r.Untouched() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died";
+    EXPECT_NE(WEXITSTATUS(status), 3) << "could not drop privileges";
+    EXPECT_NE(WEXITSTATUS(status), 4) << "the file was still readable: the test proves nothing";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a settings file without read permission was not reported";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(ReadBytes(path), kSettings);
+}
+
+TEST(SettingsFileFaults, SpecialFilesAreUnreadableAndNeverBlock) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string socketPath = dir.File("socket.ini");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    for (const std::string& path : {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
+        Record r;
+        Exec(path, r);  // a blocking open or an endless read would hang here
+        EXPECT_TRUE(r.Untouched()) << path;
+    }
+    ::close(sock);
+    struct stat st;
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(SettingsFileFaults, DirectoriesAndMissingFilesGiveDefaults) {
+    TempDir dir;
+    Record defaults;
+    ExecNullPath(defaults);
+    const std::string paths[] = {dir.path(), dir.path() + "/", dir.File("missing.ini"),
+                                 dir.File("missing/deeper.ini"), dir.File(std::string(5000, 'n'))};
+    for (const std::string& path : paths) {
+        Record r;
+        Exec(path, r);
+        EXPECT_TRUE(r.SameCoil(defaults)) << path.substr(0, 80);
+        EXPECT_NE(::access(dir.File("missing.ini").c_str(), F_OK), 0);
+    }
+}
+
+TEST(SettingsFileFaults, PathThatIsNotUtf16NamesNoFile) {
+    Record defaults, r;
+    ExecNullPath(defaults);
+    const SpyrChar16 lone[] = {'/', 't', 'm', 'p', '/', 0xDC00, 0};
+    const SpyrChar16* path = lone;
+    LoadPlugin().exec(&path, r.get());
+    EXPECT_TRUE(r.SameCoil(defaults));
+}
+
+}  // namespace
+}  // namespace spyr_test
