@@ -1,22 +1,26 @@
-# Thin wrapper over CMake. `make` builds everything and runs the main job;
-# `make test` builds and runs every test suite.
-BUILD    ?= build
-JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
-CMAKE_ARGS ?=
+# Thin wrapper over the CMake presets. `make` builds everything and runs the
+# main job; `make test` builds and runs every test suite.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native locale clean
+.PHONY: all build test test-native test-i386 locale clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DSPYR_WERROR=ON $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
 
-test: test-native
+test: test-native test-i386
 
 test-native: build locale
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset native -j $(JOBS)
+
+# 32-bit x86 with SSE2 arithmetic; needs g++-multilib (and qemu-user where
+# the kernel cannot run 32-bit programs).
+test-i386: locale
+	cmake --preset linux-i386
+	cmake --build --preset linux-i386 -j $(JOBS)
+	ctest --preset linux-i386 -j $(JOBS)
 
 # The comma-locale test needs de_DE.UTF-8; generate it where we may.
 locale:
@@ -25,4 +29,4 @@ locale:
 	  echo "note: could not generate de_DE.UTF-8; the comma-locale test will be skipped"
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf build build-i386 build-sanitize build-fuzz build-bench out

@@ -15,7 +15,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__i386__) || defined(_M_IX86)
+#if defined(SPYR_CALL)
+   /* set by the build */
+#elif defined(__i386__) || defined(_M_IX86)
 #  if defined(_MSC_VER)
 #    define SPYR_CALL __stdcall
 #  else
