@@ -2,9 +2,12 @@
 # main job; `make test` builds and runs every test suite.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-i386 locale clean
+.PHONY: all build test test-native test-i386 locale gallery clean
 
+# The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
+	mkdir -p out
+	./build/spyr --info -o out/coil.obj -o out/coil.stl -o out/coil.svg
 
 build:
 	cmake --preset native
@@ -27,6 +30,16 @@ locale:
 	@locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$$' || \
 	  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || \
 	  echo "note: could not generate de_DE.UTF-8; the comma-locale test will be skipped"
+
+# The pictures in docs/gallery, made by spyr itself.
+gallery: build
+	./build/spyr -o docs/gallery/circle.svg
+	./build/spyr --set ShapeNum=1 --set ShapeRotated=1 --set CoilAR=4 --set TotalCoils=30 -o docs/gallery/triangle.svg
+	./build/spyr --set ShapeNum=2 --set ShapeCrystallized=1 --set CoilAR=1 -o docs/gallery/crystallized-square.svg
+	./build/spyr --set WidthTop=60 --set WidthBtm=8 --set DemtTop=170 --set DemtBtm=40 --set TotalCoils=50 \
+	  --set CoilAR=4 -o docs/gallery/conical.svg
+	./build/spyr --set isCylinder=1 --set TotalCoils=25 --set WidthTop=40 --set WidthBtm=40 --set CoilAR=4 \
+	  -o docs/gallery/cylinder.svg
 
 clean:
 	rm -rf build build-i386 build-sanitize build-fuzz build-bench out

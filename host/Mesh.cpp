@@ -1,0 +1,136 @@
+#include "Mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+
+namespace spyr_host {
+namespace {
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+}  // namespace
+
+Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c) { return Cross(Sub(b, a), Sub(c, a)); }
+
+Mesh BuildMesh(const SpyrPassRecord& record) {
+    Mesh mesh;
+    const int nu = mesh.profileCount = record.ProfileCount;
+    const int nv = mesh.rowCount = record.RowCount;
+    mesh.cylinder = record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER;
+    const auto n = static_cast<std::uint32_t>(nu * nv);
+    auto index = [&](int u, int v) { return static_cast<std::uint32_t>(v * nu + u); };
+    auto point = [&](std::uint32_t i) {
+        const SpyrDbl3D& p = record.Grid[i % static_cast<std::uint32_t>(nu)][i / static_cast<std::uint32_t>(nu)];
+        return Vec3{p.x, p.y, p.z};
+    };
+
+    // Weld points that coincide up to rounding: the seam, the collapsed cap
+    // rows, gathered polygon points. At most 1285 points, so pairwise.
+    double scale = 1;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Vec3 p = point(i);
+        scale = std::max({scale, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    }
+    const double eps = 1e-9 * scale;
+    std::vector<std::uint32_t> parent(n);
+    std::iota(parent.begin(), parent.end(), 0u);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Vec3 a = point(i);
+        for (std::uint32_t j = i + 1; j < n; ++j) {
+            const Vec3 b = point(j);
+            if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps) {
+                const std::uint32_t ra = Find(parent, i), rb = Find(parent, j);
+                if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+            }
+        }
+    }
+    std::vector<std::uint32_t> vertexOf(n);
+    std::vector<std::uint32_t> vertexOfRoot(n, UINT32_MAX);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t root = Find(parent, i);
+        if (vertexOfRoot[root] == UINT32_MAX) {
+            vertexOfRoot[root] = static_cast<std::uint32_t>(mesh.vertices.size());
+            mesh.vertices.push_back(point(root));
+        }
+        vertexOf[i] = vertexOfRoot[root];
+    }
+
+    // The grid's own orientation: outward when the profile turns one way,
+    // inward when a negative Clockwize mirrors it. Measure it on the faces
+    // against each row's centre and flip everything if needed.
+    double outward = 0;
+    for (int v = 0; v + 1 < nv; ++v) {
+        Vec3 centre{0, 0, 0};
+        for (int u = 0; u + 1 < nu; ++u) {
+            const Vec3 p = point(index(u, v));
+            centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+        }
+        centre = {centre.x / (nu - 1), centre.y / (nu - 1), centre.z / (nu - 1)};
+        for (int u = 0; u + 1 < nu; ++u) {
+            const Vec3 a = point(index(u, v)), b = point(index(u + 1, v)), c = point(index(u + 1, v + 1));
+            outward += Dot(Normal(a, b, c), Sub(a, centre));
+        }
+    }
+    const bool flip = outward < 0;
+
+    auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, bool loose) {
+        if (a == b || b == c || a == c) return;
+        const std::array<std::uint32_t, 3> t = flip ? std::array<std::uint32_t, 3>{a, c, b}
+                                                    : std::array<std::uint32_t, 3>{a, b, c};
+        mesh.triangles.push_back(t);
+        if (loose) mesh.looseTriangles.push_back(t);
+    };
+    for (int v = 0; v + 1 < nv; ++v) {
+        for (int u = 0; u + 1 < nu; ++u) {
+            const std::uint32_t a = vertexOf[index(u, v)], b = vertexOf[index(u + 1, v)];
+            const std::uint32_t c = vertexOf[index(u + 1, v + 1)], d = vertexOf[index(u, v + 1)];
+            const bool quad = a != b && a != c && a != d && b != c && b != d && c != d;
+            if (quad) {
+                mesh.quads.push_back(flip ? std::array<std::uint32_t, 4>{a, d, c, b}
+                                          : std::array<std::uint32_t, 4>{a, b, c, d});
+            }
+            addTriangle(a, b, c, !quad);
+            addTriangle(a, c, d, !quad);
+        }
+    }
+    return mesh;
+}
+
+MeshStats Measure(const Mesh& mesh) {
+    MeshStats s;
+    if (!mesh.vertices.empty()) s.min = s.max = mesh.vertices[0];
+    for (const Vec3& p : mesh.vertices) {
+        s.min = {std::min(s.min.x, p.x), std::min(s.min.y, p.y), std::min(s.min.z, p.z)};
+        s.max = {std::max(s.max.x, p.x), std::max(s.max.y, p.y), std::max(s.max.z, p.z)};
+    }
+    std::unordered_map<std::uint64_t, int> directed;
+    directed.reserve(mesh.triangles.size() * 3);
+    auto key = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; };
+    for (const auto& t : mesh.triangles) {
+        for (int k = 0; k < 3; ++k) ++directed[key(t[k], t[(k + 1) % 3])];
+        const Vec3 &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
+        s.volume += Dot(a, Cross(b, c)) / 6;
+    }
+    s.closed = !mesh.triangles.empty();
+    for (const auto& [edge, count] : directed) {
+        const auto reverse = directed.find(key(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge >> 32)));
+        if (count != 1 || reverse == directed.end() || reverse->second != 1) {
+            s.closed = false;
+            break;
+        }
+    }
+    return s;
+}
+
+}  // namespace spyr_host

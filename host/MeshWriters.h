@@ -1,0 +1,18 @@
+// Mesh file formats. Each returns the whole file's bytes.
+#ifndef SPYR_HOST_MESHWRITERS_H
+#define SPYR_HOST_MESHWRITERS_H
+
+#include <string>
+
+#include "Mesh.h"
+
+namespace spyr_host {
+
+std::string WriteObj(const Mesh& mesh);  // quads where the grid kept them, else triangles
+std::string WriteStl(const Mesh& mesh);  // binary, little-endian
+std::string WritePly(const Mesh& mesh);  // binary little-endian, float vertices, triangles
+std::string WriteSvg(const Mesh& mesh);  // flat-shaded three-quarter view
+
+}  // namespace spyr_host
+
+#endif

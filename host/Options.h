@@ -1,0 +1,31 @@
+// spyr's command line.
+#ifndef SPYR_HOST_OPTIONS_H
+#define SPYR_HOST_OPTIONS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace spyr_host {
+
+struct Options {
+    std::string settingsPath;                                  // empty: built-in defaults
+    std::vector<std::pair<std::string, std::string>> overrides; // --set KEY=VALUE, in order
+    std::vector<std::string> outputs;                          // -o FILE
+    std::string pluginPath;                                    // empty: the libSpyr beside spyr
+    bool info = false;
+    bool help = false;
+    bool version = false;
+};
+
+enum class OutputFormat { Obj, Stl, Ply, Svg, Unknown };
+OutputFormat FormatOf(const std::string& path);
+
+// Parses argv; on a usage error returns false with a one-line message.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+extern const char kUsage[];
+
+}  // namespace spyr_host
+
+#endif

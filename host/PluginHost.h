@@ -1,0 +1,48 @@
+// The plug-in as a host drives it: loaded with the dynamic loader, entry
+// points looked up by name, a full record owned here.
+#ifndef SPYR_HOST_PLUGINHOST_H
+#define SPYR_HOST_PLUGINHOST_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "spyr.h"
+
+namespace spyr_host {
+
+struct Registration {
+    std::string value1, value2, idCode, value4;
+    std::int32_t value5 = 0;
+    double date = 0;
+    std::uint32_t result = 0;
+};
+
+class PluginHost {
+public:
+    ~PluginHost();
+    // Loads the library and its three entry points; false with a message.
+    bool Load(const std::string& path, std::string& error);
+
+    std::string Name() const;
+    Registration Register() const;
+
+    // Generates into `record`. False when the plug-in left the record
+    // unwritten: it could not read the settings file.
+    bool Generate(const std::string& settingsPath, SpyrPassRecord& record) const;
+
+private:
+    void* handle_ = nullptr;
+    PluginNameHQ2Fn name_ = nullptr;
+    PluginRgstHQ2Fn rgst_ = nullptr;
+    PluginExecHQ2Fn exec_ = nullptr;
+};
+
+// The libSpyr next to the running program.
+std::string DefaultPluginPath(const char* argv0);
+
+std::string Utf16ToUtf8(const SpyrChar16* s);
+
+}  // namespace spyr_host
+
+#endif

@@ -1,0 +1,243 @@
+// spyr run as a user runs it: a separate process, files read back.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../TempDir.h"
+#include "MeshFiles.h"
+
+namespace spyr_test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs spyr (under the 32-bit emulator where the build needs one) with
+// TMPDIR pointing at `tmp`.
+RunResult RunSpyr(const std::vector<std::string>& args, const std::string& tmp) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+    std::vector<std::string> argv;
+    std::istringstream emulator(SPYR_EMULATOR);
+    for (std::string part; std::getline(emulator, part, ';');) {
+        if (!part.empty()) argv.push_back(part);
+    }
+    argv.push_back(SPYR_PROGRAM);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(&a[0]);
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadBytes(outPath);
+    r.err = ReadBytes(errPath);
+    return r;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+// "name: value" from --info.
+std::string InfoField(const std::string& info, const std::string& name) {
+    std::istringstream in(info);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, name.size() + 1, name + ":") == 0) {
+            const std::size_t at = line.find_first_not_of(' ', name.size() + 1);
+            return at == std::string::npos ? "" : line.substr(at);
+        }
+    }
+    return "<missing " + name + ">";
+}
+
+struct FormatCase {
+    const char* what;
+    std::vector<std::string> sets;
+    bool closed;
+    std::size_t vertices, triangles;  // after welding
+};
+
+TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
+    const FormatCase cases[] = {
+        // 31 rings of 32 + two cap centres; 30 x 32 body quads + 2 x 32 cap fans.
+        {"default coil", {}, true, 994, 1984},
+        // 33 rings of 32, no caps.
+        {"cylinder", {"isCylinder=1"}, false, 1056, 2048},
+        {"turned the other way", {"Clockwize=-1"}, true, 994, 1984},
+        // Square gathered on its corners: 4 distinct points a ring, 4 quads a row.
+        {"crystallized square", {"ShapeNum=2", "ShapeCrystallized=1"}, true, 31 * 4 + 2, 30 * 8 + 2 * 4},
+        // Rows 1 to 255 are rings of 4 distinct points.
+        {"octagon, long", {"ShapeNum=6", "CoilAR=6"}, true, 255 * 4 + 2, 254 * 8 + 2 * 4},
+    };
+    for (const FormatCase& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"--info", "-o", dir.File("c.obj"), "-o", dir.File("c.stl"),
+                                         "-o", dir.File("c.ply"), "-o", dir.File("c.svg")};
+        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
+        const RunResult r = RunSpyr(args, dir.path());
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(InfoField(r.out, "vertices"), std::to_string(c.vertices)) << c.what;
+        EXPECT_EQ(InfoField(r.out, "triangles"), std::to_string(c.triangles)) << c.what;
+        EXPECT_EQ(InfoField(r.out, "closed"), c.closed ? "yes" : "no") << c.what;
+        EXPECT_EQ(InfoField(r.out, "plug-in"), "Spyr,3");
+
+        const ObjFile obj = ReadObj(ReadBytes(dir.File("c.obj")));
+        ASSERT_TRUE(obj.ok) << c.what;
+        EXPECT_EQ(obj.vertices, c.vertices) << c.what;
+        EXPECT_EQ(2 * obj.quads + obj.triangles, c.triangles) << c.what;
+
+        const TriangleSoup stl = ReadStl(ReadBytes(dir.File("c.stl")));
+        ASSERT_TRUE(stl.ok) << c.what;
+        EXPECT_EQ(stl.triangles.size(), c.triangles) << c.what;
+        EXPECT_EQ(stl.vertices.size(), c.vertices) << c.what;
+        EXPECT_EQ(IsClosedManifold(stl), c.closed) << c.what;
+        if (c.closed) {
+            EXPECT_GT(Volume(stl), 0) << c.what << ": faces must point outward";
+        }
+
+        const TriangleSoup ply = ReadPly(ReadBytes(dir.File("c.ply")));
+        ASSERT_TRUE(ply.ok) << c.what;
+        EXPECT_EQ(ply.vertices.size(), c.vertices) << c.what;
+        EXPECT_EQ(ply.triangles.size(), c.triangles) << c.what;
+        EXPECT_EQ(IsClosedManifold(ply), c.closed) << c.what;
+
+        const std::string svg = ReadBytes(dir.File("c.svg"));
+        EXPECT_EQ(svg.compare(0, 4, "<svg"), 0) << c.what;
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << c.what;
+        EXPECT_GT(svg.find("<polygon"), 0u) << c.what;
+        EXPECT_EQ(ListDir(dir.path()).size(), 4u) << c.what << ": no temporary files left";
+    }
+}
+
+// Constant radii: the swept tube's volume is area x helix radius x angle.
+// The mesh differs from it only by the profile polygon's area and by the
+// chords of the sweep, whose segments of angle d hold area x R x sin d.
+TEST(SpyrCli, VolumeAgreesWithTheSweptTube) {
+    const struct {
+        const char* what;
+        std::vector<std::string> sets;
+        double area;      // of the profile as the grid has it, per unit radius squared
+        double segments;  // body segments
+    } cases[] = {
+        {"circle 17 x 65", {"CoilAR=4"}, 8 * std::sin(2 * kPi / 16), 60},
+        {"circle turned the other way", {"CoilAR=4", "Clockwize=-1"}, 8 * std::sin(2 * kPi / 16), 60},
+        {"rotated square 5 x 257", {"CoilAR=6", "ShapeNum=2", "ShapeRotated=1"}, 2, 252},
+        {"octagon 9 x 129", {"CoilAR=5", "ShapeNum=6"}, 4 * std::sin(2 * kPi / 8), 124},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"--info", "-o", dir.File("v.stl"), "--set", "TotalCoils=15",
+                                         "--set", "WidthTop=40", "--set", "WidthBtm=40", "--set", "DemtTop=180",
+                                         "--set", "DemtBtm=180"};
+        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
+        const RunResult r = RunSpyr(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const TriangleSoup stl = ReadStl(ReadBytes(dir.File("v.stl")));
+        ASSERT_TRUE(IsClosedManifold(stl)) << c.what;
+        const double rTube = 40 / 256.0, rHelix = 180 / 256.0, angle = 2 * kPi * 1.5;
+        const double d = angle / c.segments;
+        const double swept = c.area * rTube * rTube * rHelix * angle;
+        const double expected = swept * std::sin(d) / d;
+        const double volume = std::stod(InfoField(r.out, "volume"));
+        EXPECT_NEAR(volume / expected, 1.0, 2e-3) << c.what << ": swept tube " << swept;
+        EXPECT_NEAR(Volume(stl) / volume, 1.0, 1e-5) << c.what << ": the STL encloses the same volume";
+        // The discretisation itself stays within its bound of the exact tube.
+        const double circle = kPi * rTube * rTube * rHelix * angle;
+        EXPECT_LT(std::fabs(volume - circle) / circle, 1 - c.area / kPi + d * d / 6 + 2e-3) << c.what;
+    }
+}
+
+TEST(SpyrCli, SetOverridesWithoutTouchingTheUsersFile) {
+    TempDir dir;
+    const std::string text = "; mine\r\n[setup]\r\nCoilAR=1\r\nWidthTop=30\r\n";
+    const std::string settings = dir.Write("user.ini", text);
+    const RunResult r = RunSpyr({settings, "--set", "CoilAR=6", "--set", "isCylinder=1", "--info"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(InfoField(r.out, "grid"), "5 x 257 (profile points x rows)");
+    EXPECT_EQ(InfoField(r.out, "surface"), "cylinder (open)");
+    EXPECT_EQ(ReadBytes(settings), text);
+    EXPECT_EQ(ListDir(dir.path()).size(), 1u) << "the private settings copy is removed";
+
+    const RunResult plain = RunSpyr({settings, "--info"}, dir.path());
+    EXPECT_EQ(InfoField(plain.out, "grid"), "65 x 17 (profile points x rows)");
+    const RunResult noFile = RunSpyr({"--set", "CoilAR=5", "--info"}, dir.path());
+    EXPECT_EQ(InfoField(noFile.out, "grid"), "9 x 129 (profile points x rows)");
+}
+
+TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string out = dir.File("out.stl");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"unknown extension", {"-o", dir.File("coil.xyz"), "-o", out}, 2, "unknown output format"},
+        {"unwritable output", {"-o", out, "-o", dir.File("no/such/dir/coil.obj")}, 2, "cannot write"},
+        {"missing settings file", {dir.File("absent.ini"), "-o", out}, 2, "does not exist"},
+        {"--set without =", {"--set", "CoilAR", "-o", out}, 2, "KEY=VALUE"},
+        {"--set without key", {"--set", "=3", "-o", out}, 2, "needs a key"},
+        {"unknown option", {"--frobnicate", "-o", out}, 2, "unknown option"},
+        {"unreadable settings", {fifo, "-o", out}, 1, "could not read settings file"},
+        {"missing plug-in", {"--plugin", dir.File("libNone.so"), "-o", out}, 1, "cannot load plug-in"},
+        {"not a plug-in", {"--plugin", SPYR_NOT_A_PLUGIN, "-o", out}, 1, "no entry point PluginRgstHQ2"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunSpyr(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
+        EXPECT_EQ(::access(out.c_str(), F_OK), -1) << c.what << ": nothing written";
+        EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": only the FIFO is left";
+    }
+}
+
+TEST(SpyrCli, HelpAndVersion) {
+    TempDir dir;
+    const RunResult help = RunSpyr({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: spyr"), std::string::npos);
+    const RunResult version = RunSpyr({"--version"}, dir.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.compare(0, 5, "spyr "), 0);
+}
+
+}  // namespace
+}  // namespace spyr_test
