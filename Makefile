@@ -2,7 +2,7 @@
 # main job; `make test` builds and runs every test suite.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-i386 locale gallery clean
+.PHONY: all build test test-native test-i386 test-sanitize fuzz locale gallery clean
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -13,7 +13,7 @@ build:
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
-test: test-native test-i386
+test: test-native test-i386 test-sanitize fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -24,6 +24,17 @@ test-i386: locale
 	cmake --preset linux-i386
 	cmake --build --preset linux-i386 -j $(JOBS)
 	ctest --preset linux-i386 -j $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: locale
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+# Every fuzzer for FUZZ_SECONDS each (default 60), after replaying the
+# committed corpus and regression inputs.
+fuzz:
+	JOBS=$(JOBS) ./fuzz/run.sh
 
 # The comma-locale test needs de_DE.UTF-8; generate it where we may.
 locale:

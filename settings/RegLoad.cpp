@@ -20,6 +20,11 @@ LoadStatus RegLoad(std::u16string_view path) {
     IniFile ini;
     if (!ini.Open(utf8Path)) return LoadStatus::Unreadable;
 
+    ApplySettings(ini, s);
+    return LoadStatus::Loaded;
+}
+
+void ApplySettings(const IniFile& ini, ShapeSettingsRecord& s) {
     static constexpr char kSection[] = "Setup";
     const double coilsDefault = std::trunc(static_cast<double>(s.TotalCoils) * 10.0);
     const float coils = static_cast<float>(ini.ReadDecimal(kSection, "TotalCoils", coilsDefault) / 10.0);
@@ -36,11 +41,10 @@ LoadStatus RegLoad(std::u16string_view path) {
     s.CoilAR = ini.ReadInteger(kSection, "CoilAR", s.CoilAR);
     s.ShapeNum = ini.ReadInteger(kSection, "ShapeNum", s.ShapeNum);
 
-    s.ShapeRotated = ini.ReadFlag(kSection, "ShapeRotated", false);
-    s.ShapeCrystallized = ini.ReadFlag(kSection, "ShapeCrystallized", false);
-    s.ShapeArranged = ini.ReadFlag(kSection, "ShapeArranged", false);
-    s.isCylinder = ini.ReadFlag(kSection, "isCylinder", false);
-    return LoadStatus::Loaded;
+    s.ShapeRotated = ini.ReadFlag(kSection, "ShapeRotated", s.ShapeRotated);
+    s.ShapeCrystallized = ini.ReadFlag(kSection, "ShapeCrystallized", s.ShapeCrystallized);
+    s.ShapeArranged = ini.ReadFlag(kSection, "ShapeArranged", s.ShapeArranged);
+    s.isCylinder = ini.ReadFlag(kSection, "isCylinder", s.isCylinder);
 }
 
 }  // namespace spyr

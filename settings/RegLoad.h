@@ -17,6 +17,13 @@ enum class LoadStatus {
 // belong to the generator.
 LoadStatus RegLoad(std::u16string_view path);
 
+class IniFile;
+struct ShapeSettingsRecord;
+
+// Overwrites the loadable fields of `s` with what section "Setup" of `ini`
+// gives; the fields keep their values where the file gives none.
+void ApplySettings(const IniFile& ini, ShapeSettingsRecord& s);
+
 }  // namespace spyr
 
 #endif

@@ -114,7 +114,7 @@ TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
                 }
                 EXPECT_EQ(i, nu - 1);
                 EXPECT_EQ(std::memcmp(&p[nu - 1], &p[0], sizeof(Dbl2D)), 0);
-                EXPECT_TRUE(std::isnan(p[nu].x) || nu == 257) << "nothing written past the ring";
+                EXPECT_TRUE(nu == 257 || std::isnan(p[static_cast<std::size_t>(nu)].x)) << "nothing written past the ring";
             }
         }
     }

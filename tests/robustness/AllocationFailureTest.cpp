@@ -1,0 +1,107 @@
+// Exhausted memory during a call: every allocation the call makes is made to
+// fail in turn. The call must return to the host, release what it had, leave
+// the record as the host passed it, and the next call must be normal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "PluginLibrary.h"
+#include "TempDir.h"
+
+namespace {
+
+// Replaces the global allocation functions of the process, so they serve the
+// loaded plug-in too.
+long g_allocations = 0;  // made since the counter was reset
+long g_live = 0;         // not yet released
+long g_failAt = 0;       // 1-based allocation that throws; 0: none
+
+void* Allocate(std::size_t size) {
+    if (g_failAt != 0 && ++g_allocations == g_failAt) throw std::bad_alloc();
+    if (g_failAt == 0) ++g_allocations;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    ++g_live;
+    return p;
+}
+
+void Release(void* p) {
+    if (p == nullptr) return;
+    --g_live;
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+
+namespace spyr_test {
+namespace {
+
+// One PluginExecHQ2 with allocation `failAt` of the call failing (0: none);
+// the path is prepared first so only the plug-in's allocations count.
+long CallCounting(const std::string& path, Record& record, long failAt) {
+    const std::u16string wide = ToUtf16(path);
+    std::vector<SpyrChar16> units(wide.begin(), wide.end());
+    units.push_back(0);
+    const SpyrChar16* p = units.data();
+    const PluginExecHQ2Fn exec = LoadPlugin().exec;
+    g_allocations = 0;
+    g_failAt = failAt;
+    exec(&p, record.get());
+    g_failAt = 0;
+    return g_allocations;
+}
+
+TEST(ExhaustedMemory, EveryAllocationOfACallMayFail) {
+    TempDir dir;
+    const std::string text = "; typical\n[Setup]\nTotalCoils=35\nWidthTop=30\nCoilAR=4\nShapeNum=3\n";
+    const std::string path = dir.Write("settings.ini", text);
+    Record normal, record;
+    LoadPlugin();
+    Exec(path, normal);  // warm up: anything allocated once per process
+
+    const long liveBefore = g_live;
+    const long perCall = CallCounting(path, record, 0);
+    EXPECT_EQ(g_live, liveBefore) << "a normal call releases all it allocates";
+    ASSERT_GT(perCall, 0) << "the replacement does not see the plug-in's allocations";
+    std::printf("  one call allocates %ld times\n", perCall);
+
+    for (long n = 1; n <= perCall; ++n) {
+        Record failed;
+        const long live = g_live;
+        CallCounting(path, failed, n);  // must return, not throw or abort
+        EXPECT_EQ(g_live, live) << "allocation " << n << " failed: something leaked";
+        EXPECT_TRUE(failed.Untouched()) << "allocation " << n << " failed: the record was written";
+
+        Record next;
+        Exec(path, next);
+        EXPECT_TRUE(next.SameCoil(normal)) << "the call after failed allocation " << n;
+    }
+    EXPECT_EQ(ReadBytes(path), text);
+}
+
+}  // namespace
+}  // namespace spyr_test
