@@ -75,25 +75,19 @@ void Execute(PassRecord& record) {
     const double cw = s.Clockwize;
     const double twoCw = WrapTwice(s.Clockwize);
     const double coils = s.TotalCoils;
-    auto& grid = record.Grid;
+    const bool caps = !s.isCylinder;
 
-    if (!s.isCylinder) {
-        for (int c = 0; c <= 1; ++c) {
-            const double r = rWidthTop / 2 * c;
-            for (int u = 0; u < nu; ++u) {
-                grid[u][c] = {cw * rDemtTop + r * profile[u].x, 0.0, zTop + r * profile[u].y};
-            }
-        }
-    }
-
-    const int last = s.isCylinder ? nv - 1 : nv - 5;  // L: body rows span t = 0..L
-    const int vStart = s.isCylinder ? 0 : 2;
+    // The body's rows first: one angle, centre, tube radius and height each.
+    struct Row {
+        double ca, sa;  // cos and sin of the row's angle
+        double ox, oy;  // Clockwize times the helix centre
+        double w, z;    // tube radius and height
+    };
+    Row rows[kGridMax];
+    const int last = caps ? nv - 5 : nv - 1;  // L: body rows span t = 0..L
+    const int vStart = caps ? 2 : 0;
     // An arranged coil of zero turns per row has no angle step: it stays at 0.
     const bool noTurn = s.ShapeArranged && coils == 0.0;
-    auto bodyAngle = [&](int t) {
-        if (noTurn) return 0.0;
-        return s.ShapeArranged ? twoCw * kPi / coils * t : twoCw * kPi * coils * t / last;
-    };
     for (int t = 0; t <= last; ++t) {
         double a, rHelix, rTube, z;
         if (last == 0) {
@@ -103,33 +97,40 @@ void Execute(PassRecord& record) {
             rTube = rWidthTop;
             z = zTop;
         } else {
-            a = bodyAngle(t);
+            if (noTurn) a = 0.0;
+            else a = s.ShapeArranged ? twoCw * kPi / coils * t : twoCw * kPi * coils * t / last;
             rHelix = ((last - t) * rDemtTop + t * rDemtBtm) / last;
             rTube = ((last - t) * rWidthTop + t * rWidthBtm) / last;
             z = ((last - t) * zTop + t * zBtm) / last;
         }
         const double ca = std::cos(a), sa = std::sin(a);
-        const double cx = ca * rHelix, cy = sa * rHelix;
-        const int v = vStart + t;
-        for (int u = 0; u < nu; ++u) {
-            const double q = rTube * profile[u].x;
-            grid[u][v] = {ca * q + cw * cx, sa * q + cw * cy, rTube * profile[u].y + z};
-        }
+        rows[t] = {ca, sa, cw * (ca * rHelix), cw * (sa * rHelix), rTube, z};
     }
 
-    if (!s.isCylinder) {
-        double aEnd;
-        if (noTurn) aEnd = 0.0;
-        else aEnd = s.ShapeArranged ? twoCw * kPi / coils * last : twoCw * kPi * coils;
-        const double ca = std::cos(aEnd), sa = std::sin(aEnd);
-        const double cx = ca * rDemtBtm, cy = sa * rDemtBtm;
-        for (int c = 0; c <= 1; ++c) {
-            const double r = rWidthBtm / 2 * c;
-            const int v = nv - 1 - c;
-            for (int u = 0; u < nu; ++u) {
-                grid[u][v] = {ca * r * profile[u].x + cw * cx, sa * r * profile[u].x + cw * cy,
-                              zBtm + r * profile[u].y};
-            }
+    // The bottom caps stand at the body's end angle.
+    double aEnd = 0.0;
+    if (caps && !noTurn) aEnd = s.ShapeArranged ? twoCw * kPi / coils * last : twoCw * kPi * coils;
+    const double caEnd = std::cos(aEnd), saEnd = std::sin(aEnd);
+    const double oxEnd = cw * (caEnd * rDemtBtm), oyEnd = cw * (saEnd * rDemtBtm);
+    const double sTop = rWidthTop / 2, sBtm = rWidthBtm / 2;
+
+    // Then the grid one profile point at a time: Grid[u] is contiguous in v.
+    for (int u = 0; u < nu; ++u) {
+        const Dbl2D p = profile[u];
+        Dbl3D* column = record.Grid[u];
+        if (caps) {
+            // Row 0 collapses to the tube's centre, row 1 is half the radius.
+            column[0] = {cw * rDemtTop + 0.0 * p.x, 0.0, zTop + 0.0 * p.y};
+            column[1] = {cw * rDemtTop + sTop * p.x, 0.0, zTop + sTop * p.y};
+        }
+        for (int t = 0; t <= last; ++t) {
+            const Row& r = rows[t];
+            const double q = r.w * p.x;
+            column[vStart + t] = {r.ca * q + r.ox, r.sa * q + r.oy, r.w * p.y + r.z};
+        }
+        if (caps) {
+            column[nv - 2] = {caEnd * sBtm * p.x + oxEnd, saEnd * sBtm * p.x + oyEnd, zBtm + sBtm * p.y};
+            column[nv - 1] = {caEnd * 0.0 * p.x + oxEnd, saEnd * 0.0 * p.x + oyEnd, zBtm + 0.0 * p.y};
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "settings/IniTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace spyr {
@@ -39,6 +40,12 @@ void IniTable::Clear() {
 
 void IniTable::Parse(std::string_view text) {
     Clear();
+    // Room for every entry and section at once: neither can outnumber the
+    // lines, nor the '=' or '[' that they need.
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                                       std::count(text.begin(), text.end(), '\r')) + 1;
+    entries_.reserve(std::min(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '='))));
+    sections_.reserve(std::min(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '['))));
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;

@@ -1,6 +1,7 @@
 #include "settings/ValueForms.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -116,15 +117,22 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
     if (i != n) return false;
 
     // Hand strtod only digits and an exponent: no decimal point, so the
-    // process's locale cannot change the reading.
-    std::string digits;
-    digits.reserve(intEnd - intBegin + fracEnd - fracBegin + 32);
-    if (negative) digits.push_back('-');
+    // process's locale cannot change the reading. Short numbers need no heap.
+    const std::size_t digitsGiven = intEnd - intBegin + fracEnd - fracBegin;
+    char small[64];
+    std::string large;
+    char* buf = small;
+    if (digitsGiven + 24 > sizeof small) {
+        large.resize(digitsGiven + 24);
+        buf = &large[0];
+    }
+    std::size_t len = 0;
+    if (negative) buf[len++] = '-';
     std::size_t significant = 0;
     auto append = [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             if (significant == 0 && s[k] == '0') continue;
-            digits.push_back(s[k]);
+            buf[len++] = s[k];
             ++significant;
         }
     };
@@ -139,10 +147,9 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
     const std::int64_t digitCount = static_cast<std::int64_t>(significant);
     if (exponent > 100000) exponent = 100000;
     if (exponent < -(digitCount + 100000)) exponent = -(digitCount + 100000);
-    digits.push_back('e');
-    digits += std::to_string(exponent);
+    std::snprintf(buf + len, 24, "e%lld", static_cast<long long>(exponent));
 
-    const double value = std::strtod(digits.c_str(), nullptr);
+    const double value = std::strtod(buf, nullptr);
     if (!std::isfinite(value)) return false;
     out = value;
     return true;

@@ -3,59 +3,13 @@
 // the record as the host passed it, and the next call must be normal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "PluginLibrary.h"
 #include "TempDir.h"
 
-namespace {
-
-// Replaces the global allocation functions of the process, so they serve the
-// loaded plug-in too.
-long g_allocations = 0;  // made since the counter was reset
-long g_live = 0;         // not yet released
-long g_failAt = 0;       // 1-based allocation that throws; 0: none
-
-void* Allocate(std::size_t size) {
-    if (g_failAt != 0 && ++g_allocations == g_failAt) throw std::bad_alloc();
-    if (g_failAt == 0) ++g_allocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    ++g_live;
-    return p;
-}
-
-void Release(void* p) {
-    if (p == nullptr) return;
-    --g_live;
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+#include "CountingAllocator.h"
 
 namespace spyr_test {
 namespace {
