@@ -123,11 +123,19 @@ void Execute(PassRecord& record) {
             column[0] = {cw * rDemtTop + 0.0 * p.x, 0.0, zTop + 0.0 * p.y};
             column[1] = {cw * rDemtTop + sTop * p.x, 0.0, zTop + sTop * p.y};
         }
-        for (int t = 0; t <= last; ++t) {
+        Dbl3D* body = column + vStart;
+        auto bodyPoint = [&](int t) {
             const Row& r = rows[t];
             const double q = r.w * p.x;
-            column[vStart + t] = {r.ca * q + r.ox, r.sa * q + r.oy, r.w * p.y + r.z};
+            body[t] = {r.ca * q + r.ox, r.sa * q + r.oy, r.w * p.y + r.z};
+        };
+        // Two rows a step: the loop is short and its overhead shows.
+        int t = 0;
+        for (; t + 1 <= last; t += 2) {
+            bodyPoint(t);
+            bodyPoint(t + 1);
         }
+        if (t == last) bodyPoint(t);
         if (caps) {
             column[nv - 2] = {caEnd * sBtm * p.x + oxEnd, saEnd * sBtm * p.x + oyEnd, zBtm + sBtm * p.y};
             column[nv - 1] = {caEnd * 0.0 * p.x + oxEnd, saEnd * 0.0 * p.x + oyEnd, zBtm + 0.0 * p.y};
