@@ -237,11 +237,15 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     bool repetitionsGiven = false;
     for (char* a : args) repetitionsGiven |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-    char reps[] = "--benchmark_repetitions=5";
+    // Repetitions in random order, so that a slow spell of a shared machine
+    // falls on a benchmark and its floor alike.
+    char reps[] = "--benchmark_repetitions=7";
     char aggregates[] = "--benchmark_report_aggregates_only=true";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
     if (!repetitionsGiven) {
         args.push_back(reps);
         args.push_back(aggregates);
+        args.push_back(interleave);
     }
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());

@@ -88,23 +88,34 @@ void Execute(PassRecord& record) {
     const int vStart = caps ? 2 : 0;
     // An arranged coil of zero turns per row has no angle step: it stays at 0.
     const bool noTurn = s.ShapeArranged && coils == 0.0;
-    for (int t = 0; t <= last; ++t) {
-        double a, rHelix, rTube, z;
-        if (last == 0) {
-            // A single body row between caps: it takes the top end.
-            a = 0.0;
-            rHelix = rDemtTop;
-            rTube = rWidthTop;
-            z = zTop;
-        } else {
-            if (noTurn) a = 0.0;
-            else a = s.ShapeArranged ? twoCw * kPi / coils * t : twoCw * kPi * coils * t / last;
-            rHelix = ((last - t) * rDemtTop + t * rDemtBtm) / last;
-            rTube = ((last - t) * rWidthTop + t * rWidthBtm) / last;
-            z = ((last - t) * zTop + t * zBtm) / last;
+    // Angle and interpolations first, in plain loops over arrays: the
+    // divisions by L then run two at a time.
+    double angle[kGridMax], rHelix[kGridMax], rTube[kGridMax], height[kGridMax];
+    if (last == 0) {
+        // A single body row between caps: it takes the top end.
+        angle[0] = 0.0;
+        rHelix[0] = rDemtTop;
+        rTube[0] = rWidthTop;
+        height[0] = zTop;
+    } else {
+        const double turn = twoCw * kPi * coils;         // (2 Clockwize) pi TotalCoils
+        const double step = twoCw * kPi / coils;         // arranged: (2 Clockwize) pi / TotalCoils
+        for (int t = 0; t <= last; ++t) {
+            rHelix[t] = ((last - t) * rDemtTop + t * rDemtBtm) / last;
+            rTube[t] = ((last - t) * rWidthTop + t * rWidthBtm) / last;
+            height[t] = ((last - t) * zTop + t * zBtm) / last;
         }
-        const double ca = std::cos(a), sa = std::sin(a);
-        rows[t] = {ca, sa, cw * (ca * rHelix), cw * (sa * rHelix), rTube, z};
+        if (noTurn) {
+            for (int t = 0; t <= last; ++t) angle[t] = 0.0;
+        } else if (s.ShapeArranged) {
+            for (int t = 0; t <= last; ++t) angle[t] = step * t;
+        } else {
+            for (int t = 0; t <= last; ++t) angle[t] = turn * t / last;
+        }
+    }
+    for (int t = 0; t <= last; ++t) {
+        const double ca = std::cos(angle[t]), sa = std::sin(angle[t]);
+        rows[t] = {ca, sa, cw * (ca * rHelix[t]), cw * (sa * rHelix[t]), rTube[t], height[t]};
     }
 
     // The bottom caps stand at the body's end angle.
