@@ -2,7 +2,7 @@
 # main job; `make test` builds and runs every test suite.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-i386 test-sanitize fuzz locale gallery clean
+.PHONY: all build test test-native test-i386 test-sanitize fuzz bench locale gallery clean
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -36,6 +36,12 @@ test-sanitize: locale
 fuzz:
 	JOBS=$(JOBS) ./fuzz/run.sh
 
+# Benchmarks with their floors and the ratio table (needs libbenchmark-dev).
+bench:
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./build-bench/bench/spyr_bench
+
 # The comma-locale test needs de_DE.UTF-8; generate it where we may.
 locale:
 	@locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$$' || \
@@ -53,4 +59,4 @@ gallery: build
 	  -o docs/gallery/cylinder.svg
 
 clean:
-	rm -rf build build-i386 build-sanitize build-fuzz build-bench out
+	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 out

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,8 +101,11 @@ void ExecuteArgs(benchmark::internal::Benchmark* b) {
         }
     }
 }
-BENCHMARK(BM_Execute)->Apply(ExecuteArgs);
-BENCHMARK(BM_ExecuteFloor)->ArgName("CoilAR")->DenseRange(0, 6);
+// The fastest repetition, shown beside the median.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_Execute)->Apply(ExecuteArgs)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ExecuteFloor)->ArgName("CoilAR")->DenseRange(0, 6)->ComputeStatistics("min", Fastest);
 
 // --- The whole call on a typical settings file, and its floor -----------------
 
@@ -167,9 +171,9 @@ void BM_FileFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(buf);
     }
 }
-BENCHMARK(BM_PluginExecTypical);
-BENCHMARK(BM_ExecuteTypical);
-BENCHMARK(BM_FileFloor);
+BENCHMARK(BM_PluginExecTypical)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ExecuteTypical)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FileFloor)->ComputeStatistics("min", Fastest);
 
 // --- The settings reader on large files --------------------------------------
 
@@ -206,28 +210,36 @@ void BM_Reader(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
     ::unlink(path.c_str());
 }
-BENCHMARK(BM_Reader)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reader)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // --- Ratios -------------------------------------------------------------------
 
-// Keeps the median (or the only) real time of every benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Keeps the median and the fastest real time of every benchmark (the only
+// one when there are no repetitions).
+class TimesReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ns;
+    std::map<std::string, double> median, fastest;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            if (r.run_type == Run::RT_Iteration && r.repetitions > 1) continue;
-            const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-            ns[r.run_name.str()] = seconds * 1e9;
+            const double ns = r.real_accumulated_time / static_cast<double>(r.iterations) * 1e9;
+            if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) {
+                median[r.run_name.str()] = fastest[r.run_name.str()] = ns;
+            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                median[r.run_name.str()] = ns;
+            } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
+                fastest[r.run_name.str()] = ns;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-bool PrintRatio(const char* what, double ratio, double limit, bool atMost) {
-    const bool ok = atMost ? ratio <= limit : ratio >= limit;
-    std::printf("  %-52s %9.2f   %s %-6g %s\n", what, ratio, atMost ? "<=" : ">=", limit, ok ? "ok" : "MISSED");
+// A target is judged on the medians; the fastest repetitions' ratio is shown
+// beside it as a sense of the spread.
+bool PrintRatio(const std::string& what, double fastest, double median, double limit, bool atMost) {
+    const bool ok = atMost ? median <= limit : median >= limit;
+    std::printf("  %-48s %9.2f %9.2f   %s %-5g %s\n", what.c_str(), median, fastest, atMost ? "<=" : ">=", limit,
+                ok ? "ok" : "MISSED");
     return ok;
 }
 
@@ -249,12 +261,13 @@ int main(int argc, char** argv) {
     }
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
-    MedianReporter reporter;
+    TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.ns;
-    auto has = [&](const std::string& k) { return t.count(k) != 0; };
+    auto& f = reporter.fastest;
+    auto& m = reporter.median;
+    auto has = [&](const std::string& k) { return f.count(k) != 0 && m.count(k) != 0; };
 
-    std::printf("\nRatios (medians of this run):\n");
+    std::printf("\nRatios (this run)                                   median   fastest   target\n");
     bool all = true;
     for (int ar = 0; ar <= 6; ++ar) {
         const std::string floor = "BM_ExecuteFloor/CoilAR:" + std::to_string(ar);
@@ -262,18 +275,20 @@ int main(int argc, char** argv) {
         for (const char* shape : {"ShapeNum:0/Crystal:0", "ShapeNum:6/Crystal:0", "ShapeNum:6/Crystal:1"}) {
             const std::string exec = "BM_Execute/CoilAR:" + std::to_string(ar) + "/" + shape;
             if (!has(exec)) continue;
-            all &= PrintRatio(("Execute " + std::to_string(ar) + " " + shape + " / floor").c_str(), t[exec] / t[floor],
-                              1.5, true);
+            all &= PrintRatio("Execute " + std::to_string(ar) + " " + shape + " / floor", f[exec] / f[floor],
+                              m[exec] / m[floor], 1.5, true);
         }
     }
-    if (has("BM_PluginExecTypical") && has("BM_ExecuteTypical") && has("BM_FileFloor")) {
-        all &= PrintRatio("PluginExecHQ2 typical / (file floor + Execute)",
-                          t["BM_PluginExecTypical"] / (t["BM_FileFloor"] + t["BM_ExecuteTypical"]), 1.3, true);
+    const std::string call = "BM_PluginExecTypical", exec = "BM_ExecuteTypical", file = "BM_FileFloor";
+    if (has(call) && has(exec) && has(file)) {
+        all &= PrintRatio("PluginExecHQ2 typical / (file floor + Execute)", f[call] / (f[file] + f[exec]),
+                          m[call] / (m[file] + m[exec]), 1.3, true);
     }
-    if (has("BM_Reader/MB:1") && has("BM_Reader/MB:10")) {
-        all &= PrintRatio("reader, 1 MB file, MB/s", 1.0 / (t["BM_Reader/MB:1"] * 1e-9), 300, false);
-        all &= PrintRatio("reader, 10 MB file, MB/s", 10.0 / (t["BM_Reader/MB:10"] * 1e-9), 300, false);
-        all &= PrintRatio("reader, 10 MB time / 1 MB time", t["BM_Reader/MB:10"] / t["BM_Reader/MB:1"], 12, true);
+    const std::string one = "BM_Reader/MB:1", ten = "BM_Reader/MB:10";
+    if (has(one) && has(ten)) {
+        all &= PrintRatio("reader, 1 MB file, MB/s", 1e9 / f[one], 1e9 / m[one], 300, false);
+        all &= PrintRatio("reader, 10 MB file, MB/s", 10e9 / f[ten], 10e9 / m[ten], 300, false);
+        all &= PrintRatio("reader, 10 MB time / 1 MB time", f[ten] / f[one], m[ten] / m[one], 12, true);
     }
     std::printf("%s\n", all ? "all targets met" : "some targets missed");
     ::unlink(TypicalFile().c_str());
