@@ -120,6 +120,26 @@ TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
     }
 }
 
+// At 5 points some edges get no point at all: the octagon keeps corners 1, 3,
+// 5, 7 (a square inside it), the pentagon corners 0, 1, 3, 4, in both modes.
+TEST(PolygonProfileCases, FivePointsSkipEmptyEdgesInBothModes) {
+    const struct {
+        int shapeNum;
+        int corners[4];
+    } cases[] = {{6, {1, 3, 5, 7}}, {3, {0, 1, 3, 4}}};
+    for (const auto& c : cases) {
+        for (bool crystallized : {false, true}) {
+            const std::vector<Dbl2D> p = Profile(5, c.shapeNum, false, crystallized);
+            for (int i = 0; i < 4; ++i) {
+                const Dbl2D want = Corner(c.corners[i], c.shapeNum + 2, false);
+                EXPECT_EQ(p[static_cast<std::size_t>(i)].x, want.x) << c.shapeNum << " " << crystallized << " " << i;
+                EXPECT_EQ(p[static_cast<std::size_t>(i)].y, want.y) << c.shapeNum << " " << crystallized << " " << i;
+            }
+            EXPECT_EQ(std::memcmp(&p[4], &p[0], sizeof(Dbl2D)), 0);
+        }
+    }
+}
+
 TEST(PolygonProfileCases, CrystallizedGathersOnCorners) {
     const std::vector<Dbl2D> p = Profile(33, 2, false, true);
     std::set<std::pair<double, double>> distinct;
