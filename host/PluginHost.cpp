@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "settings/Utf.h"
+
 namespace spyr_host {
 
 PluginHost::~PluginHost() {
@@ -34,31 +36,10 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
 }
 
 std::string Utf16ToUtf8(const SpyrChar16* s) {
+    std::u16string units;
+    for (; *s != 0; ++s) units.push_back(static_cast<char16_t>(*s));
     std::string out;
-    for (; *s != 0; ++s) {
-        std::uint32_t cp = *s;
-        if (cp >= 0xD800 && cp <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[1] - 0xDC00u);
-            ++s;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
+    if (!spyr::AppendUtf16AsUtf8(units, out)) return "<not UTF-16>";
     return out;
 }
 

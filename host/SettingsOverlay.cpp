@@ -4,39 +4,12 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "settings/Utf.h"
+
 namespace spyr_host {
 namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string FromUtf16(const std::string& bytes, bool bigEndian) {
-    std::string out;
-    const std::size_t n = bytes.size() / 2;
-    auto unit = [&](std::size_t i) -> std::uint32_t {
-        const auto hi = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 0 : 1)]);
-        const auto lo = static_cast<unsigned char>(bytes[2 * i + (bigEndian ? 1 : 0)]);
-        return static_cast<std::uint32_t>(hi << 8 | lo);
-    };
-    for (std::size_t i = 1; i < n; ++i) {  // unit 0 is the byte-order mark
-        std::uint32_t cp = unit(i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-        } else if (cp < 0x10000) {
-            out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (cp & 0x3F))};
-        } else {
-            out += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-        }
-    }
-    return out;
-}
 
 // Offset just past the line end of the first "[Setup]" header, or npos.
 std::size_t AfterSetupHeader(const std::string& text) {
@@ -68,7 +41,11 @@ std::string ApplyOverrides(const std::string& original,
                            const std::vector<std::pair<std::string, std::string>>& overrides) {
     std::string text = original;
     if (text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)) {
-        text = FromUtf16(original, text[0] == '\xFE');
+        // Text that is not valid UTF-16 reads as empty to the plug-in too.
+        text.clear();
+        if (!spyr::AppendUtf16BytesAsUtf8(std::string_view(original).substr(2), original[0] == '\xFE', text)) {
+            text.clear();
+        }
     }
     std::string lines;
     for (const auto& kv : overrides) lines += kv.first + "=" + kv.second + "\n";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -181,19 +182,48 @@ TEST(SpyrCli, VolumeAgreesWithTheSweptTube) {
     }
 }
 
-TEST(SpyrCli, SetOverridesWithoutTouchingTheUsersFile) {
-    TempDir dir;
-    const std::string text = "; mine\r\n[setup]\r\nCoilAR=1\r\nWidthTop=30\r\n";
-    const std::string settings = dir.Write("user.ini", text);
-    const RunResult r = RunSpyr({settings, "--set", "CoilAR=6", "--set", "isCylinder=1", "--info"}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(InfoField(r.out, "grid"), "5 x 257 (profile points x rows)");
-    EXPECT_EQ(InfoField(r.out, "surface"), "cylinder (open)");
-    EXPECT_EQ(ReadBytes(settings), text);
-    EXPECT_EQ(ListDir(dir.path()).size(), 1u) << "the private settings copy is removed";
+std::string Utf16Le(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+}
 
-    const RunResult plain = RunSpyr({settings, "--info"}, dir.path());
-    EXPECT_EQ(InfoField(plain.out, "grid"), "65 x 17 (profile points x rows)");
+std::string Utf16Be(const std::string& ascii) {
+    std::string out = "\xFE\xFF";
+    for (char c : ascii) out += {'\0', c};
+    return out;
+}
+
+// The override goes in front of the first [Setup] section's keys, whatever
+// the file's encoding and line ends; the file's other keys still count.
+TEST(SpyrCli, SetOverridesWithoutTouchingTheUsersFile) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* grid;  // with the file's own CoilAR and --set isCylinder=1 --set ShapeNum=2
+    } cases[] = {
+        {"UTF-8, CR LF", "; mine\r\n[setup]\r\nCoilAR=1\r\nisCylinder=0\r\n", "65 x 17"},
+        {"UTF-16LE", Utf16Le("[Setup]\r\nCoilAR=5\r\nisCylinder=0\r\n"), "9 x 129"},
+        {"UTF-16BE", Utf16Be("[Setup]\nCoilAR=4\n"), "17 x 65"},
+        {"header on the last line", "[Other]\nCoilAR=2\n[Setup]", "33 x 33"},
+        {"no Setup section", "[Other]\nCoilAR=2\n", "33 x 33"},
+        {"second Setup section", "[Setup]\nCoilAR=3\n[Setup]\nCoilAR=1\n", "257 x 5"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string settings = dir.Write("user.ini", c.text);
+        const RunResult r = RunSpyr({settings, "--set", "isCylinder=1", "--set", "ShapeNum=2", "--info"}, dir.path());
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(InfoField(r.out, "grid"), std::string(c.grid) + " (profile points x rows)") << c.what;
+        EXPECT_EQ(InfoField(r.out, "surface"), "cylinder (open)") << c.what;
+        // An open tube: every row a ring of ProfileCount - 1 distinct points.
+        int nu = 0, nv = 0;
+        ASSERT_EQ(std::sscanf(c.grid, "%d x %d", &nu, &nv), 2);
+        EXPECT_EQ(InfoField(r.out, "vertices"), std::to_string((nu - 1) * nv)) << c.what;
+        EXPECT_EQ(ReadBytes(settings), c.text) << c.what << ": the user's file is untouched";
+        EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": the private settings copy is removed";
+    }
+    TempDir dir;
     const RunResult noFile = RunSpyr({"--set", "CoilAR=5", "--info"}, dir.path());
     EXPECT_EQ(InfoField(noFile.out, "grid"), "9 x 129 (profile points x rows)");
 }
