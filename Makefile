@@ -2,18 +2,29 @@
 # main job; `make test` builds and runs every test suite.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-i386 test-sanitize fuzz bench locale gallery clean
+# The suites share build steps and the locale; one target at a time.
+.NOTPARALLEL:
+
+.PHONY: all build deps deps-test test test-native test-i386 test-sanitize fuzz bench locale gallery clean
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
 	mkdir -p out
 	./build/spyr --info -o out/coil.obj -o out/coil.stl -o out/coil.svg
 
-build:
+# Missing Debian packages are installed first (as root, or through sudo).
+deps:
+	./scripts/deps.sh build
+
+deps-test:
+	./scripts/deps.sh test
+
+build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
-test: test-native test-i386 test-sanitize fuzz
+test: deps-test
+	$(MAKE) test-native test-i386 test-sanitize fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
