@@ -49,6 +49,7 @@ fuzz:
 
 # Benchmarks with their floors and the ratio table (needs libbenchmark-dev).
 bench:
+	./scripts/deps.sh bench
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./build-bench/bench/spyr_bench

@@ -98,8 +98,6 @@ void Execute(PassRecord& record) {
         rTube[0] = rWidthTop;
         height[0] = zTop;
     } else {
-        const double turn = twoCw * kPi * coils;         // (2 Clockwize) pi TotalCoils
-        const double step = twoCw * kPi / coils;         // arranged: (2 Clockwize) pi / TotalCoils
         for (int t = 0; t <= last; ++t) {
             rHelix[t] = ((last - t) * rDemtTop + t * rDemtBtm) / last;
             rTube[t] = ((last - t) * rWidthTop + t * rWidthBtm) / last;
@@ -108,9 +106,11 @@ void Execute(PassRecord& record) {
         if (noTurn) {
             for (int t = 0; t <= last; ++t) angle[t] = 0.0;
         } else if (s.ShapeArranged) {
+            const double step = twoCw * kPi / coils;  // one turn / TotalCoils
             for (int t = 0; t <= last; ++t) angle[t] = step * t;
         } else {
-            for (int t = 0; t <= last; ++t) angle[t] = turn * t / last;
+            const double turns = twoCw * kPi * coils;  // the whole sweep
+            for (int t = 0; t <= last; ++t) angle[t] = turns * t / last;
         }
     }
     for (int t = 0; t <= last; ++t) {

@@ -2,6 +2,7 @@
 # Installs the Debian packages a make target needs, where any are missing.
 #   scripts/deps.sh build   the library, spyr and the native tests
 #   scripts/deps.sh test    everything `make test` runs
+#   scripts/deps.sh bench   the benchmarks
 set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
@@ -9,7 +10,8 @@ test=("${build[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valg
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  bench) wanted=("${build[@]}" libbenchmark-dev) ;;
+  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
