@@ -56,9 +56,11 @@ constexpr Utf16Text<6> kRegistration2 = MakeUtf16("-SPYR");
 constexpr Utf16Text<33> kIdentificationCode = MakeUtf16(SPYR_ID_CODE);
 constexpr Utf16Text<8> kRegistration4 = MakeUtf16("PG_Spyr");
 
-// 2009-09-07 01:41:41.000 as days since 1899-12-30.
+// 2009-09-07 01:41:41.000 as days since 1899-12-30. Evaluated at compile
+// time, so the caller's rounding mode cannot touch its last bit.
 double SpyrDate() {
-    return 40063.0 + 6101.0 / 86400.0;
+    constexpr double kDate = 40063.0 + 6101.0 / 86400.0;
+    return kDate;
 }
 
 std::u16string CopyPath(const SpyrChar16* path) {
