@@ -10,7 +10,7 @@
 #include "Mesh.h"
 #include "MeshWriters.h"
 #include "Options.h"
-#include "OutputFile.h"
+#include "StagedOutputs.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
 

@@ -118,12 +118,13 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
 
     // Hand strtod only digits and an exponent: no decimal point, so the
     // process's locale cannot change the reading. Short numbers need no heap.
-    const std::size_t digitsGiven = intEnd - intBegin + fracEnd - fracBegin;
+    // Room for a sign, the digits and "e" with a 64-bit exponent and NUL.
+    const std::size_t capacity = 1 + (intEnd - intBegin) + (fracEnd - fracBegin) + 24;
     char small[64];
     std::string large;
     char* buf = small;
-    if (digitsGiven + 24 > sizeof small) {
-        large.resize(digitsGiven + 24);
+    if (capacity > sizeof small) {
+        large.resize(capacity);
         buf = &large[0];
     }
     std::size_t len = 0;
@@ -147,7 +148,7 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
     const std::int64_t digitCount = static_cast<std::int64_t>(significant);
     if (exponent > 100000) exponent = 100000;
     if (exponent < -(digitCount + 100000)) exponent = -(digitCount + 100000);
-    std::snprintf(buf + len, 24, "e%lld", static_cast<long long>(exponent));
+    std::snprintf(buf + len, capacity - len, "e%lld", static_cast<long long>(exponent));
 
     const double value = std::strtod(buf, nullptr);
     if (!std::isfinite(value)) return false;

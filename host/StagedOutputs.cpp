@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "StagedOutputs.h"
 
 #include <cerrno>
 #include <cstdio>

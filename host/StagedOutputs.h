@@ -1,5 +1,5 @@
-#ifndef SPYR_HOST_OUTPUTFILE_H
-#define SPYR_HOST_OUTPUTFILE_H
+#ifndef SPYR_HOST_STAGEDOUTPUTS_H
+#define SPYR_HOST_STAGEDOUTPUTS_H
 
 #include <string>
 #include <utility>
