@@ -23,14 +23,16 @@
 
 #include "geometry/ARSet.h"
 #include "geometry/Execute.h"
-#include "settings/IniFile.h"
+#include "geometry/Pi.h"
+#include "settings/DecimalSeparator.h"
 #include "settings/RegLoad.h"
+#include "settings/SettingsFile.h"
 #include "settings/ShapeSettings.h"
 #include "spyr.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using spyr::kPi;
 
 SpyrPassRecord& Record() {
     static const std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord());
@@ -140,7 +142,7 @@ void BM_PluginExecTypical(benchmark::State& state) {
 // Execute alone on the settings the typical file gives.
 void BM_ExecuteTypical(benchmark::State& state) {
     const std::string& path = TypicalFile();
-    (void)spyr::RegLoad(std::u16string(path.begin(), path.end()));
+    (void)spyr::RegLoad(path.c_str());
     const spyr::ShapeSettingsRecord settings = spyr::ShapeSettings;
     for (auto _ : state) {
         spyr::ShapeSettings = settings;
@@ -200,11 +202,11 @@ void BM_Reader(benchmark::State& state) {
     const std::string path = TempPath(("large-" + std::to_string(state.range(0)) + ".ini").c_str());
     WriteFile(path, LargeSettings(size));
     for (auto _ : state) {
-        spyr::IniFile ini;
-        if (!ini.Open(path)) state.SkipWithError("cannot read");
+        spyr::FileBytes bytes;
+        if (spyr::ReadSettingsFile(path.c_str(), bytes) != spyr::FileStatus::Read) state.SkipWithError("cannot read");
         spyr::ShapeSettingsRecord s{};
         spyr::SetDefaultSettings(s);
-        spyr::ApplySettings(ini, s);
+        spyr::ApplySettingsFile(bytes.view(), spyr::LocaleDecimalSeparator(), s);
         benchmark::DoNotOptimize(s);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));

@@ -19,17 +19,17 @@ constexpr unsigned char kFill = 0xC3;
 
 struct GuardedRecord {
     unsigned char* base = nullptr;
-    spyr::PassRecord* record = nullptr;
+    SpyrPassRecord* record = nullptr;
     GuardedRecord() {
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t body = (sizeof(spyr::PassRecord) + page - 1) / page * page;
+        const std::size_t body = (sizeof(SpyrPassRecord) + page - 1) / page * page;
         base = static_cast<unsigned char*>(
             ::mmap(nullptr, body + 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         if (base == MAP_FAILED) std::abort();
         ::mprotect(base, page, PROT_NONE);
         ::mprotect(base + page + body, page, PROT_NONE);
         // The record's last byte is the last byte before the upper guard page.
-        record = reinterpret_cast<spyr::PassRecord*>(base + page + body - sizeof(spyr::PassRecord));
+        record = reinterpret_cast<SpyrPassRecord*>(base + page + body - sizeof(SpyrPassRecord));
     }
 };
 
@@ -47,9 +47,9 @@ T Take(const std::uint8_t*& data, std::size_t& size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static GuardedRecord guarded;
-    static unsigned char fill[sizeof(spyr::PassRecord)];
+    static unsigned char fill[sizeof(SpyrPassRecord)];
     static bool filled = false;
-    spyr::PassRecord& r = *guarded.record;
+    SpyrPassRecord& r = *guarded.record;
     if (!filled) {
         std::memset(fill, kFill, sizeof fill);
         std::memset(&r, kFill, sizeof r);

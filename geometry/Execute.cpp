@@ -6,23 +6,11 @@
 #include "geometry/ARSet.h"
 #include "geometry/Pi.h"
 #include "geometry/wiSet.h"
+#include "settings/Int32.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 namespace {
-
-// int32 arithmetic with defined wrap-around, as the record's integer
-// parameters call for.
-std::int32_t Int32FromBits(std::uint32_t bits) {
-    if (bits <= 0x7FFFFFFFu) return static_cast<std::int32_t>(bits);
-    return static_cast<std::int32_t>(bits - 0x80000000u) + INT32_MIN;
-}
-std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-    return Int32FromBits(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapTwice(std::int32_t a) {
-    return Int32FromBits(static_cast<std::uint32_t>(a) * 2u);
-}
 
 // width / 2 rounded to the nearest integer, a tie to the even neighbour.
 std::int32_t HalfRoundedToEven(std::int32_t width) {
@@ -50,7 +38,7 @@ double Height(std::int32_t h) { return (128.0 - h) / 128.0; }
 
 }  // namespace
 
-void Execute(PassRecord& record) {
+void Execute(SpyrPassRecord& record) {
     ShapeSettingsRecord& s = ShapeSettings;
     ARSet(s.CoilAR, s.ProfileCount, s.RowCount);
     const int nu = s.ProfileCount;
@@ -83,14 +71,19 @@ void Execute(PassRecord& record) {
         double ox, oy;  // Clockwize times the helix centre
         double w, z;    // tube radius and height
     };
-    Row rows[kGridMax];
+    Row rows[SPYR_GRID_MAX];
     const int last = caps ? nv - 5 : nv - 1;  // L: body rows span t = 0..L
     const int vStart = caps ? 2 : 0;
     // An arranged coil of zero turns per row has no angle step: it stays at 0.
     const bool noTurn = s.ShapeArranged && coils == 0.0;
+    // The angle of body row t is step * t (arranged) or sweep * t / L; the
+    // bottom caps stand at the angle of row L.
+    const double step = s.ShapeArranged && !noTurn ? twoCw * kPi / coils : 0.0;  // one turn / TotalCoils
+    const double sweep = twoCw * kPi * coils;
+    const double aEnd = !caps || noTurn ? 0.0 : s.ShapeArranged ? step * last : sweep;
     // Angle and interpolations first, in plain loops over arrays: the
     // divisions by L then run two at a time.
-    double angle[kGridMax], rHelix[kGridMax], rTube[kGridMax], height[kGridMax];
+    double angle[SPYR_GRID_MAX], rHelix[SPYR_GRID_MAX], rTube[SPYR_GRID_MAX], height[SPYR_GRID_MAX];
     if (last == 0) {
         // A single body row between caps: it takes the top end.
         angle[0] = 0.0;
@@ -106,11 +99,9 @@ void Execute(PassRecord& record) {
         if (noTurn) {
             for (int t = 0; t <= last; ++t) angle[t] = 0.0;
         } else if (s.ShapeArranged) {
-            const double step = twoCw * kPi / coils;  // one turn / TotalCoils
             for (int t = 0; t <= last; ++t) angle[t] = step * t;
         } else {
-            const double turns = twoCw * kPi * coils;  // the whole sweep
-            for (int t = 0; t <= last; ++t) angle[t] = turns * t / last;
+            for (int t = 0; t <= last; ++t) angle[t] = sweep * t / last;
         }
     }
     for (int t = 0; t <= last; ++t) {
@@ -118,9 +109,6 @@ void Execute(PassRecord& record) {
         rows[t] = {ca, sa, cw * (ca * rHelix[t]), cw * (sa * rHelix[t]), rTube[t], height[t]};
     }
 
-    // The bottom caps stand at the body's end angle.
-    double aEnd = 0.0;
-    if (caps && !noTurn) aEnd = s.ShapeArranged ? twoCw * kPi / coils * last : twoCw * kPi * coils;
     const double caEnd = std::cos(aEnd), saEnd = std::sin(aEnd);
     const double oxEnd = cw * (caEnd * rDemtBtm), oyEnd = cw * (saEnd * rDemtBtm);
     const double sTop = rWidthTop / 2, sBtm = rWidthBtm / 2;
@@ -128,13 +116,15 @@ void Execute(PassRecord& record) {
     // Then the grid one profile point at a time: Grid[u] is contiguous in v.
     for (int u = 0; u < nu; ++u) {
         const Dbl2D p = profile[u];
-        Dbl3D* column = record.Grid[u];
+        SpyrDbl3D* column = record.Grid[u];
         if (caps) {
             // Row 0 collapses to the tube's centre, row 1 is half the radius.
+            // The products with 0.0 stay: they carry the profile's signed
+            // zeros into the sums, so every bit matches the full formula.
             column[0] = {cw * rDemtTop + 0.0 * p.x, 0.0, zTop + 0.0 * p.y};
             column[1] = {cw * rDemtTop + sTop * p.x, 0.0, zTop + sTop * p.y};
         }
-        Dbl3D* body = column + vStart;
+        SpyrDbl3D* body = column + vStart;
         auto bodyPoint = [&](int t) {
             const Row& r = rows[t];
             const double q = r.w * p.x;

@@ -1,19 +1,9 @@
-// Point types: grid points in model space, profile points in the
-// cross-section's own plane (x radial, y along the coil's axis).
+// A grid point: SpyrDbl3D, three doubles x, y, z with no gaps. It is defined
+// with the record in the public header, the one definition that host and
+// library share.
 #ifndef SPYR_GEOMETRY_UDBL3D_H
 #define SPYR_GEOMETRY_UDBL3D_H
 
 #include "spyr.h"
-
-namespace spyr {
-
-using Dbl3D = SpyrDbl3D;
-
-struct Dbl2D {
-    double x;
-    double y;
-};
-
-}  // namespace spyr
 
 #endif

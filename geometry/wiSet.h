@@ -2,14 +2,15 @@
 #ifndef SPYR_GEOMETRY_WISET_H
 #define SPYR_GEOMETRY_WISET_H
 
-#include "geometry/uPass.h"
+#include "geometry/ProfileBuffer.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 
 // Fills profile[0 .. s.ProfileCount - 1] from ShapeNum, ShapeRotated and
-// ShapeCrystallized; the last entry repeats the first. ProfileCount must be
-// one of the ARSet counts.
+// ShapeCrystallized; the last entry repeats the first. s.ProfileCount must be
+// one that ARSet gives (5, 9, 17, ..., 257): the polygon table has a row for
+// those alone.
 void wiSet(const ShapeSettingsRecord& s, ProfileBuffer& profile);
 
 // The two branches, each filling entries 0 .. profileCount - 2.

@@ -107,6 +107,10 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
     return mesh;
 }
 
+void ScaleMesh(Mesh& mesh, double scale) {
+    for (Vec3& p : mesh.vertices) p = {p.x * scale, p.y * scale, p.z * scale};
+}
+
 MeshStats Measure(const Mesh& mesh) {
     MeshStats s;
     if (!mesh.vertices.empty()) s.min = s.max = mesh.vertices[0];

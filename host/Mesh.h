@@ -30,6 +30,10 @@ struct Mesh {
 
 Mesh BuildMesh(const SpyrPassRecord& record);
 
+// Multiplies every vertex coordinate by `scale` (millimetres per model unit
+// for a printable file); welding has been done on the unscaled grid.
+void ScaleMesh(Mesh& mesh, double scale);
+
 struct MeshStats {
     Vec3 min{0, 0, 0}, max{0, 0, 0};
     bool closed = false;  // every edge in exactly two triangles, in opposite directions

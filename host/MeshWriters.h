@@ -11,7 +11,8 @@ namespace spyr_host {
 std::string WriteObj(const Mesh& mesh);  // quads where the grid kept them, else triangles
 std::string WriteStl(const Mesh& mesh);  // binary, little-endian
 std::string WritePly(const Mesh& mesh);  // binary little-endian, float vertices, triangles
-std::string WriteSvg(const Mesh& mesh);  // flat-shaded three-quarter view
+// Flat-shaded three-quarter view, captioned with the box's size in `unit`.
+std::string WriteSvg(const Mesh& mesh, const char* unit);
 
 }  // namespace spyr_host
 

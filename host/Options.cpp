@@ -1,11 +1,14 @@
 #include "Options.h"
 
 #include <cctype>
+#include <cmath>
+
+#include "settings/ValueForms.h"
 
 namespace spyr_host {
 
 const char kUsage[] =
-    "usage: spyr [SETTINGS.ini] [--set KEY=VALUE]... [-o FILE]... [--info] [--plugin PATH]\n"
+    "usage: spyr [SETTINGS.ini] [--set KEY=VALUE]... [-o FILE]... [--scale S] [--info] [--plugin PATH]\n"
     "\n"
     "Generates a coil with the libSpyr plug-in and exports it.\n"
     "\n"
@@ -13,6 +16,8 @@ const char kUsage[] =
     "  --set KEY=VALUE   override or add a key of section [Setup] (the file is not touched)\n"
     "  -o FILE           write FILE; the format follows the extension:\n"
     "                    .obj (quads), .stl (binary), .ply (binary), .svg (picture)\n"
+    "  --scale S         S millimetres per model unit: every exported coordinate is\n"
+    "                    multiplied by S, and sizes are given in mm\n"
     "  --info            print the plug-in's name and registration values and the mesh's\n"
     "                    size, bounding box, closedness and volume\n"
     "  --plugin PATH     load this plug-in library instead of the one beside spyr\n"
@@ -94,6 +99,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             const char* v = next("a file name");
             if (v == nullptr) return false;
             options.outputs.emplace_back(v);
+        } else if (arg == "--scale") {
+            const char* v = next("a number of millimetres per model unit");
+            if (v == nullptr) return false;
+            double scale = 0;
+            if (!spyr::ParseDecimal(v, ".", scale) || !(scale > 0) || !std::isfinite(scale)) {
+                error = "--scale needs a positive number, got '" + std::string(v) + "'";
+                return false;
+            }
+            options.scale = scale;
         } else if (arg == "--plugin") {
             const char* v = next("a library path");
             if (v == nullptr) return false;

@@ -13,6 +13,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> overrides; // --set KEY=VALUE, in order
     std::vector<std::string> outputs;                          // -o FILE
     std::string pluginPath;                                    // empty: the libSpyr beside spyr
+    double scale = 0;                                          // --scale: mm per model unit; 0: none
     bool info = false;
     bool help = false;
     bool version = false;

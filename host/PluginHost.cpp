@@ -36,53 +36,40 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
 }
 
 std::string Utf16ToUtf8(const SpyrChar16* s) {
-    std::u16string units;
-    for (; *s != 0; ++s) units.push_back(static_cast<char16_t>(*s));
+    std::size_t n = 0;
+    while (s[n] != 0) ++n;
     std::string out;
-    if (!spyr::AppendUtf16AsUtf8(units, out)) return "<not UTF-16>";
+    if (!spyr::AppendUtf16AsUtf8(s, n, out)) return "<not UTF-16>";
     return out;
 }
 
 std::string PluginHost::Name() const { return Utf16ToUtf8(name_()); }
 
 Registration PluginHost::Register() const {
-    const SpyrChar16 *v1 = nullptr, *v2 = nullptr, *code = nullptr, *v4 = nullptr;
+    const SpyrChar16 *maker = nullptr, *product = nullptr, *code = nullptr, *plugin = nullptr;
     Registration r;
-    r.result = rgst_(&v1, &v2, &code, &v4, &r.value5, &r.date);
-    r.value1 = Utf16ToUtf8(v1);
-    r.value2 = Utf16ToUtf8(v2);
+    r.result = rgst_(&maker, &product, &code, &plugin, &r.zero, &r.date);
+    r.makerCode = Utf16ToUtf8(maker);
+    r.productSuffix = Utf16ToUtf8(product);
     r.idCode = Utf16ToUtf8(code);
-    r.value4 = Utf16ToUtf8(v4);
+    r.pluginId = Utf16ToUtf8(plugin);
     return r;
 }
 
-bool PluginHost::Generate(const std::string& settingsPath, SpyrPassRecord& record) const {
+PluginHost::Outcome PluginHost::Generate(const std::string& settingsPath, SpyrPassRecord& record) const {
+    // The path as a host hands it over: UTF-16 behind a pointer.
+    std::vector<std::uint16_t> units;
+    if (!spyr::AppendUtf8AsUtf16(settingsPath, units)) return Outcome::PathNotUtf8;
+    units.push_back(0);
+    const SpyrChar16* path = settingsPath.empty() ? nullptr : units.data();
+
     // No generation writes a negative count: if these survive, the plug-in
     // could not read the settings file.
     record.SurfaceKind = 0xFF;
     record.ProfileCount = -1;
     record.RowCount = -1;
-
-    // The path as a host hands it over: UTF-16 behind a pointer. Paths are
-    // taken as UTF-8 bytes; anything else is widened byte by byte.
-    std::vector<SpyrChar16> units;
-    const auto* p = reinterpret_cast<const unsigned char*>(settingsPath.c_str());
-    while (*p != 0) {
-        std::uint32_t cp = *p++;
-        int more = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-        if (more > 0) cp &= 0x3Fu >> more;
-        for (; more > 0 && (*p & 0xC0) == 0x80; --more) cp = (cp << 6) | (*p++ & 0x3Fu);
-        if (cp >= 0x10000) {
-            units.push_back(static_cast<SpyrChar16>(0xD800 + ((cp - 0x10000) >> 10)));
-            units.push_back(static_cast<SpyrChar16>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<SpyrChar16>(cp));
-        }
-    }
-    units.push_back(0);
-    const SpyrChar16* path = settingsPath.empty() ? nullptr : units.data();
     exec_(&path, &record);
-    return record.ProfileCount > 0 && record.RowCount > 0;
+    return record.ProfileCount > 0 && record.RowCount > 0 ? Outcome::Generated : Outcome::Unreadable;
 }
 
 std::string DefaultPluginPath(const char* argv0) {

@@ -12,8 +12,8 @@
 namespace spyr_host {
 
 struct Registration {
-    std::string value1, value2, idCode, value4;
-    std::int32_t value5 = 0;
+    std::string makerCode, productSuffix, idCode, pluginId;
+    std::int32_t zero = 0;
     double date = 0;
     std::uint32_t result = 0;
 };
@@ -27,9 +27,10 @@ public:
     std::string Name() const;
     Registration Register() const;
 
-    // Generates into `record`. False when the plug-in left the record
-    // unwritten: it could not read the settings file.
-    bool Generate(const std::string& settingsPath, SpyrPassRecord& record) const;
+    enum class Outcome { Generated, Unreadable, PathNotUtf8 };
+    // Generates into `record` from the settings file at the UTF-8 path (empty:
+    // none). Unreadable when the plug-in left the record unwritten.
+    Outcome Generate(const std::string& settingsPath, SpyrPassRecord& record) const;
 
 private:
     void* handle_ = nullptr;

@@ -1,65 +1,30 @@
 #include "SettingsOverlay.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#include "settings/Utf.h"
+#include "WriteAll.h"
+#include "settings/SetupSection.h"
 
 namespace spyr_host {
-namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// Offset just past the line end of the first "[Setup]" header, or npos.
-std::size_t AfterSetupHeader(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-        std::size_t b = i, e = end;
-        while (b < e && IsBlank(text[b])) ++b;
-        while (e > b && IsBlank(text[e - 1])) --e;
-        if (e - b >= 2 && text[b] == '[' && text[e - 1] == ']') {
-            std::size_t nb = b + 1, ne = e - 1;
-            while (nb < ne && IsBlank(text[nb])) ++nb;
-            while (ne > nb && IsBlank(text[ne - 1])) --ne;
-            if (ne - nb == 5 && ::strncasecmp(text.c_str() + nb, "setup", 5) == 0) {
-                if (end < text.size() && text[end] == '\r') ++end;
-                if (end < text.size() && text[end] == '\n') ++end;
-                return end;
-            }
-        }
-        i = end < text.size() ? end + 1 : end;
-    }
-    return std::string::npos;
-}
-
-}  // namespace
-
-std::string ApplyOverrides(const std::string& original,
-                           const std::vector<std::pair<std::string, std::string>>& overrides) {
-    std::string text = original;
-    if (text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0)) {
-        // Text that is not valid UTF-16 reads as empty to the plug-in too.
-        text.clear();
-        if (!spyr::AppendUtf16BytesAsUtf8(std::string_view(original).substr(2), original[0] == '\xFE', text)) {
-            text.clear();
-        }
-    }
+std::string ApplyOverrides(std::string_view text, const Overrides& overrides) {
     std::string lines;
     for (const auto& kv : overrides) lines += kv.first + "=" + kv.second + "\n";
-    std::size_t at = AfterSetupHeader(text);
-    const bool endsOpen = !text.empty() && text.back() != '\n' && text.back() != '\r';
-    if (at == std::string::npos) {
-        if (endsOpen) text += "\n";
-        return text + "[Setup]\n" + lines;
+    std::string out(text);
+    const bool endsOpen = !out.empty() && out.back() != '\n' && out.back() != '\r';
+    std::size_t at = spyr::SetupHeaderEnd(text);
+    if (at == std::string_view::npos) {
+        if (endsOpen) out += "\n";
+        return out + "[Setup]\n" + lines;
     }
-    if (at == text.size() && endsOpen) {  // the header is the last line, without a line end
-        text += "\n";
-        at = text.size();
+    if (at == out.size() && endsOpen) {  // the header is the last line, without a line end
+        out += "\n";
+        at = out.size();
     }
-    return text.insert(at, lines);
+    return out.insert(at, lines);
 }
 
 TempSettingsFile::~TempSettingsFile() {
@@ -71,22 +36,15 @@ bool TempSettingsFile::Create(const std::string& contents, std::string& error) {
     std::string pattern = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/spyr-settings-XXXXXX";
     const int fd = ::mkstemp(&pattern[0]);
     if (fd < 0) {
-        error = "cannot create a temporary settings file in " + pattern.substr(0, pattern.rfind('/'));
+        error = "cannot create a temporary settings file in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                std::strerror(errno);
         return false;
     }
     path_ = pattern;
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            error = "cannot write the temporary settings file " + path_;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        error = "cannot write the temporary settings file " + path_;
+    int failure = WriteAll(fd, contents.data(), contents.size()) ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
         return false;
     }
     return true;

@@ -1,19 +1,22 @@
 // --set KEY=VALUE: a private copy of the settings with the overrides in
 // front of every other key of the first [Setup] section, so they win. The
-// user's file is only read.
+// user's file is only read, and read as the plug-in reads it.
 #ifndef SPYR_HOST_SETTINGSOVERLAY_H
 #define SPYR_HOST_SETTINGSOVERLAY_H
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace spyr_host {
 
-// The settings text with `overrides` applied: UTF-16 text (with its byte-
-// order mark) becomes UTF-8 first; without a [Setup] section one is added.
-std::string ApplyOverrides(const std::string& original,
-                           const std::vector<std::pair<std::string, std::string>>& overrides);
+using Overrides = std::vector<std::pair<std::string, std::string>>;
+
+// `text` is the settings file's text as the plug-in decodes it
+// (spyr::DecodeIniText: empty for text that is not valid in its encoding).
+// The result is UTF-8; without a [Setup] section one is added at the end.
+std::string ApplyOverrides(std::string_view text, const Overrides& overrides);
 
 // A temporary file that is removed when this goes out of scope.
 class TempSettingsFile {

@@ -2,14 +2,16 @@
 #define SPYR_HOST_STAGEDOUTPUTS_H
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace spyr_host {
 
-// Output files written all or nothing: each goes to a temporary file beside
-// its target first; only when every one is complete are they renamed into
-// place. Whatever is still staged is removed on destruction.
+// Output files written all or nothing. Each is first written in full to a
+// temporary file beside its target; Commit then renames them into place one
+// by one, each replacement atomic. If a rename fails, the targets already
+// replaced get their earlier contents back (or are removed if they did not
+// exist), so either every output is new or every target is as it was.
+// Whatever is still staged is removed on destruction.
 class StagedOutputs {
 public:
     StagedOutputs() = default;
@@ -21,7 +23,14 @@ public:
     bool Commit(std::string& error);
 
 private:
-    std::vector<std::pair<std::string, std::string>> staged_;  // temporary, target
+    struct Staged {
+        std::string temp, target;
+        std::string backup;  // the target's earlier file, kept until the commit ends
+        bool existed = false;
+    };
+    void Undo(std::size_t committed);
+
+    std::vector<Staged> staged_;
 };
 
 }  // namespace spyr_host

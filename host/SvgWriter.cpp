@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "MeshWriters.h"
+#include "geometry/Pi.h"
 
 namespace spyr_host {
-namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Projected {
-    double x, y, depth;
-};
-
-}  // namespace
-
-std::string WriteSvg(const Mesh& mesh) {
+std::string WriteSvg(const Mesh& mesh, const char* unit) {
+    using spyr::kPi;
     // Turn 45 degrees about the axis, then tilt 30 degrees towards the viewer.
     const double yaw = kPi / 4, pitch = kPi / 6;
     const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
@@ -44,8 +37,11 @@ std::string WriteSvg(const Mesh& mesh) {
     const double size = 512, margin = 16;
     const double span = std::max({maxX - minX, maxY - minY, 1e-12});
     const double k = (size - 2 * margin) / span;
-    auto sx = [&](double x) { return margin + (x - minX) * k + ((size - 2 * margin) - (maxX - minX) * k) / 2; };
-    auto sy2 = [&](double y) { return size - margin - (y - minY) * k - ((size - 2 * margin) - (maxY - minY) * k) / 2; };
+    // View coordinates to the picture's, centred, y pointing down.
+    auto screenX = [&](double x) { return margin + (x - minX) * k + ((size - 2 * margin) - (maxX - minX) * k) / 2; };
+    auto screenY = [&](double y) {
+        return size - margin - (y - minY) * k - ((size - 2 * margin) - (maxY - minY) * k) / 2;
+    };
 
     struct Face {
         double depth;
@@ -86,11 +82,20 @@ std::string WriteSvg(const Mesh& mesh) {
         const int b = static_cast<int>(std::lround(110 + 140 * f.shade));
         std::snprintf(buf, sizeof buf,
                       "<polygon points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"#%02x%02x%02x\" stroke=\"#%02x%02x%02x\"/>\n",
-                      sx(v[f.t[0]].x), sy2(v[f.t[0]].y), sx(v[f.t[1]].x), sy2(v[f.t[1]].y), sx(v[f.t[2]].x),
-                      sy2(v[f.t[2]].y), r, g, b, r, g, b);
+                      screenX(v[f.t[0]].x), screenY(v[f.t[0]].y), screenX(v[f.t[1]].x), screenY(v[f.t[1]].y),
+                      screenX(v[f.t[2]].x), screenY(v[f.t[2]].y), r, g, b, r, g, b);
         out += buf;
     }
-    out += "</g>\n</svg>\n";
+    out += "</g>\n";
+    // The coil's box in the file's unit, so a picture says how big it is.
+    const MeshStats stats = Measure(mesh);
+    std::snprintf(buf, sizeof buf,
+                  "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555\">"
+                  "%.4g \xC3\x97 %.4g \xC3\x97 %.4g %s</text>\n",
+                  static_cast<int>(margin), static_cast<int>(size - 4), stats.max.x - stats.min.x,
+                  stats.max.y - stats.min.y, stats.max.z - stats.min.z, unit);
+    out += buf;
+    out += "</svg>\n";
     return out;
 }
 

@@ -1,18 +1,19 @@
 // spyr: loads the libSpyr plug-in as a host does, generates a coil and
 // exports it as a mesh or a picture.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "Mesh.h"
+#include "MeshCheck.h"
 #include "MeshWriters.h"
 #include "Options.h"
-#include "StagedOutputs.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
+#include "StagedOutputs.h"
+#include "settings/IniText.h"
+#include "settings/SettingsFile.h"
+#include "settings/Utf.h"
 
 namespace {
 
@@ -21,21 +22,16 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_host::Mesh& mesh) {
+void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_host::MeshStats& s,
+               const spyr_host::Mesh& mesh, double scale) {
     const spyr_host::Registration reg = plugin.Register();
-    const spyr_host::MeshStats s = spyr_host::Measure(mesh);
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
-    std::printf("registration: %s %s %s %s %d %.17g\n", reg.value1.c_str(), reg.value2.c_str(), reg.idCode.c_str(),
-                reg.value4.c_str(), reg.value5, reg.date);
+    std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
+                reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
     std::printf("surface:      %s\n", record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
     std::printf("grid:         %d x %d (profile points x rows)\n", record.ProfileCount, record.RowCount);
+    if (scale > 0) std::printf("unit:         mm (%.17g mm per model unit)\n", scale);
+    else std::printf("unit:         model units\n");
     std::printf("vertices:     %zu\n", mesh.vertices.size());
     std::printf("triangles:    %zu\n", mesh.triangles.size());
     std::printf("bounding box: [%.6f, %.6f] x [%.6f, %.6f] x [%.6f, %.6f]\n", s.min.x, s.max.x, s.min.y, s.max.y,
@@ -43,6 +39,10 @@ void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record
     std::printf("closed:       %s\n", s.closed ? "yes" : "no");
     if (s.closed) std::printf("volume:       %.9f\n", s.volume);
     else std::printf("volume:       n/a (open mesh)\n");
+}
+
+bool IsMeshFormat(spyr_host::OutputFormat f) {
+    return f == spyr_host::OutputFormat::Obj || f == spyr_host::OutputFormat::Stl || f == spyr_host::OutputFormat::Ply;
 }
 
 }  // namespace
@@ -60,20 +60,32 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The settings: the user's file as it is, or a private copy with the
-    // overrides; the user's file is never written.
+    // The settings file, read as the plug-in reads it, so that a path means
+    // the same with and without --set; the user's file is never written.
     std::string settingsPath = options.settingsPath;
-    spyr_host::TempSettingsFile overlay;
-    if (!settingsPath.empty()) {
-        struct stat st;
-        if (::stat(settingsPath.c_str(), &st) != 0) return Fail(2, "settings file " + settingsPath + " does not exist");
+    if (!spyr::IsValidUtf8(settingsPath)) {
+        return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + settingsPath);
     }
-    if (!options.overrides.empty()) {
-        std::string original;
-        if (!settingsPath.empty() && !ReadWholeFile(settingsPath, original)) {
-            return Fail(1, "cannot read settings file " + settingsPath);
+    spyr::FileBytes original;
+    if (!settingsPath.empty()) {
+        const char* reason = "";
+        switch (spyr::ReadSettingsFile(settingsPath.c_str(), original, &reason)) {
+            case spyr::FileStatus::Unreadable:
+                return Fail(1, "cannot read settings file " + settingsPath + ": " + reason);
+            case spyr::FileStatus::Missing:
+                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
+                             settingsPath.c_str());
+                break;
+            case spyr::FileStatus::Read:
+                break;
         }
-        if (!overlay.Create(spyr_host::ApplyOverrides(original, options.overrides), error)) return Fail(2, error);
+    }
+    spyr_host::TempSettingsFile overlay;
+    if (!options.overrides.empty()) {
+        std::string transcoded;
+        const std::string text =
+            spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
+        if (!overlay.Create(text, error)) return Fail(2, error);
         settingsPath = overlay.path();
     }
 
@@ -82,25 +94,41 @@ int main(int argc, char** argv) {
     if (!plugin.Load(pluginPath, error)) return Fail(1, error);
 
     const std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord);
-    if (!plugin.Generate(settingsPath, *record)) {
-        return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
+    switch (plugin.Generate(settingsPath, *record)) {
+        case spyr_host::PluginHost::Outcome::Generated:
+            break;
+        case spyr_host::PluginHost::Outcome::Unreadable:
+            return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
+        case spyr_host::PluginHost::Outcome::PathNotUtf8:
+            return Fail(2, "the settings path is not UTF-8: " + settingsPath);
     }
-    const spyr_host::Mesh mesh = spyr_host::BuildMesh(*record);
+    spyr_host::Mesh mesh = spyr_host::BuildMesh(*record);
+    if (options.scale > 0) spyr_host::ScaleMesh(mesh, options.scale);
+    const char* unit = options.scale > 0 ? "mm" : "model units";
 
     spyr_host::StagedOutputs staged;
+    bool meshWritten = false;
     for (const std::string& out : options.outputs) {
         std::string bytes;
-        switch (spyr_host::FormatOf(out)) {
+        const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
+        switch (format) {
             case spyr_host::OutputFormat::Obj: bytes = spyr_host::WriteObj(mesh); break;
             case spyr_host::OutputFormat::Stl: bytes = spyr_host::WriteStl(mesh); break;
             case spyr_host::OutputFormat::Ply: bytes = spyr_host::WritePly(mesh); break;
-            case spyr_host::OutputFormat::Svg: bytes = spyr_host::WriteSvg(mesh); break;
+            case spyr_host::OutputFormat::Svg: bytes = spyr_host::WriteSvg(mesh, unit); break;
             case spyr_host::OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
         }
+        meshWritten = meshWritten || IsMeshFormat(format);
         if (!staged.Stage(out, bytes, error)) return Fail(2, error);
     }
     if (!staged.Commit(error)) return Fail(2, error);
-    if (options.info) PrintInfo(plugin, *record, mesh);
+
+    const spyr_host::MeshStats stats = spyr_host::Measure(mesh);
+    if (meshWritten) {
+        const std::string warning = spyr_host::SlicerWarning(mesh, stats);
+        if (!warning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", warning.c_str());
+    }
+    if (options.info) PrintInfo(plugin, *record, stats, mesh, options.scale);
     else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
                                                   record->ProfileCount, record->RowCount);
     return 0;

@@ -96,15 +96,15 @@ typedef const SpyrChar16* (SPYR_CALL *PluginNameHQ2Fn)(void);
 
 /*
  * Stores the registration values through the six host-owned locations (none
- * may be null): three strings, the identification code, 0, and the build
- * date as days since 1899-12-30. Always returns 0 in all 32 bits.
+ * may be null), in this order; the strings are constants of the library.
+ * Always returns 0 in all 32 bits.
  */
-typedef uint32_t (SPYR_CALL *PluginRgstHQ2Fn)(const SpyrChar16** value1,
-                                              const SpyrChar16** value2,
-                                              const SpyrChar16** idCode,
-                                              const SpyrChar16** value4,
-                                              int32_t* value5,
-                                              double* date);
+typedef uint32_t (SPYR_CALL *PluginRgstHQ2Fn)(const SpyrChar16** makerCode,     /* "KM2" */
+                                              const SpyrChar16** productSuffix, /* "-SPYR" */
+                                              const SpyrChar16** idCode,        /* 32 letters and digits */
+                                              const SpyrChar16** pluginId,      /* "PG_Spyr" */
+                                              int32_t* zero,                    /* 0 */
+                                              double* date);  /* 2009-09-07 01:41:41 as days since 1899-12-30 */
 
 /*
  * Generates a coil. pathRef points to the host's pointer to the settings-file

@@ -4,21 +4,29 @@
 #define SPYR_PLUGIN_FLOATENV_H
 
 #include <cfenv>
+#include <cstdint>
 
 namespace spyr {
 
 class DefaultFloatEnv {
 public:
-    // Saves the caller's environment (on x86 the x87 control and status words
-    // and MXCSR), then installs round-to-nearest with every exception masked.
+    // Saves the caller's state, then installs round-to-nearest with every
+    // exception masked.
     DefaultFloatEnv() noexcept;
-    // Restores exactly what was saved, pending flags included.
+    // Restores exactly what was saved: control words and pending flags.
     ~DefaultFloatEnv();
     DefaultFloatEnv(const DefaultFloatEnv&) = delete;
     DefaultFloatEnv& operator=(const DefaultFloatEnv&) = delete;
 
 private:
+#if defined(__i386__) || defined(__x86_64__)
+    // The registers themselves: a full fenv save and load costs more than
+    // the rest of a call beyond its system calls and sines.
+    std::uint16_t x87Control_, x87Status_;
+    std::uint32_t mxcsr_;
+#else
     std::fenv_t saved_;
+#endif
 };
 
 }  // namespace spyr

@@ -6,6 +6,7 @@
 #include "geometry/Execute.h"
 #include "plugin/FloatEnv.h"
 #include "settings/RegLoad.h"
+#include "settings/Utf.h"
 #include "spyr.h"
 
 #ifndef SPYR_ID_CODE
@@ -35,26 +36,30 @@ constexpr Utf16Text<N> MakeUtf16(const char (&ascii)[N]) {
     return text;
 }
 
-constexpr bool IsAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
+// 32 ASCII characters: upper-case letters, lower-case letters and digits,
+// all three mixed in.
 template <std::size_t N>
 constexpr bool IsIdentificationCode(const char (&code)[N]) {
     if (N != 33 || code[32] != '\0') return false;
+    bool upper = false, lower = false, digit = false;
     for (std::size_t i = 0; i < 32; ++i) {
-        if (!IsAlnum(code[i])) return false;
+        const char c = code[i];
+        if (c >= 'A' && c <= 'Z') upper = true;
+        else if (c >= 'a' && c <= 'z') lower = true;
+        else if (c >= '0' && c <= '9') digit = true;
+        else return false;
     }
-    return true;
+    return upper && lower && digit;
 }
 
-static_assert(IsIdentificationCode(SPYR_ID_CODE), "the identification code is 32 letters and digits");
+static_assert(IsIdentificationCode(SPYR_ID_CODE),
+              "SPYR_ID_CODE: 32 characters, upper-case and lower-case letters and digits mixed");
 
 constexpr Utf16Text<7> kName = MakeUtf16("Spyr,3");
-constexpr Utf16Text<4> kRegistration1 = MakeUtf16("KM2");
-constexpr Utf16Text<6> kRegistration2 = MakeUtf16("-SPYR");
+constexpr Utf16Text<4> kMakerCode = MakeUtf16("KM2");
+constexpr Utf16Text<6> kProductSuffix = MakeUtf16("-SPYR");
 constexpr Utf16Text<33> kIdentificationCode = MakeUtf16(SPYR_ID_CODE);
-constexpr Utf16Text<8> kRegistration4 = MakeUtf16("PG_Spyr");
+constexpr Utf16Text<8> kPluginId = MakeUtf16("PG_Spyr");
 
 // 2009-09-07 01:41:41.000 as days since 1899-12-30. Evaluated at compile
 // time, so the caller's rounding mode cannot touch its last bit.
@@ -63,13 +68,15 @@ double SpyrDate() {
     return kDate;
 }
 
-std::u16string CopyPath(const SpyrChar16* path) {
-    std::u16string copy;
+// The call's own copy of the host's path, made once in the UTF-8 form the
+// file system takes. A null pointer is the empty path; so is text that is not
+// UTF-16 (a lone surrogate), which can name no file.
+std::string CopyPath(const SpyrChar16* path) {
+    std::string copy;
     if (path == nullptr) return copy;
     std::size_t n = 0;
     while (path[n] != 0) ++n;
-    copy.resize(n);
-    for (std::size_t i = 0; i < n; ++i) copy[i] = static_cast<char16_t>(path[i]);
+    if (!AppendUtf16AsUtf8(path, n, copy)) copy.clear();
     return copy;
 }
 
@@ -80,14 +87,14 @@ SPYR_ENTRY const SpyrChar16* SPYR_CALL PluginNameHQ2(void) noexcept {
     return spyr::kName.units;
 }
 
-SPYR_ENTRY std::uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** value1, const SpyrChar16** value2,
-                                                 const SpyrChar16** idCode, const SpyrChar16** value4,
-                                                 std::int32_t* value5, double* date) noexcept {
-    *value1 = spyr::kRegistration1.units;
-    *value2 = spyr::kRegistration2.units;
+SPYR_ENTRY std::uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** makerCode, const SpyrChar16** productSuffix,
+                                                 const SpyrChar16** idCode, const SpyrChar16** pluginId,
+                                                 std::int32_t* zero, double* date) noexcept {
+    *makerCode = spyr::kMakerCode.units;
+    *productSuffix = spyr::kProductSuffix.units;
     *idCode = spyr::kIdentificationCode.units;
-    *value4 = spyr::kRegistration4.units;
-    *value5 = 0;
+    *pluginId = spyr::kPluginId.units;
+    *zero = 0;
     *date = spyr::SpyrDate();
     return 0;
 }
@@ -96,10 +103,10 @@ SPYR_ENTRY void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef,
                                         SpyrPassRecord* record) noexcept {
     const spyr::DefaultFloatEnv floatEnv;
     try {
-        const std::u16string path = spyr::CopyPath(*pathRef);
+        const std::string path = spyr::CopyPath(*pathRef);
         // An unreadable file leaves the record as the host passed it, so the
         // host can tell from the unwritten header.
-        if (spyr::RegLoad(path) != spyr::LoadStatus::Loaded) return;
+        if (spyr::RegLoad(path.c_str()) != spyr::LoadStatus::Loaded) return;
         spyr::Execute(*record);
     } catch (...) {
         // Nothing may unwind into the host; exhausted memory while loading

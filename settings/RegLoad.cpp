@@ -3,48 +3,60 @@
 #include <cmath>
 #include <string>
 
-#include "settings/IniFile.h"
-#include "settings/ShapeSettings.h"
-#include "settings/Utf.h"
+#include "settings/DecimalSeparator.h"
+#include "settings/IniText.h"
+#include "settings/SettingsFile.h"
+#include "settings/ValueForms.h"
 
 namespace spyr {
 
-LoadStatus RegLoad(std::u16string_view path) {
+LoadStatus RegLoad(const char* path) {
     ShapeSettingsRecord& s = ShapeSettings;
     SetDefaultSettings(s);
-
-    // A lone surrogate cannot name a file: such a path opens nothing.
-    std::string utf8Path;
-    if (!AppendUtf16AsUtf8(path, utf8Path)) utf8Path.clear();
-
-    IniFile ini;
-    if (!ini.Open(utf8Path)) return LoadStatus::Unreadable;
-
-    ApplySettings(ini, s);
+    FileBytes bytes;
+    const FileStatus status = ReadSettingsFile(path, bytes);
+    if (status == FileStatus::Unreadable) return LoadStatus::Unreadable;
+    if (status == FileStatus::Read) ApplySettingsFile(bytes.view(), LocaleDecimalSeparator(), s);
     return LoadStatus::Loaded;
 }
 
-void ApplySettings(const IniFile& ini, ShapeSettingsRecord& s) {
-    static constexpr char kSection[] = "Setup";
-    const double coilsDefault = std::trunc(static_cast<double>(s.TotalCoils) * 10.0);
-    const float coils = static_cast<float>(ini.ReadDecimal(kSection, "TotalCoils", coilsDefault) / 10.0);
-    // A value that overflows the float counts as unreadable.
-    s.TotalCoils = std::isfinite(coils) ? coils : static_cast<float>(coilsDefault / 10.0);
+void ApplySettingsFile(std::string_view bytes, std::string_view separator, ShapeSettingsRecord& s) {
+    std::string transcoded;  // only UTF-16 files need it
+    SetupValues values;
+    ReadSetupValues(DecodeIniText(bytes, transcoded), values);
+    ApplySettings(values, separator, s);
+}
 
-    s.WidthTop = ini.ReadInteger(kSection, "WidthTop", s.WidthTop);
-    s.WidthBtm = ini.ReadInteger(kSection, "WidthBtm", s.WidthBtm);
-    s.ZPosTop = ini.ReadInteger(kSection, "ZPosTop", s.ZPosTop);
-    s.ZPosBtm = ini.ReadInteger(kSection, "ZPosBtm", s.ZPosBtm);
-    s.DemtTop = ini.ReadInteger(kSection, "DemtTop", s.DemtTop);
-    s.DemtBtm = ini.ReadInteger(kSection, "DemtBtm", s.DemtBtm);
-    s.Clockwize = ini.ReadInteger(kSection, "Clockwize", s.Clockwize);
-    s.CoilAR = ini.ReadInteger(kSection, "CoilAR", s.CoilAR);
-    s.ShapeNum = ini.ReadInteger(kSection, "ShapeNum", s.ShapeNum);
+void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s) {
+    auto integer = [&](SetupKey key, std::int32_t& field) {
+        std::int32_t v;
+        if (values.found[key] && ParseInteger(values.text[key], v)) field = v;
+    };
+    auto flag = [&](SetupKey key, bool& field) {
+        bool v;
+        if (values.found[key] && ParseFlag(values.text[key], v)) field = v;
+    };
 
-    s.ShapeRotated = ini.ReadFlag(kSection, "ShapeRotated", s.ShapeRotated);
-    s.ShapeCrystallized = ini.ReadFlag(kSection, "ShapeCrystallized", s.ShapeCrystallized);
-    s.ShapeArranged = ini.ReadFlag(kSection, "ShapeArranged", s.ShapeArranged);
-    s.isCylinder = ini.ReadFlag(kSection, "isCylinder", s.isCylinder);
+    // The file holds tenths of a turn: TotalCoils=45 is 4.5 turns.
+    double tenths;
+    if (values.found[kTotalCoils] && ParseDecimal(values.text[kTotalCoils], separator, tenths)) {
+        const float coils = static_cast<float>(tenths / 10.0);
+        // A value that overflows the float counts as unreadable.
+        if (std::isfinite(coils)) s.TotalCoils = coils;
+    }
+    integer(kWidthTop, s.WidthTop);
+    integer(kWidthBtm, s.WidthBtm);
+    integer(kZPosTop, s.ZPosTop);
+    integer(kZPosBtm, s.ZPosBtm);
+    integer(kDemtTop, s.DemtTop);
+    integer(kDemtBtm, s.DemtBtm);
+    integer(kClockwize, s.Clockwize);
+    integer(kCoilAR, s.CoilAR);
+    integer(kShapeNum, s.ShapeNum);
+    flag(kShapeRotated, s.ShapeRotated);
+    flag(kShapeCrystallized, s.ShapeCrystallized);
+    flag(kShapeArranged, s.ShapeArranged);
+    flag(kIsCylinder, s.isCylinder);
 }
 
 }  // namespace spyr

@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+#include "settings/SetupSection.h"
+#include "settings/ShapeSettings.h"
+
 namespace spyr {
 
 enum class LoadStatus {
@@ -11,18 +14,18 @@ enum class LoadStatus {
     Unreadable,  // the file exists but could not be read; defaults only
 };
 
-// Resets ShapeSettings and applies the settings file at `path` (UTF-16 as the
-// host gave it). An empty path, a path that is not valid UTF-16, a missing
-// file or a directory leaves the defaults. Values are stored as read; limits
-// belong to the generator.
-LoadStatus RegLoad(std::u16string_view path);
+// Resets ShapeSettings and applies the settings file at `path`: the call's
+// own copy of the host's path, in UTF-8. An empty path, a missing file or a
+// directory leaves the defaults. Values are stored as read; limits belong to
+// the generator.
+LoadStatus RegLoad(const char* path);
 
-class IniFile;
-struct ShapeSettingsRecord;
+// Overwrites the fields of `s` that `values` give in a readable form, decimal
+// numbers read with `separator`; the others keep their values.
+void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s);
 
-// Overwrites the loadable fields of `s` with what section "Setup" of `ini`
-// gives; the fields keep their values where the file gives none.
-void ApplySettings(const IniFile& ini, ShapeSettingsRecord& s);
+// Settings-file bytes in any encoding the reader knows, applied as above.
+void ApplySettingsFile(std::string_view bytes, std::string_view separator, ShapeSettingsRecord& s);
 
 }  // namespace spyr
 

@@ -1,6 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,11 +30,20 @@ private:
     int fd_;
 };
 
+FileStatus Unreadable(const char** reason, const char* why) {
+    if (reason != nullptr) *reason = why;
+    return FileStatus::Unreadable;
+}
+
 // After a failed open: does anything stand at the path? Names that cannot
 // exist count as missing; a directory is never a settings file.
-FileStatus ClassifyFailedOpen(const char* path) {
+FileStatus ClassifyFailedOpen(const char* path, const char** reason) {
+    const int openError = errno;
     struct stat st;
-    if (::stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? FileStatus::Missing : FileStatus::Unreadable;
+    if (::stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return FileStatus::Missing;
+        return Unreadable(reason, openError == EACCES ? "permission denied" : "cannot be opened");
+    }
     switch (errno) {
         case ENOENT:
         case ENOTDIR:
@@ -41,85 +51,120 @@ FileStatus ClassifyFailedOpen(const char* path) {
         case ELOOP:
             return FileStatus::Missing;
         default:
-            return FileStatus::Unreadable;
+            return Unreadable(reason, errno == EACCES ? "permission denied" : "cannot be opened");
     }
 }
 
-enum class LockResult { Locked, Conflict, Unsupported };
-
-LockResult LockWithFlock(int fd) {
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return LockResult::Locked;
-    return errno == EWOULDBLOCK ? LockResult::Conflict : LockResult::Unsupported;
+int Fcntl(int fd, int command, struct flock* fl) {
+    int rc;
+    do {
+        rc = ::fcntl(fd, command, fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
 }
 
-// A shared lock on the whole file, without waiting. An open-file-description
-// lock, unlike a classic record lock, is not dropped from the host's own
-// descriptors when ours is closed.
-LockResult LockShared(int fd) {
-#ifdef F_OFD_SETLK
+struct flock WholeFile(short type) {
     struct flock fl = {};
-    fl.l_type = F_RDLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 0;
-    int rc;
-    do {
-        rc = ::fcntl(fd, F_OFD_SETLK, &fl);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) return LockResult::Locked;
-    if (errno == EAGAIN || errno == EACCES) return LockResult::Conflict;
-    if (errno != EINVAL) return LockResult::Unsupported;  // e.g. ENOLCK: no locks here
-    // EINVAL: a kernel without OFD locks.
-#endif
-    return LockWithFlock(fd);
+    return fl;
 }
 
-bool ReadAll(int fd, std::size_t sizeHint, std::string& contents) {
-    // One byte beyond the expected size, so the end shows without a regrow.
-    contents.resize(sizeHint + 1);
+// Does a process other than this one hold a write lock that keeps out a
+// shared one? F_GETLK never reports the caller's own classic record locks.
+bool OtherProcessHoldsWriteLock(int fd) {
+    struct flock fl = WholeFile(F_RDLCK);
+    return Fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// True when flock refuses a shared lock: another open file holds it
+// exclusively. Where flock is not supported the file is read without it.
+bool FlockRefused(int fd) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 && errno == EWOULDBLOCK;
+}
+
+// Shared locks on the whole file, without waiting, in every lock family the
+// platform keeps apart, so that a write lock of any of them held elsewhere
+// shows; false on such a conflict. A refusal that F_GETLK does not confirm
+// can only come from this process's own classic write lock: the host's, which
+// keeps other writers out already, so the file is read without a lock of that
+// family.
+bool LockShared(int fd) {
+#ifdef F_OFD_SETLK
+    // An open-file-description lock, unlike a classic one, is not dropped from
+    // the host's own descriptors when ours is closed. A kernel without them
+    // refuses with EINVAL; F_GETLK still sees the classic locks then.
+    struct flock fl = WholeFile(F_RDLCK);
+    if (Fcntl(fd, F_OFD_SETLK, &fl) != 0 && OtherProcessHoldsWriteLock(fd)) return false;
+    // Linux keeps flock locks apart from fcntl ones.
+    return !FlockRefused(fd);
+#else
+    // Without OFD locks (macOS, BSD), flock and fcntl locks meet in one table
+    // on the file, so one flock call meets a write lock of either family.
+    return !(FlockRefused(fd) && OtherProcessHoldsWriteLock(fd));
+#endif
+}
+
+// A regular file ends where a read comes up short; the loop goes on only for
+// a file that grew since fstat.
+bool ReadAll(int fd, std::size_t expected, FileBytes& contents) {
+    std::size_t capacity = expected + 1;
+    contents.data.reset(new char[capacity]);
     std::size_t used = 0;
     for (;;) {
-        if (used == contents.size()) contents.resize(contents.size() * 2);
-        const ssize_t got = ::read(fd, &contents[used], contents.size() - used);
-        if (got > 0) {
-            used += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
+        if (used == capacity) {
+            const std::size_t grown = capacity * 2;
+            std::unique_ptr<char[]> bigger(new char[grown]);
+            std::memcpy(bigger.get(), contents.data.get(), used);
+            contents.data = std::move(bigger);
+            capacity = grown;
+        }
+        const std::size_t wanted = capacity - used;
+        const ssize_t got = ::read(fd, contents.data.get() + used, wanted);
+        if (got < 0) {
+            if (errno == EINTR) continue;
             return false;
         }
+        used += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < wanted) break;
     }
-    contents.resize(used);
+    contents.size = used;
     return true;
 }
 
 }  // namespace
 
-FileStatus ReadSettingsFile(const std::string& path, std::string& contents) {
-    contents.clear();
-    if (path.empty()) return FileStatus::Missing;
+FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** reason) {
+    contents = FileBytes();
+    if (path == nullptr || *path == '\0') return FileStatus::Missing;
 
     int raw;
     do {
-        raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        raw = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (raw < 0 && errno == EINTR);
-    if (raw < 0) return ClassifyFailedOpen(path.c_str());
+    if (raw < 0) return ClassifyFailedOpen(path, reason);
     const FileDescriptor fd(raw);
 
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return FileStatus::Unreadable;
+    if (::fstat(fd.get(), &st) != 0) return Unreadable(reason, "cannot be examined");
     if (S_ISDIR(st.st_mode)) return FileStatus::Missing;
-    if (!S_ISREG(st.st_mode)) return FileStatus::Unreadable;
+    if (!S_ISREG(st.st_mode)) return Unreadable(reason, "not a regular file");
 
-    if (LockShared(fd.get()) == LockResult::Conflict) return FileStatus::Unreadable;
+    if (!LockShared(fd.get())) return Unreadable(reason, "write-locked by another process");
 
-    std::size_t hint = 0;
-    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) < contents.max_size() / 2) {
-        hint = static_cast<std::size_t>(st.st_size);
+    std::size_t expected = 0;
+    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) < static_cast<std::size_t>(-1) / 4) {
+        expected = static_cast<std::size_t>(st.st_size);
     }
-    if (!ReadAll(fd.get(), hint, contents)) {
-        contents.clear();
-        return FileStatus::Unreadable;
+    if (!ReadAll(fd.get(), expected, contents)) {
+        contents = FileBytes();
+        return Unreadable(reason, "read error");
     }
     return FileStatus::Read;
 }

@@ -9,8 +9,9 @@ namespace spyr {
 struct ShapeSettingsRecord {
     std::int32_t ProfileCount;  // derived by the generator, never loaded
     std::int32_t RowCount;      // derived by the generator, never loaded
-    float TotalCoils;
-    std::int32_t WidthTop;
+    float TotalCoils;           // helix turns top to bottom (the file holds tenths);
+                                // with ShapeArranged, rows per full turn
+    std::int32_t WidthTop;      // widths, diameters, heights: 0..255 scale
     std::int32_t WidthBtm;
     std::int32_t ZPosTop;
     std::int32_t ZPosBtm;

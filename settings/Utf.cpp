@@ -1,6 +1,5 @@
 #include "settings/Utf.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace spyr {
@@ -24,9 +23,10 @@ void AppendCodePoint(std::uint32_t cp, std::string& out) {
     }
 }
 
-// Shared by both UTF-16 sources: `unit(i)` yields code unit i of `count`.
+// Shared by every UTF-16 source: `unit(i)` yields code unit i of `count`.
 template <typename UnitAt>
 bool TranscodeUtf16(std::size_t count, UnitAt unit, std::string& out) {
+    // Room for ASCII and two-byte text at once; one allocation for a path.
     out.reserve(out.size() + count + count / 2);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t u = unit(i);
@@ -43,67 +43,91 @@ bool TranscodeUtf16(std::size_t count, UnitAt unit, std::string& out) {
     return true;
 }
 
+// Length of the well-formed sequence that starts with lead byte p[0], or 0.
+std::size_t SequenceLength(const unsigned char* p, std::size_t available) {
+    const unsigned c = p[0];
+    std::size_t len;
+    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;        // overlong
+        else if (c == 0xED) hi = 0x9F;   // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;        // overlong
+        else if (c == 0xF4) hi = 0x8F;   // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (available < len || p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
     std::size_t i = 0;
     while (i < n) {
-        // Settings files are mostly ASCII: skip eight bytes at a time.
-        if (i + 8 <= n) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p + i, 8);
-            if ((chunk & 0x8080808080808080ULL) == 0) {
-                i += 8;
+        // Settings files are nearly all ASCII: 32 bytes a step while they are.
+        while (n - i >= 32) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + i, sizeof w);
+            if (((w[0] | w[1] | w[2] | w[3]) & kHigh) != 0) break;
+            i += 32;
+        }
+        const std::size_t stop = n - i >= 32 ? i + 32 : n;
+        while (i < stop) {
+            if (p[i] < 0x80) {
+                ++i;
                 continue;
             }
+            const std::size_t len = SequenceLength(p + i, n - i);
+            if (len == 0) return false;
+            i += len;
         }
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;        // overlong
-            else if (c == 0xED) hi = 0x9F;   // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;        // overlong
-            else if (c == 0xF4) hi = 0x8F;   // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += len;
     }
     return true;
 }
 
-bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out) {
-    return TranscodeUtf16(
-        units.size(), [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
+bool AppendUtf16AsUtf8(const std::uint16_t* units, std::size_t count, std::string& out) {
+    return TranscodeUtf16(count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
 }
 
 bool AppendUtf16BytesAsUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
     if (bytes.size() % 2 != 0) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned first = bigEndian ? 0 : 1;  // index of the high byte
+    const std::size_t high = bigEndian ? 0 : 1;
     return TranscodeUtf16(
         bytes.size() / 2,
-        [&](std::size_t i) {
-            return static_cast<std::uint32_t>(p[2 * i + first] << 8 | p[2 * i + (1 - first)]);
-        },
+        [&](std::size_t i) { return static_cast<std::uint32_t>(p[2 * i + high] << 8 | p[2 * i + (1 - high)]); },
         out);
+}
+
+bool AppendUtf8AsUtf16(std::string_view utf8, std::vector<std::uint16_t>& out) {
+    if (!IsValidUtf8(utf8)) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned c = p[i];
+        const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t cp = len == 1 ? c : c & (0x7Fu >> len);
+        for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (p[i + k] & 0x3Fu);
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<std::uint16_t>(cp));
+        }
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace spyr

@@ -1,10 +1,13 @@
-// Strict UTF-8 validation and UTF-16 to UTF-8 transcoding.
+// Strict UTF-8 validation and the UTF-16 <-> UTF-8 conversions that settings
+// files and host paths need.
 #ifndef SPYR_SETTINGS_UTF_H
 #define SPYR_SETTINGS_UTF_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace spyr {
 
@@ -12,13 +15,17 @@ namespace spyr {
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Appends the UTF-8 form of UTF-16 code units. False, with `out` unspecified,
-// on an unpaired surrogate.
-bool AppendUtf16AsUtf8(std::u16string_view units, std::string& out);
+// Appends the UTF-8 form of `count` UTF-16 code units. False, with `out`
+// unspecified, on an unpaired surrogate.
+bool AppendUtf16AsUtf8(const std::uint16_t* units, std::size_t count, std::string& out);
 
 // The same for raw UTF-16 bytes of either order; an odd trailing byte or an
 // unpaired surrogate gives false.
 bool AppendUtf16BytesAsUtf8(std::string_view bytes, bool bigEndian, std::string& out);
+
+// Appends the UTF-16 code units of UTF-8 text; false when it is not valid
+// UTF-8.
+bool AppendUtf8AsUtf16(std::string_view utf8, std::vector<std::uint16_t>& out);
 
 }  // namespace spyr
 

@@ -1,9 +1,12 @@
 #include "settings/ValueForms.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "settings/Int32.h"
 
 namespace spyr {
 namespace {
@@ -17,12 +20,12 @@ int HexValue(char c) {
     return -1;
 }
 
-// Two's-complement reinterpretation without relying on the
-// implementation-defined narrowing conversion.
-std::int32_t Int32FromBits(std::uint32_t bits) {
-    if (bits <= 0x7FFFFFFFu) return static_cast<std::int32_t>(bits);
-    return static_cast<std::int32_t>(bits - 0x80000000u) + INT32_MIN;
-}
+// Wider evaluation (x87 without SSE) could round twice; then strtod only.
+constexpr bool kExactDoubles = FLT_EVAL_METHOD == 0;
+
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 }  // namespace
 
@@ -116,9 +119,35 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
     }
     if (i != n) return false;
 
-    // Hand strtod only digits and an exponent: no decimal point, so the
-    // process's locale cannot change the reading. Short numbers need no heap.
-    // Room for a sign, the digits and "e" with a 64-bit exponent and NUL.
+    std::size_t significant = 0;
+    std::uint64_t mantissa = 0;
+    auto countDigits = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            if (significant == 0 && s[k] == '0') continue;
+            if (++significant <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(s[k] - '0');
+        }
+    };
+    countDigits(intBegin, intEnd);
+    countDigits(fracBegin, fracEnd);
+    if (significant == 0) {
+        out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    exponent -= static_cast<std::int64_t>(fracEnd - fracBegin);
+
+    // Up to 15 digits are an exact double, and so is 10^k up to k = 22: one
+    // rounding of exact operands is the correctly rounded result.
+    if (kExactDoubles && significant <= 15 && exponent >= -22 && exponent <= 22) {
+        const double m = static_cast<double>(mantissa);
+        const double value = exponent >= 0 ? m * kExactPowersOfTen[exponent] : m / kExactPowersOfTen[-exponent];
+        out = negative ? -value : value;
+        return true;
+    }
+
+    // Otherwise strtod, handed only digits and an exponent: no decimal point,
+    // so the process's locale cannot change the reading. Short numbers need
+    // no heap. Room for a sign, the digits and "e" with a 64-bit exponent and
+    // NUL.
     const std::size_t capacity = 1 + (intEnd - intBegin) + (fracEnd - fracBegin) + 24;
     char small[64];
     std::string large;
@@ -129,21 +158,16 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
     }
     std::size_t len = 0;
     if (negative) buf[len++] = '-';
-    std::size_t significant = 0;
+    bool leading = true;
     auto append = [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-            if (significant == 0 && s[k] == '0') continue;
+            if (leading && s[k] == '0') continue;
+            leading = false;
             buf[len++] = s[k];
-            ++significant;
         }
     };
     append(intBegin, intEnd);
     append(fracBegin, fracEnd);
-    if (significant == 0) {
-        out = negative ? -0.0 : 0.0;
-        return true;
-    }
-    exponent -= static_cast<std::int64_t>(fracEnd - fracBegin);
     // Keep the exponent text short while preserving overflow and underflow.
     const std::int64_t digitCount = static_cast<std::int64_t>(significant);
     if (exponent > 100000) exponent = 100000;

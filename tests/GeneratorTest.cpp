@@ -6,34 +6,34 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "geometry/ARSet.h"
 #include "geometry/Execute.h"
+#include "geometry/Pi.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 class Generator : public ::testing::Test {
 protected:
     void SetUp() override {
-        record_ = std::make_unique<PassRecord>();
-        std::memset(record_.get(), 0xA5, sizeof(PassRecord));
+        record_ = std::make_unique<SpyrPassRecord>();
+        std::memset(record_.get(), 0xA5, sizeof(SpyrPassRecord));
         SetDefaultSettings(ShapeSettings);
     }
     ShapeSettingsRecord& s() { return ShapeSettings; }
-    const PassRecord& Run() {
+    const SpyrPassRecord& Run() {
         Execute(*record_);
         return *record_;
     }
-    const Dbl3D& At(int u, int v) const { return record_->Grid[u][v]; }
+    const SpyrDbl3D& At(int u, int v) const { return record_->Grid[u][v]; }
 
-    std::unique_ptr<PassRecord> record_;
+    std::unique_ptr<SpyrPassRecord> record_;
 };
 
-void ExpectPoint(const Dbl3D& p, double x, double y, double z, double tol, const char* what) {
+void ExpectPoint(const SpyrDbl3D& p, double x, double y, double z, double tol, const char* what) {
     EXPECT_NEAR(p.x, x, tol) << what;
     EXPECT_NEAR(p.y, y, tol) << what;
     EXPECT_NEAR(p.z, z, tol) << what;
@@ -55,7 +55,7 @@ TEST(ARSetTable, EveryResolution) {
 }
 
 TEST_F(Generator, DefaultCoil) {
-    const PassRecord& r = Run();
+    const SpyrPassRecord& r = Run();
     EXPECT_EQ(r.SurfaceKind, 0);
     EXPECT_EQ(r.ProfileCount, 33);
     EXPECT_EQ(r.RowCount, 33);
@@ -81,41 +81,78 @@ TEST_F(Generator, SeamRepeatsFirstPointInEveryRow) {
             SetDefaultSettings(s());
             s().CoilAR = coilAR;
             s().isCylinder = cylinder;
-            const PassRecord& r = Run();
+            const SpyrPassRecord& r = Run();
             for (int v = 0; v < r.RowCount; ++v) {
-                EXPECT_EQ(std::memcmp(&At(0, v), &At(r.ProfileCount - 1, v), sizeof(Dbl3D)), 0)
+                EXPECT_EQ(std::memcmp(&At(0, v), &At(r.ProfileCount - 1, v), sizeof(SpyrDbl3D)), 0)
                     << "CoilAR " << coilAR << " row " << v;
             }
         }
     }
 }
 
-// Each body row is the profile circle of radius W standing in the plane of
-// the radial direction and the axis, centred on the helix.
-TEST_F(Generator, BodyRowsAreCirclesAroundTheHelix) {
+// A conical coil, 17 x 65 (L = 60): widths 40 -> 10, helix diameters
+// 200 -> 100, 2.5 turns. The heights clamp to 20 and 250, so z runs from
+// 0.84375 to -0.953125. Points worked out by hand at the ends and half-way,
+// where the angle is 0, 2.5 pi and 5 pi.
+TEST_F(Generator, ConicalCoilAtItsEndsAndHalfWay) {
     s().WidthTop = 40;
     s().WidthBtm = 10;
     s().DemtTop = 200;
     s().DemtBtm = 100;
     s().TotalCoils = 2.5f;
     s().CoilAR = 4;
-    const PassRecord& r = Run();
-    const int last = r.RowCount - 5;
-    for (int t = 0; t <= last; ++t) {
-        const double a = 2 * kPi * 2.5 * t / last;
-        const double w = ((last - t) * 40.0 / 256 + t * 10.0 / 256) / last;
-        const double rHelix = ((last - t) * 200.0 / 256 + t * 100.0 / 256) / last;
-        const double cx = std::cos(a) * rHelix, cy = std::sin(a) * rHelix;
+    Run();
+    const struct {
+        int u, v;
+        double x, y, z;
+        const char* what;
+    } points[] = {
+        {0, 2, 0.78125, 0, 0.6875, "top body row, lowest point"},
+        {4, 2, 0.625, 0, 0.84375, "top body row, towards the axis"},
+        {0, 32, 0, 0.5859375, -0.15234375, "half-way, lowest point"},
+        {4, 32, 0, 0.48828125, -0.0546875, "half-way, towards the axis"},
+        {8, 32, 0, 0.5859375, 0.04296875, "half-way, highest point"},
+        {0, 62, -0.390625, 0, -0.9921875, "bottom body row, lowest point"},
+        {4, 62, -0.3515625, 0, -0.953125, "bottom body row, towards the axis"},
+        {0, 64, -0.390625, 0, -0.953125, "bottom centre"},
+    };
+    for (const auto& p : points) ExpectPoint(At(p.u, p.v), p.x, p.y, p.z, 1e-15, p.what);
+}
+
+// The same coil's body rows, as properties: each row is a circle standing in
+// the plane of the axis and its radial direction; its centre lies on the
+// helix, whose radius, height and angle change by the same step from row to
+// row, and so does the tube's radius.
+TEST_F(Generator, BodyRowsAreCirclesOnTheHelix) {
+    s().WidthTop = 40;
+    s().WidthBtm = 10;
+    s().DemtTop = 200;
+    s().DemtBtm = 100;
+    s().TotalCoils = 2.5f;
+    s().CoilAR = 4;
+    const SpyrPassRecord& r = Run();
+    const int rows = r.RowCount - 4;
+    std::vector<double> radius(rows), helix(rows), height(rows), angle(rows);
+    for (int t = 0; t < rows; ++t) {
+        const SpyrDbl3D &lo = At(0, t + 2), &hi = At(8, t + 2);  // opposite points of the circle
+        const double cx = (lo.x + hi.x) / 2, cy = (lo.y + hi.y) / 2, cz = (lo.z + hi.z) / 2;
+        radius[t] = std::hypot(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z) / 2;
+        helix[t] = std::hypot(cx, cy);
+        height[t] = cz;
+        angle[t] = std::atan2(cy, cx);
         for (int u = 0; u < r.ProfileCount; ++u) {
-            const Dbl3D& p = At(u, t + 2);
-            const double dx = p.x - cx, dy = p.y - cy;
-            const double radial = dx * std::cos(a) + dy * std::sin(a);
-            const double tangent = -dx * std::sin(a) + dy * std::cos(a);
-            EXPECT_NEAR(tangent, 0, 1e-12) << "row " << t;
-            // Heights clamped to half the widths: 20 at the top, 255 - 5 at the bottom.
-            const double z = ((last - t) * (128 - 20.0) / 128 + t * (128 - 250.0) / 128) / last;
-            EXPECT_NEAR(std::hypot(radial, p.z - z), w, 1e-12) << "row " << t << " point " << u;
+            const SpyrDbl3D& p = At(u, t + 2);
+            const double dx = p.x - cx, dy = p.y - cy, dz = p.z - cz;
+            EXPECT_NEAR(-dx * std::sin(angle[t]) + dy * std::cos(angle[t]), 0, 4e-15) << "row " << t << " tilts";
+            EXPECT_NEAR(std::hypot(dx, dy, dz), radius[t], 4e-15) << "row " << t << " point " << u;
         }
+    }
+    const double turn = 2 * kPi * 2.5 / (rows - 1);
+    for (int t = 1; t + 1 < rows; ++t) {
+        EXPECT_NEAR(radius[t + 1] - 2 * radius[t] + radius[t - 1], 0, 4e-15) << t;
+        EXPECT_NEAR(helix[t + 1] - 2 * helix[t] + helix[t - 1], 0, 4e-15) << t;
+        EXPECT_NEAR(height[t + 1] - 2 * height[t] + height[t - 1], 0, 4e-15) << t;
+        EXPECT_NEAR(std::remainder(angle[t + 1] - angle[t] - turn, 2 * kPi), 0, 1e-12) << t;
     }
 }
 
@@ -159,22 +196,22 @@ TEST_F(Generator, Clamps) {
 TEST_F(Generator, TurnDirection) {
     SetDefaultSettings(s());
     Run();
-    const auto referenceCopy = std::make_unique<PassRecord>(*record_);
-    const PassRecord& reference = *referenceCopy;
+    const auto referenceCopy = std::make_unique<SpyrPassRecord>(*record_);
+    const SpyrPassRecord& reference = *referenceCopy;
     const struct {
         std::int32_t clockwize;
     } cases[] = {{-1}, {2}, {0}, {-3}};
     for (const auto& c : cases) {
         SetDefaultSettings(s());
         s().Clockwize = c.clockwize;
-        const PassRecord& r = Run();
+        const SpyrPassRecord& r = Run();
         const double rTop = 234 / 256.0;
         EXPECT_EQ(At(5, 0).x, c.clockwize * rTop) << c.clockwize;  // row 0 sits at cw * rDemtTop
         for (int t = 0; t <= 28; ++t) {
             // The helix centre line: the mean of the lowest and the highest profile point.
-            const Dbl3D& lo = At(0, t + 2);
-            const Dbl3D& hi = At(16, t + 2);
-            const Dbl3D& refLo = reference.Grid[0][t + 2];
+            const SpyrDbl3D& lo = At(0, t + 2);
+            const SpyrDbl3D& hi = At(16, t + 2);
+            const SpyrDbl3D& refLo = reference.Grid[0][t + 2];
             const double a = 2.0 * c.clockwize * kPi * 4 * t / 28;
             const double rHelix = 234 / 256.0;
             EXPECT_NEAR((lo.x + hi.x) / 2, c.clockwize * std::cos(a) * rHelix, 1e-12) << c.clockwize;
@@ -184,7 +221,7 @@ TEST_F(Generator, TurnDirection) {
                 EXPECT_NEAR(lo.y, refLo.y, 1e-12) << "mirror in x = 0, row " << t;
                 EXPECT_EQ(lo.z, refLo.z);
                 // Profile x = -1 (point 8) lies away from the axis now.
-                const Dbl3D& side = At(8, t + 2);
+                const SpyrDbl3D& side = At(8, t + 2);
                 EXPECT_GT(std::hypot(side.x, side.y), std::hypot((lo.x + hi.x) / 2, (lo.y + hi.y) / 2));
             }
             if (c.clockwize == 0) {
@@ -206,7 +243,7 @@ TEST_F(Generator, NoTurnsStaysInOnePlane) {
         s().ShapeArranged = c.arranged;
         s().TotalCoils = c.coils;
         s().Clockwize = -1;
-        const PassRecord& r = Run();
+        const SpyrPassRecord& r = Run();
         for (int v = 0; v < r.RowCount; ++v) {
             for (int u = 0; u < r.ProfileCount; ++u) {
                 EXPECT_EQ(At(u, v).y, 0.0) << c.what << " row " << v;
@@ -222,10 +259,10 @@ TEST_F(Generator, ArrangedRowsAdvanceByOneTurnOverTotalCoils) {
         SetDefaultSettings(s());
         s().ShapeArranged = true;
         s().CoilAR = coilAR;
-        const PassRecord& r = Run();
+        const SpyrPassRecord& r = Run();
         const int last = r.RowCount - 5;
         for (int t = 0; t <= last; ++t) {
-            const Dbl3D& p = At(0, t + 2);  // profile x = 0: the helix centre
+            const SpyrDbl3D& p = At(0, t + 2);  // profile x = 0: the helix centre
             const double a = kPi / 2 * t;
             EXPECT_NEAR(p.x, std::cos(a) * 234 / 256.0, 1e-9) << "row " << t;
             EXPECT_NEAR(p.y, std::sin(a) * 234 / 256.0, 1e-9) << "row " << t;
@@ -238,7 +275,7 @@ TEST_F(Generator, ArrangedRowsAdvanceByOneTurnOverTotalCoils) {
 
 TEST_F(Generator, CylinderHasOnlyBodyRows) {
     s().isCylinder = true;
-    const PassRecord& r = Run();
+    const SpyrPassRecord& r = Run();
     EXPECT_EQ(r.SurfaceKind, 3);
     const double zTop = (128 - 10) / 128.0, zBtm = (128 - 245) / 128.0;
     const double w = 20 / 256.0;
@@ -252,7 +289,7 @@ TEST_F(Generator, SingleBodyRowTakesTheTopEnd) {
     s().CoilAR = 3;  // 257 x 5: two caps each side, one body row
     s().WidthBtm = 60;
     s().DemtBtm = 100;
-    const PassRecord& r = Run();
+    const SpyrPassRecord& r = Run();
     ASSERT_EQ(r.RowCount, 5);
     const double rTube = 20 / 256.0;
     for (int u = 0; u < r.ProfileCount; u += 16) {
@@ -272,10 +309,10 @@ TEST_F(Generator, ExtremeSettingsStayFinite) {
             s().ZPosTop = s().ZPosBtm = s().Clockwize = e;
             s().ShapeArranged = arranged;
             s().TotalCoils = arranged ? 1e-45f : 3.4e38f;
-            const PassRecord& r = Run();
+            const SpyrPassRecord& r = Run();
             for (int v = 0; v < r.RowCount; ++v) {
                 for (int u = 0; u < r.ProfileCount; ++u) {
-                    const Dbl3D& p = At(u, v);
+                    const SpyrDbl3D& p = At(u, v);
                     ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
                         << e << " arranged " << arranged << " at " << u << "," << v;
                 }

@@ -8,15 +8,15 @@
 
 #include "TempDir.h"
 #include "settings/DecimalSeparator.h"
-#include "settings/IniFile.h"
+#include "settings/IniText.h"
 #include "settings/RegLoad.h"
+#include "settings/SetupSection.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 namespace {
 
 using spyr_test::TempDir;
-using spyr_test::Widen;
 
 ShapeSettingsRecord Defaults() {
     ShapeSettingsRecord s{};
@@ -46,7 +46,7 @@ ShapeSettingsRecord LoadBytes(const std::string& bytes) {
     TempDir dir;
     const std::string path = dir.Write("settings.ini", bytes);
     ShapeSettings = ShapeSettingsRecord{};
-    EXPECT_EQ(RegLoad(Widen(path)), LoadStatus::Loaded);
+    EXPECT_EQ(RegLoad(path.c_str()), LoadStatus::Loaded);
     EXPECT_EQ(spyr_test::ReadBytes(path), bytes) << "the settings file must stay as it was";
     return ShapeSettings;
 }
@@ -224,13 +224,15 @@ TEST(SettingsLoader, InvalidTextReadsAsEmpty) {
 TEST(SettingsLoader, NoFileGivesDefaultsAndCreatesNothing) {
     TempDir dir;
     const std::string missing = dir.File("absent.ini");
-    const std::u16string lone = Widen(dir.File("a")) + u'\xD800';
-    const std::u16string paths[] = {u"", Widen(missing), Widen(dir.path()), Widen(missing + "/sub.ini"), lone};
-    for (const std::u16string& path : paths) {
+    const std::string paths[] = {"", missing, dir.path(), missing + "/sub.ini"};
+    for (const std::string& path : paths) {
         ShapeSettings = ShapeSettingsRecord{};
-        EXPECT_EQ(RegLoad(path), LoadStatus::Loaded);
-        ExpectSameSettings(ShapeSettings, Defaults(), "no file");
+        EXPECT_EQ(RegLoad(path.c_str()), LoadStatus::Loaded) << path;
+        ExpectSameSettings(ShapeSettings, Defaults(), "no file at '" + path + "'");
     }
+    ShapeSettings = ShapeSettingsRecord{};
+    EXPECT_EQ(RegLoad(nullptr), LoadStatus::Loaded);
+    ExpectSameSettings(ShapeSettings, Defaults(), "null path");
     EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "a missing file stays missing";
 }
 
@@ -249,18 +251,45 @@ TEST(SettingsLoader, DefaultsOrderAndDiameters) {
     EXPECT_FALSE(s.ShapeRotated || s.ShapeCrystallized || s.ShapeArranged || s.isCylinder);
 }
 
-TEST(IniFileLookUp, TypedReadsFallBack) {
-    IniFile ini;
-    ini.Load("[A]\nint=7\ndec=2.5e0\nflag=0\nbad=seven\n");
-    EXPECT_EQ(ini.ReadInteger("a", "INT", -1), 7);
-    EXPECT_EQ(ini.ReadInteger("A", "bad", -1), -1);
-    EXPECT_EQ(ini.ReadInteger("B", "int", -1), -1);
-    EXPECT_EQ(ini.ReadFlag("A", "flag", true), false);
-    EXPECT_EQ(ini.ReadFlag("A", "missing", true), true);
-    if (LocaleDecimalSeparator() == ".") {
-        EXPECT_EQ(ini.ReadDecimal("A", "dec", 0.0), 2.5);
+// The raw values as the Setup scan finds them: what the loader parses, and
+// what the --set overlay and the designer page see.
+TEST(SetupSectionScan, RawValuesAndHeaderEnd) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* coilAR;      // raw CoilAR text, or nullptr when not found
+        std::size_t headerEnd;   // offset past the first [Setup] line, or npos
+    } cases[] = {
+        {"plain", "[Setup]\nCoilAR=3\n", "3", 8},
+        {"CR LF header", "[Setup]\r\nCoilAR = 3 \r\n", "3", 9},
+        {"lone CR header", "; x\r[setup]\rCoilAR=4\r", "4", 12},
+        {"header is the last line", "[A]\n[Setup]", nullptr, 11},
+        {"no Setup", "[A]\nCoilAR=1\n", nullptr, std::string::npos},
+        {"first section only", "[Setup]\n[Setup]\nCoilAR=1\n", nullptr, 8},
+        {"first occurrence, unreadable", "[Setup]\nCoilAR=x\ncoilar=2\n", "x", 8},
+        {"empty value found", "[Setup]\nCoilAR=\n", "", 8},
+        {"value keeps inner '='", "[Setup]\nCoilAR=1=2\n", "1=2", 8},
+        {"indented header", "  [ Setup ]  \nCoilAR=5", "5", 14},
+    };
+    for (const auto& c : cases) {
+        SetupValues v;
+        ReadSetupValues(c.text, v);
+        EXPECT_EQ(v.found[kCoilAR], c.coilAR != nullptr) << c.what;
+        if (c.coilAR != nullptr) {
+            EXPECT_EQ(v.text[kCoilAR], c.coilAR) << c.what;
+        }
+        EXPECT_EQ(SetupHeaderEnd(c.text), c.headerEnd) << c.what;
     }
-    EXPECT_EQ(ini.ReadDecimal("A", "bad", 9.0), 9.0);
+}
+
+TEST(SetupSectionScan, SeparatorIsTheCallersChoice) {
+    const std::string file = "[Setup]\nTotalCoils=45,5\nWidthTop=x\n";
+    ShapeSettingsRecord comma = Defaults(), point = Defaults();
+    ApplySettingsFile(file, ",", comma);
+    ApplySettingsFile(file, ".", point);
+    EXPECT_EQ(comma.TotalCoils, static_cast<float>(45.5 / 10));
+    EXPECT_EQ(point.TotalCoils, 4.0f) << "45,5 is unreadable with '.'";
+    EXPECT_EQ(comma.WidthTop, 20);
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 
 #include "geometry/EdgeCountTable.h"
 #include "geometry/Execute.h"
+#include "geometry/Pi.h"
 #include "geometry/wiSet.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 const double kHalfRoot2 = std::sqrt(0.5);
 const double kHalfRoot3 = std::sqrt(3.0) / 2;
 
@@ -31,12 +31,20 @@ std::vector<Dbl2D> Profile(int profileCount, int shapeNum, bool rotated = false,
     s.ShapeRotated = rotated;
     s.ShapeCrystallized = crystallized;
     wiSet(s, profile);
-    return std::vector<Dbl2D>(profile, profile + kGridMax);
+    return std::vector<Dbl2D>(profile, profile + SPYR_GRID_MAX);
 }
 
+// Corner j of a regular polygon inscribed in the unit circle, by its polar
+// angle: the first at the bottom, -90 degrees, the others following towards
+// -x (clockwise); rotated, half a corner back, so that the lowest edge lies
+// flat.
 Dbl2D Corner(int j, int corners, bool rotated) {
-    const double a = 2 * kPi * j / corners - (rotated ? kPi / corners : 0);
-    return {-std::sin(a), -std::cos(a)};
+    const double phi = -kPi / 2 - 2 * kPi * j / corners + (rotated ? kPi / corners : 0);
+    return {std::cos(phi), std::sin(phi)};
+}
+
+bool Near(const Dbl2D& a, const Dbl2D& b, double tol = 1e-15) {
+    return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
 }
 
 TEST(EdgeCountTableData, RowsShareOutEveryPoint) {
@@ -93,8 +101,10 @@ TEST(PolygonProfileCases, Examples) {
     }
 }
 
-// Every point lies on its edge's segment, in order, and the corners land on
-// the running indices that the table gives.
+// Every polygon at every resolution, checked by what the profile must be:
+// each edge starts on its corner and holds as many points as the table gives,
+// evenly spaced on the straight line towards the next corner and stopping one
+// step short of it; the ring closes on its first point.
 TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
     const int counts[] = {5, 9, 17, 33, 65, 129, 257};
     for (int level = 0; level < 7; ++level) {
@@ -107,9 +117,12 @@ TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
                 for (int j = 0; j < corners; ++j) {
                     const int n = EdgeCountTable[level][shapeNum - 1][j];
                     const Dbl2D a = Corner(j, corners, rotated), b = Corner(j + 1, corners, rotated);
+                    const double edge = std::hypot(b.x - a.x, b.y - a.y);
                     for (int w = 0; w < n; ++w, ++i) {
-                        EXPECT_NEAR(p[i].x, a.x + (b.x - a.x) * w / n, 1e-14) << nu << " " << corners << " " << i;
-                        EXPECT_NEAR(p[i].y, a.y + (b.y - a.y) * w / n, 1e-14) << nu << " " << corners << " " << i;
+                        const double along = std::hypot(p[i].x - a.x, p[i].y - a.y);
+                        const double across = ((p[i].x - a.x) * (b.y - a.y) - (p[i].y - a.y) * (b.x - a.x)) / edge;
+                        EXPECT_NEAR(across, 0, 1e-15) << nu << " " << corners << " point " << i << " off its edge";
+                        EXPECT_NEAR(along, edge * w / n, 1e-15) << nu << " " << corners << " point " << i;
                     }
                 }
                 EXPECT_EQ(i, nu - 1);
@@ -132,8 +145,7 @@ TEST(PolygonProfileCases, FivePointsSkipEmptyEdgesInBothModes) {
             const std::vector<Dbl2D> p = Profile(5, c.shapeNum, false, crystallized);
             for (int i = 0; i < 4; ++i) {
                 const Dbl2D want = Corner(c.corners[i], c.shapeNum + 2, false);
-                EXPECT_EQ(p[static_cast<std::size_t>(i)].x, want.x) << c.shapeNum << " " << crystallized << " " << i;
-                EXPECT_EQ(p[static_cast<std::size_t>(i)].y, want.y) << c.shapeNum << " " << crystallized << " " << i;
+                EXPECT_TRUE(Near(p[static_cast<std::size_t>(i)], want)) << c.shapeNum << " " << crystallized << " " << i;
             }
             EXPECT_EQ(std::memcmp(&p[4], &p[0], sizeof(Dbl2D)), 0);
         }
@@ -146,8 +158,7 @@ TEST(PolygonProfileCases, CrystallizedGathersOnCorners) {
     for (int i = 0; i < 32; ++i) {
         const int edge = i / 8;
         const Dbl2D want = Corner(i % 8 == 0 ? edge : edge + 1, 4, false);
-        EXPECT_EQ(p[i].x, want.x) << i;
-        EXPECT_EQ(p[i].y, want.y) << i;
+        EXPECT_TRUE(Near(p[i], want)) << i;
         // Corner 4 is computed, so it matches corner 0 only to rounding.
         distinct.insert({std::round(p[i].x * 1e12), std::round(p[i].y * 1e12)});
     }
@@ -162,7 +173,7 @@ TEST(PolygonProfileCases, CrystallizedGathersOnCorners) {
                 bool onCorner = false;
                 for (int j = 0; j <= shapeNum + 2; ++j) {
                     const Dbl2D c = Corner(j, shapeNum + 2, true);
-                    onCorner = onCorner || (q[i].x == c.x && q[i].y == c.y);
+                    onCorner = onCorner || Near(q[i], c);
                 }
                 EXPECT_TRUE(onCorner) << nu << " " << shapeNum << " " << i;
             }
@@ -202,25 +213,25 @@ TEST(PolygonCoil, CornersAtTopBodyAndBottom) {
     ShapeSettings.TotalCoils = 1.25f;
     ShapeSettings.WidthTop = 40;
     ShapeSettings.WidthBtm = 24;
-    auto record = std::make_unique<PassRecord>();
+    auto record = std::make_unique<SpyrPassRecord>();
     Execute(*record);
     const double rTop = 40 / 256.0, rBtm = 24 / 256.0;
     const double zTop = (128 - 20) / 128.0, zBtm = (128 - 243) / 128.0;
     const double demtTop = 214 / 256.0, demtBtm = 230 / 256.0;
     // Top half-radius ring: corner 1 (-1, 0) at index 8.
-    const Dbl3D& top = record->Grid[8][1];
+    const SpyrDbl3D& top = record->Grid[8][1];
     EXPECT_NEAR(top.x, demtTop - rTop / 2, 1e-15);
     EXPECT_NEAR(top.z, zTop, 1e-15);
     // Body row t = 14 of 28: half-way, angle 2 pi * 1.25 / 2; corner 2 (0, 1) at index 16.
     const double a = 2 * kPi * 1.25 * 14 / 28;
     const double w = (rTop + rBtm) / 2, rHelix = (demtTop + demtBtm) / 2;
-    const Dbl3D& body = record->Grid[16][16];
+    const SpyrDbl3D& body = record->Grid[16][16];
     EXPECT_NEAR(body.x, std::cos(a) * rHelix, 1e-14);
     EXPECT_NEAR(body.y, std::sin(a) * rHelix, 1e-14);
     EXPECT_NEAR(body.z, (zTop + zBtm) / 2 + w, 1e-14);
     // Bottom half-radius ring at the end angle; corner 3 (1, 0) at index 24.
     const double aEnd = 2 * kPi * 1.25;
-    const Dbl3D& bottom = record->Grid[24][31];
+    const SpyrDbl3D& bottom = record->Grid[24][31];
     EXPECT_NEAR(bottom.x, std::cos(aEnd) * (demtBtm + rBtm / 2), 1e-14);
     EXPECT_NEAR(bottom.y, std::sin(aEnd) * (demtBtm + rBtm / 2), 1e-14);
     EXPECT_NEAR(bottom.z, zBtm, 1e-15);

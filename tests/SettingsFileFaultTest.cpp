@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -33,20 +34,28 @@ void ExpectReadNormally(const std::string& path) {
     EXPECT_EQ(r->ProfileCount, 9) << "the settings file is read again once it is free";
 }
 
+enum class LockFamily { Record, OpenFileDescription, Flock };
+
+// Takes a lock of `type` (F_RDLCK or F_WRLCK) on the whole file through `fd`.
+bool TakeLock(int fd, LockFamily family, short type) {
+    if (family == LockFamily::Flock) return ::flock(fd, (type == F_WRLCK ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, family == LockFamily::Record ? F_SETLK : F_OFD_SETLK, &fl) == 0;
+}
+
 // A child process that holds a lock on `path` until it is killed.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, int command, short type) {
+    LockHolder(const std::string& path, LockFamily family, short type) {
         int ready[2];
         if (::pipe(ready) != 0) std::abort();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
             const int fd = ::open(path.c_str(), O_RDWR);
-            struct flock fl = {};
-            fl.l_type = type;
-            fl.l_whence = SEEK_SET;
-            const char ok = (fd >= 0 && ::fcntl(fd, command, &fl) == 0) ? 'y' : 'n';
+            const char ok = (fd >= 0 && TakeLock(fd, family, type)) ? 'y' : 'n';
             if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
             for (;;) ::pause();
         }
@@ -67,20 +76,42 @@ private:
     bool locked_ = false;
 };
 
-TEST(SettingsFileFaults, WriteLockHeldByAnotherProcess) {
+// A write lock held by another process, of any family the platform has,
+// keeps the plug-in out; the calling process's own classic write lock does
+// not, as a classic shared lock of the caller's would not conflict with it.
+TEST(SettingsFileFaults, WriteLockHolders) {
     const struct {
         const char* what;
-        int command;
-    } cases[] = {{"record lock", F_SETLK}, {"open-file-description lock", F_OFD_SETLK}};
+        LockFamily family;
+        bool anotherProcess;
+        bool readable;
+    } cases[] = {
+        {"record lock, another process", LockFamily::Record, true, false},
+        {"open-file-description lock, another process", LockFamily::OpenFileDescription, true, false},
+        {"flock, another process", LockFamily::Flock, true, false},
+        {"record lock, the calling process", LockFamily::Record, false, true},
+    };
     for (const auto& c : cases) {
         TempDir dir;
         const std::string path = dir.Write("locked.ini", kSettings);
         {
-            LockHolder holder(path, c.command, F_WRLCK);
-            ASSERT_TRUE(holder.locked()) << c.what;
+            std::unique_ptr<LockHolder> holder;
+            int own = -1;
+            if (c.anotherProcess) {
+                holder = std::make_unique<LockHolder>(path, c.family, F_WRLCK);
+                ASSERT_TRUE(holder->locked()) << c.what;
+            } else {
+                own = ::open(path.c_str(), O_RDWR);
+                ASSERT_TRUE(own >= 0 && TakeLock(own, c.family, F_WRLCK)) << c.what;
+            }
             Record r;
             Exec(path, r);
-            EXPECT_TRUE(r.Untouched()) << c.what << ": nothing generated while the file is write-locked";
+            if (c.readable) {
+                EXPECT_EQ(r->ProfileCount, 9) << c.what << ": the file is read";
+            } else {
+                EXPECT_TRUE(r.Untouched()) << c.what << ": nothing generated while the file is write-locked";
+            }
+            if (own >= 0) ::close(own);
         }
         ExpectReadNormally(path);
         EXPECT_EQ(ReadBytes(path), kSettings);
@@ -90,14 +121,16 @@ TEST(SettingsFileFaults, WriteLockHeldByAnotherProcess) {
 TEST(SettingsFileFaults, ReadLockHeldElsewhereDoesNotStopReading) {
     TempDir dir;
     const std::string path = dir.Write("shared.ini", kSettings);
-    LockHolder holder(path, F_SETLK, F_RDLCK);
-    ASSERT_TRUE(holder.locked());
-    ExpectReadNormally(path);
+    for (LockFamily family : {LockFamily::Record, LockFamily::OpenFileDescription, LockFamily::Flock}) {
+        LockHolder holder(path, family, F_RDLCK);
+        ASSERT_TRUE(holder.locked());
+        ExpectReadNormally(path);
+    }
 }
 
 // Locks that the host process holds on its own settings file through its own
 // open file (an open-file-description lock or flock) are still held after
-// the call: the plug-in's lock is separate and goes with its own descriptor.
+// the call: the plug-in's locks are separate and go with its own descriptor.
 // (A classic record lock is released by any close of the file in the
 // process; that is the platform's rule, not something a reader can avoid.)
 TEST(SettingsFileFaults, HostsOwnLocksSurviveTheCall) {

@@ -52,10 +52,6 @@ private:
     std::string path_;
 };
 
-inline std::u16string Widen(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
 }  // namespace spyr_test
 
 #endif

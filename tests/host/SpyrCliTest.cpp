@@ -16,11 +16,12 @@
 
 #include "../TempDir.h"
 #include "MeshFiles.h"
+#include "geometry/Pi.h"
 
 namespace spyr_test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using spyr::kPi;
 
 struct RunResult {
     int status = -1;
@@ -194,38 +195,75 @@ std::string Utf16Be(const std::string& ascii) {
     return out;
 }
 
-// The override goes in front of the first [Setup] section's keys, whatever
-// the file's encoding and line ends; the file's other keys still count.
+// The override goes in front of the first [Setup] section's keys, wherever
+// the plug-in finds that section: whatever the file's encoding and line
+// ends, and with the file's other keys still counting. A path means the same
+// as without --set: no file there (or a directory) is the defaults plus the
+// overrides. Each row is checked on the coil the plug-in made.
 TEST(SpyrCli, SetOverridesWithoutTouchingTheUsersFile) {
+    enum Kind { File, Directory, Missing };
     const struct {
         const char* what;
+        Kind kind;
         std::string text;
         const char* grid;  // with the file's own CoilAR and --set isCylinder=1 --set ShapeNum=2
     } cases[] = {
-        {"UTF-8, CR LF", "; mine\r\n[setup]\r\nCoilAR=1\r\nisCylinder=0\r\n", "65 x 17"},
-        {"UTF-16LE", Utf16Le("[Setup]\r\nCoilAR=5\r\nisCylinder=0\r\n"), "9 x 129"},
-        {"UTF-16BE", Utf16Be("[Setup]\nCoilAR=4\n"), "17 x 65"},
-        {"header on the last line", "[Other]\nCoilAR=2\n[Setup]", "33 x 33"},
-        {"no Setup section", "[Other]\nCoilAR=2\n", "33 x 33"},
-        {"second Setup section", "[Setup]\nCoilAR=3\n[Setup]\nCoilAR=1\n", "257 x 5"},
+        {"UTF-8, CR LF", File, "; mine\r\n[setup]\r\nCoilAR=1\r\nisCylinder=0\r\n", "65 x 17"},
+        {"UTF-8 byte-order mark", File, "\xEF\xBB\xBF[Setup]\nCoilAR=5\nisCylinder=0\n", "9 x 129"},
+        {"UTF-8 byte-order mark, lone CR", File, "\xEF\xBB\xBF[ SETUP ]\rCoilAR=2\risCylinder=0\r", "129 x 9"},
+        {"UTF-16LE", File, Utf16Le("[Setup]\r\nCoilAR=5\r\nisCylinder=0\r\n"), "9 x 129"},
+        {"UTF-16BE", File, Utf16Be("[Setup]\nCoilAR=4\n"), "17 x 65"},
+        {"UTF-16LE, no Setup section", File, Utf16Le("[Other]\r\nCoilAR=4\r\n"), "33 x 33"},
+        {"UTF-16 lone surrogate reads as empty", File, Utf16Le("[Setup]\nCoilAR=4\n") + std::string("\x00\xD8", 2),
+         "33 x 33"},
+        {"invalid UTF-8 reads as empty", File, "[Setup]\nCoilAR=4\n; \xC3\n", "33 x 33"},
+        {"header on the last line", File, "[Other]\nCoilAR=2\n[Setup]", "33 x 33"},
+        {"no Setup section", File, "[Other]\nCoilAR=2\n", "33 x 33"},
+        {"second Setup section", File, "[Setup]\nCoilAR=3\n[Setup]\nCoilAR=1\n", "257 x 5"},
+        {"a directory", Directory, "", "33 x 33"},
+        {"no file", Missing, "", "33 x 33"},
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const std::string settings = dir.Write("user.ini", c.text);
+        std::string settings = dir.File("user.ini");
+        if (c.kind == File) dir.Write("user.ini", c.text);
+        if (c.kind == Directory) {
+            ASSERT_EQ(::mkdir(settings.c_str(), 0755), 0);
+        }
         const RunResult r = RunSpyr({settings, "--set", "isCylinder=1", "--set", "ShapeNum=2", "--info"}, dir.path());
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(InfoField(r.out, "grid"), std::string(c.grid) + " (profile points x rows)") << c.what;
         EXPECT_EQ(InfoField(r.out, "surface"), "cylinder (open)") << c.what;
-        // An open tube: every row a ring of ProfileCount - 1 distinct points.
+        // An open square tube: every row a ring of ProfileCount - 1 distinct points.
         int nu = 0, nv = 0;
         ASSERT_EQ(std::sscanf(c.grid, "%d x %d", &nu, &nv), 2);
         EXPECT_EQ(InfoField(r.out, "vertices"), std::to_string((nu - 1) * nv)) << c.what;
-        EXPECT_EQ(ReadBytes(settings), c.text) << c.what << ": the user's file is untouched";
-        EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": the private settings copy is removed";
+        if (c.kind == File) {
+            EXPECT_EQ(ReadBytes(settings), c.text) << c.what << ": the user's file is untouched";
+        }
+        if (c.kind == Missing) {
+            EXPECT_NE(::access(settings.c_str(), F_OK), 0) << c.what << ": still no file";
+        }
+        EXPECT_EQ(ListDir(dir.path()).size(), c.kind == Missing ? 0u : 1u)
+            << c.what << ": the private settings copy is removed";
     }
     TempDir dir;
     const RunResult noFile = RunSpyr({"--set", "CoilAR=5", "--info"}, dir.path());
     EXPECT_EQ(InfoField(noFile.out, "grid"), "9 x 129 (profile points x rows)");
+}
+
+// Without --set a path gives what the plug-in gives: the defaults for no file
+// or a directory, with a note that says so.
+TEST(SpyrCli, NoFileAtThePathGivesTheDefaults) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    for (const std::string& path : {dir.File("absent.ini"), dir.File("sub")}) {
+        const RunResult r = RunSpyr({path, "--info"}, dir.path());
+        EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+        EXPECT_EQ(InfoField(r.out, "grid"), "33 x 33 (profile points x rows)") << path;
+        EXPECT_EQ(InfoField(r.out, "vertices"), "994") << path;
+        EXPECT_NE(r.err.find("built-in defaults"), std::string::npos) << path << ": " << r.err;
+    }
 }
 
 TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
@@ -241,22 +279,138 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
     } cases[] = {
         {"unknown extension", {"-o", dir.File("coil.xyz"), "-o", out}, 2, "unknown output format"},
         {"unwritable output", {"-o", out, "-o", dir.File("no/such/dir/coil.obj")}, 2, "cannot write"},
-        {"missing settings file", {dir.File("absent.ini"), "-o", out}, 2, "does not exist"},
         {"--set without =", {"--set", "CoilAR", "-o", out}, 2, "KEY=VALUE"},
         {"--set without key", {"--set", "=3", "-o", out}, 2, "needs a key"},
+        {"--scale zero", {"--scale", "0", "-o", out}, 2, "--scale needs a positive number"},
+        {"--scale negative", {"--scale", "-2", "-o", out}, 2, "--scale needs a positive number"},
+        {"--scale not a number", {"--scale", "ten", "-o", out}, 2, "--scale needs a positive number"},
+        {"--scale beyond a double", {"--scale", "1e400", "-o", out}, 2, "--scale needs a positive number"},
         {"unknown option", {"--frobnicate", "-o", out}, 2, "unknown option"},
-        {"unreadable settings", {fifo, "-o", out}, 1, "could not read settings file"},
+        {"settings path not UTF-8", {dir.File("\xFF.ini"), "-o", out}, 2, "not UTF-8"},
+        {"FIFO as settings", {fifo, "-o", out}, 1, "cannot read settings file"},
+        {"FIFO as settings, with --set", {fifo, "--set", "CoilAR=1", "-o", out}, 1, "cannot read settings file"},
+        {"device as settings, with --set", {"/dev/zero", "--set", "CoilAR=1", "-o", out}, 1,
+         "cannot read settings file"},
         {"missing plug-in", {"--plugin", dir.File("libNone.so"), "-o", out}, 1, "cannot load plug-in"},
         {"not a plug-in", {"--plugin", SPYR_NOT_A_PLUGIN, "-o", out}, 1, "no entry point PluginRgstHQ2"},
     };
     for (const auto& c : cases) {
-        const RunResult r = RunSpyr(c.args, dir.path());
+        const RunResult r = RunSpyr(c.args, dir.path());  // a blocking read of the FIFO would hang here
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
         EXPECT_EQ(::access(out.c_str(), F_OK), -1) << c.what << ": nothing written";
         EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": only the FIFO is left";
     }
+}
+
+// Outputs are all or nothing: when one cannot be put in place, the ones
+// already replaced get their earlier contents back, or go away again if
+// they did not exist.
+TEST(SpyrCli, OutputsAreReplacedAllOrNothing) {
+    for (bool existed : {true, false}) {
+        TempDir dir;
+        const std::string first = dir.File("coil.obj"), second = dir.File("coil.stl");
+        if (existed) dir.Write("coil.obj", "earlier\n");
+        ASSERT_EQ(::mkdir(second.c_str(), 0755), 0);  // no file can replace a directory
+        const RunResult r = RunSpyr({"-o", first, "-o", dir.File("coil.svg"), "-o", second}, dir.path());
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + second), std::string::npos) << r.err;
+        if (existed) {
+            EXPECT_EQ(ReadBytes(first).substr(0, 20), "earlier\n") << "the earlier file is back";
+        } else {
+            EXPECT_NE(::access(first.c_str(), F_OK), 0) << "the new file is gone again";
+        }
+        EXPECT_NE(::access(dir.File("coil.svg").c_str(), F_OK), 0);
+        EXPECT_EQ(ListDir(dir.path()).size(), existed ? 2u : 1u) << "no temporary files left";
+    }
+    // And when all can be put in place, all are replaced.
+    TempDir dir;
+    dir.Write("coil.obj", "earlier\n");
+    const RunResult r = RunSpyr({"-o", dir.File("coil.obj"), "-o", dir.File("coil.stl")}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir.File("coil.obj")).compare(0, 13, "# spyr coil: "), 0);
+    EXPECT_EQ(ListDir(dir.path()).size(), 2u);
+}
+
+// Shapes a slicer will not take are still written as asked, with one
+// warning line that says why; a closed coil of positive volume gets none.
+TEST(SpyrCli, WarnsAboutMeshesASlicerWillReject) {
+    const struct {
+        const char* what;
+        std::vector<std::string> sets;
+        const char* warning;  // nullptr: no warning
+    } cases[] = {
+        {"defaults", {}, nullptr},
+        {"clockwise the other way", {"Clockwize=-1"}, nullptr},
+        {"no turns", {"TotalCoils=0"}, "no positive volume"},
+        {"no turn direction", {"Clockwize=0"}, "no positive volume"},
+        {"helix of no diameter", {"DemtTop=0", "DemtBtm=0"}, "no positive volume"},
+        {"tube of no width", {"WidthTop=0", "WidthBtm=0"}, "no faces"},
+        {"open cylinder", {"isCylinder=1"}, "open"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"-o", dir.File("c.stl"), "--info"};
+        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
+        const RunResult r = RunSpyr(args, dir.path());
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(::access(dir.File("c.stl").c_str(), F_OK), 0) << c.what << ": written all the same";
+        if (c.warning == nullptr) {
+            EXPECT_EQ(r.err, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.err.compare(0, 15, "spyr: warning: "), 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("slicer"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
+    }
+    // A picture alone is no mesh for a slicer: no warning.
+    TempDir dir;
+    const RunResult svg = RunSpyr({"-o", dir.File("c.svg"), "--set", "isCylinder=1"}, dir.path());
+    EXPECT_EQ(svg.status, 0);
+    EXPECT_EQ(svg.err, "");
+}
+
+// --scale S: every exported coordinate times S, sizes in millimetres.
+TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
+    TempDir dir;
+    const std::vector<std::string> sets = {"--set", "ShapeNum=3", "--set", "CoilAR=4"};
+    std::vector<std::string> plain = {"--info", "-o", dir.File("1.stl"), "-o", dir.File("1.ply"), "-o",
+                                      dir.File("1.obj"), "-o", dir.File("1.svg")};
+    std::vector<std::string> scaled = {"--info", "--scale", "12.5", "-o", dir.File("s.stl"), "-o",
+                                       dir.File("s.ply"), "-o", dir.File("s.obj"), "-o", dir.File("s.svg")};
+    plain.insert(plain.end(), sets.begin(), sets.end());
+    scaled.insert(scaled.end(), sets.begin(), sets.end());
+    const RunResult a = RunSpyr(plain, dir.path()), b = RunSpyr(scaled, dir.path());
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(InfoField(a.out, "unit"), "model units");
+    EXPECT_EQ(InfoField(b.out, "unit"), "mm (12.5 mm per model unit)");
+    EXPECT_EQ(InfoField(a.out, "vertices"), InfoField(b.out, "vertices"));
+    EXPECT_NEAR(std::stod(InfoField(b.out, "volume")), std::stod(InfoField(a.out, "volume")) * 12.5 * 12.5 * 12.5,
+                1e-6);
+
+    for (const char* ext : {"stl", "ply"}) {
+        const std::string e = ext;
+        const TriangleSoup one = e == "stl" ? ReadStl(ReadBytes(dir.File("1.stl"))) : ReadPly(ReadBytes(dir.File("1.ply")));
+        const TriangleSoup big = e == "stl" ? ReadStl(ReadBytes(dir.File("s.stl"))) : ReadPly(ReadBytes(dir.File("s.ply")));
+        ASSERT_TRUE(one.ok && big.ok) << ext;
+        ASSERT_EQ(one.vertices.size(), big.vertices.size()) << ext;
+        ASSERT_EQ(one.triangles, big.triangles) << ext;
+        for (std::size_t i = 0; i < one.vertices.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                // Both are the double coordinate rounded to float once; 12.5
+                // times a float is within a float step of the scaled one.
+                const float want = one.vertices[i][static_cast<std::size_t>(k)] * 12.5f;
+                EXPECT_NEAR(big.vertices[i][static_cast<std::size_t>(k)], want, std::fabs(want) * 2.4e-7f + 1e-12f)
+                    << ext << " vertex " << i;
+            }
+        }
+    }
+    const std::string svg = ReadBytes(dir.File("s.svg"));
+    EXPECT_NE(svg.find(" mm</text>"), std::string::npos);
+    EXPECT_NE(ReadBytes(dir.File("1.svg")).find(" model units</text>"), std::string::npos);
 }
 
 TEST(SpyrCli, HelpAndVersion) {

@@ -56,8 +56,8 @@ TEST(AllocationCount, TypicalCallMakesAFixedSmallNumber) {
         counts.push_back(made);
     }
     std::printf("  a typical call allocates %ld times\n", counts[0]);
-    // The path copy, its UTF-8 form, the file buffer, sections, entries.
-    EXPECT_LE(counts[0], 5);
+    // The path copy and the file's bytes; the reader keeps views into them.
+    EXPECT_LE(counts[0], 2);
     for (long c : counts) EXPECT_EQ(c, counts[0]);
 }
 

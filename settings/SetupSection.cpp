@@ -1,0 +1,47 @@
+#include "settings/SetupSection.h"
+
+#include "settings/IniLines.h"
+
+namespace spyr {
+namespace {
+
+// Moves `lines` past the first "Setup" header; false when there is none.
+bool SkipToSetup(IniLineReader& lines, IniLine& header) {
+    std::string_view name;
+    while (lines.Next(header)) {
+        if (IsSectionHeader(header.text, name) && SameName(name, kSetupSection)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReadSetupValues(std::string_view text, SetupValues& values) {
+    for (int k = 0; k < kSetupKeyCount; ++k) {
+        values.text[k] = {};
+        values.found[k] = false;
+    }
+    IniLineReader lines(text);
+    IniLine line;
+    if (!SkipToSetup(lines, line)) return;
+    std::string_view name, key, value;
+    while (lines.Next(line)) {
+        if (IsSectionHeader(line.text, name)) return;  // the first section of the name ends here
+        if (!SplitEntry(line.text, key, value)) continue;
+        for (int k = 0; k < kSetupKeyCount; ++k) {
+            if (!values.found[k] && SameName(key, kSetupKeyNames[k])) {
+                values.text[k] = value;
+                values.found[k] = true;
+                break;
+            }
+        }
+    }
+}
+
+std::size_t SetupHeaderEnd(std::string_view text) {
+    IniLineReader lines(text);
+    IniLine header;
+    return SkipToSetup(lines, header) ? header.end : std::string_view::npos;
+}
+
+}  // namespace spyr

@@ -1,0 +1,58 @@
+// Section "Setup" of a settings file: the fourteen keys the loader reads,
+// found in one pass over the text.
+//
+// Look-up rules: the section is found by name without regard to case, and
+// only the first section of that name is searched (keys that appear only in a
+// later one are never found); in it, a key is found without regard to case
+// and its first occurrence wins, readable or not.
+#ifndef SPYR_SETTINGS_SETUPSECTION_H
+#define SPYR_SETTINGS_SETUPSECTION_H
+
+#include <cstddef>
+#include <string_view>
+
+namespace spyr {
+
+inline constexpr std::string_view kSetupSection = "Setup";
+
+// The keys, in the order the loader reads them.
+enum SetupKey : int {
+    kTotalCoils,
+    kWidthTop,
+    kWidthBtm,
+    kZPosTop,
+    kZPosBtm,
+    kDemtTop,
+    kDemtBtm,
+    kClockwize,
+    kCoilAR,
+    kShapeNum,
+    kShapeRotated,
+    kShapeCrystallized,
+    kShapeArranged,
+    kIsCylinder,
+    kSetupKeyCount
+};
+
+inline constexpr std::string_view kSetupKeyNames[kSetupKeyCount] = {
+    "TotalCoils", "WidthTop",  "WidthBtm",     "ZPosTop",      "ZPosBtm",
+    "DemtTop",    "DemtBtm",   "Clockwize",    "CoilAR",       "ShapeNum",
+    "ShapeRotated", "ShapeCrystallized", "ShapeArranged", "isCylinder"};
+
+// The raw, trimmed value text of each key as the file gives it, or not found.
+// Views point into the text that was read.
+struct SetupValues {
+    std::string_view text[kSetupKeyCount];
+    bool found[kSetupKeyCount];
+};
+
+// Reads the keys of the first "Setup" section of decoded text (IniText.h).
+void ReadSetupValues(std::string_view text, SetupValues& values);
+
+// Offset just past the line end of the first "Setup" header, where a line put
+// in front of every key of the section wins; npos without such a section.
+std::size_t SetupHeaderEnd(std::string_view text);
+
+}  // namespace spyr
+
+#endif
