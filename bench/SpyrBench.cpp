@@ -1,13 +1,16 @@
 // Each generation measured beside the floor it cannot go below, in one run,
 // followed by the ratios:
 //   Execute                / floor (unavoidable sin/cos pairs + stores)  <= 1.5
-//   PluginExecHQ2, typical / (file floor + Execute of the same settings)  <= 1.3
-//   settings reader        >= 300 MB/s, 10 MB within 12x the 1 MB time
+//   PluginExecHQ2, typical / (file floor + Execute of the same settings)  <= 1.1
+//   PluginExecHQ2, null path / Execute on the defaults                    <= 1.1
+//   settings reader        >= 1000 MB/s, 10 MB within 12x the 1 MB time
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +42,40 @@ SpyrPassRecord& Record() {
     return *record;
 }
 
+// The folder for the benchmark's files: a RAM file system where the machine
+// has one, so that a slow disk does not hide what the reader costs.
+const std::string& TempDir() {
+    static const std::string dir = [] {
+        struct statfs fs;
+        if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0) {
+            return std::string("/dev/shm");
+        }
+        const char* env = std::getenv("TMPDIR");
+        return std::string(env != nullptr && *env != 0 ? env : "/tmp");
+    }();
+    return dir;
+}
+
+// What the folder is, for the table.
+std::string FileSystemName(const std::string& dir) {
+    struct statfs fs;
+    if (::statfs(dir.c_str(), &fs) != 0) return "unknown";
+    switch (fs.f_type) {
+        case TMPFS_MAGIC: return "tmpfs";
+        case EXT4_SUPER_MAGIC: return "ext4";
+        case OVERLAYFS_SUPER_MAGIC: return "overlayfs";
+        case XFS_SUPER_MAGIC: return "xfs";
+        case BTRFS_SUPER_MAGIC: return "btrfs";
+        default: {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(fs.f_type));
+            return hex;
+        }
+    }
+}
+
 std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/spyr-bench-" + std::to_string(::getpid()) +
-           "-" + name;
+    return TempDir() + "/spyr-bench-" + std::to_string(::getpid()) + "-" + name;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -122,9 +155,13 @@ const std::string& TypicalFile() {
     return path;
 }
 
+PluginExecHQ2Fn LoadExec() {
+    static void* lib = ::dlopen(SPYR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    return lib != nullptr ? reinterpret_cast<PluginExecHQ2Fn>(::dlsym(lib, "PluginExecHQ2")) : nullptr;
+}
+
 void BM_PluginExecTypical(benchmark::State& state) {
-    void* lib = ::dlopen(SPYR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    const auto exec = lib != nullptr ? reinterpret_cast<PluginExecHQ2Fn>(::dlsym(lib, "PluginExecHQ2")) : nullptr;
+    const PluginExecHQ2Fn exec = LoadExec();
     if (exec == nullptr) {
         state.SkipWithError("cannot load the plug-in");
         return;
@@ -151,35 +188,61 @@ void BM_ExecuteTypical(benchmark::State& state) {
     }
 }
 
-// Opening, locking, reading and closing that file, and nothing else.
+// Every system call the contract asks of a call on that file, and nothing
+// else: open, fstat, the shared locks (open-file-description lock and flock:
+// the families Linux keeps apart), one read that comes up short, close.
 void BM_FileFloor(benchmark::State& state) {
     const std::string& path = TypicalFile();
     char buf[4096];
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat st;
         ::fstat(fd, &st);
-#ifdef F_OFD_SETLK
         struct flock fl = {};
         fl.l_type = F_RDLCK;
         fl.l_whence = SEEK_SET;
         ::fcntl(fd, F_OFD_SETLK, &fl);
-#else
         ::flock(fd, LOCK_SH | LOCK_NB);
-#endif
-        while (::read(fd, buf, sizeof buf) > 0) {
-        }
+        benchmark::DoNotOptimize(::read(fd, buf, static_cast<std::size_t>(st.st_size) + 1));
         ::close(fd);
         benchmark::DoNotOptimize(buf);
     }
 }
+
+// The whole call with a null path (the defaults), beside Execute on them.
+void BM_PluginExecDefaults(benchmark::State& state) {
+    const PluginExecHQ2Fn exec = LoadExec();
+    if (exec == nullptr) {
+        state.SkipWithError("cannot load the plug-in");
+        return;
+    }
+    const SpyrChar16* p = nullptr;
+    for (auto _ : state) {
+        exec(&p, &Record());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ExecuteDefaults(benchmark::State& state) {
+    spyr::ShapeSettingsRecord settings{};
+    spyr::SetDefaultSettings(settings);
+    for (auto _ : state) {
+        spyr::ShapeSettings = settings;
+        spyr::Execute(Record());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_PluginExecTypical)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ExecuteTypical)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_FileFloor)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PluginExecDefaults)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ExecuteDefaults)->ComputeStatistics("min", Fastest);
 
 // --- The settings reader on large files --------------------------------------
 
-// Long comment runs, many sections and keys, the real section in the middle.
+// Long comment runs, many sections and keys, and the real section last, so
+// that the reader walks every line.
 std::string LargeSettings(std::size_t size) {
     std::string text;
     text.reserve(size + 256);
@@ -191,12 +254,12 @@ std::string LargeSettings(std::size_t size) {
             for (int k = 0; k < 20; ++k) text += comment;
         }
         text += "Key" + std::to_string(n) + " = value " + std::to_string(n * 31) + "\n";
-        if (n == 1000) text += "[Setup]\nTotalCoils=55\nWidthTop=30\nCoilAR=4\n";
         ++n;
     }
-    return text;
+    return text + "[Setup]\nTotalCoils=55\nWidthTop=30\nCoilAR=4\n";
 }
 
+// The whole reading of a large file: open, lock, read, decode, scan, parse.
 void BM_Reader(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
     const std::string path = TempPath(("large-" + std::to_string(state.range(0)) + ".ini").c_str());
@@ -213,6 +276,22 @@ void BM_Reader(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_Reader)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+
+// The reader's own work on bytes already in memory: decoding, the line walk
+// and the look-ups, without the kernel's copy of the file.
+void BM_ReaderInMemory(benchmark::State& state) {
+    const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
+    const std::string text = LargeSettings(size);
+    for (auto _ : state) {
+        spyr::ShapeSettingsRecord s{};
+        spyr::SetDefaultSettings(s);
+        spyr::ApplySettingsFile(text, spyr::LocaleDecimalSeparator(), s);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_ReaderInMemory)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 // --- Ratios -------------------------------------------------------------------
 
@@ -284,14 +363,28 @@ int main(int argc, char** argv) {
     const std::string call = "BM_PluginExecTypical", exec = "BM_ExecuteTypical", file = "BM_FileFloor";
     if (has(call) && has(exec) && has(file)) {
         all &= PrintRatio("PluginExecHQ2 typical / (file floor + Execute)", f[call] / (f[file] + f[exec]),
-                          m[call] / (m[file] + m[exec]), 1.3, true);
+                          m[call] / (m[file] + m[exec]), 1.1, true);
+    }
+    const std::string callNull = "BM_PluginExecDefaults", execDefaults = "BM_ExecuteDefaults";
+    if (has(callNull) && has(execDefaults)) {
+        all &= PrintRatio("PluginExecHQ2 null path / Execute on the defaults", f[callNull] / f[execDefaults],
+                          m[callNull] / m[execDefaults], 1.1, true);
     }
     const std::string one = "BM_Reader/MB:1", ten = "BM_Reader/MB:10";
     if (has(one) && has(ten)) {
-        all &= PrintRatio("reader, 1 MB file, MB/s", 1e9 / f[one], 1e9 / m[one], 300, false);
-        all &= PrintRatio("reader, 10 MB file, MB/s", 10e9 / f[ten], 10e9 / m[ten], 300, false);
-        all &= PrintRatio("reader, 10 MB time / 1 MB time", f[ten] / f[one], m[ten] / m[one], 12, true);
+        all &= PrintRatio("reader, 1 MB file, MB/s", 1e9 / f[one], 1e9 / m[one], 1000, false);
+        all &= PrintRatio("reader, 10 MB file, MB/s", 10e9 / f[ten], 10e9 / m[ten], 1000, false);
+        // Shown, not judged: beside the reader's own work it holds the
+        // kernel's copy of the file, which leaves the cache at 10 MB.
+        std::printf("  %-48s %9.2f %9.2f   (with the kernel's copy)\n", "reader, 10 MB time / 1 MB time",
+                    m[ten] / m[one], f[ten] / f[one]);
     }
+    const std::string oneMem = "BM_ReaderInMemory/MB:1", tenMem = "BM_ReaderInMemory/MB:10";
+    if (has(oneMem) && has(tenMem)) {
+        all &= PrintRatio("reader in memory, 10 MB time / 1 MB time", f[tenMem] / f[oneMem], m[tenMem] / m[oneMem],
+                          12, true);
+    }
+    std::printf("files on %s (%s)\n", TempDir().c_str(), FileSystemName(TempDir()).c_str());
     std::printf("%s\n", all ? "all targets met" : "some targets missed");
     ::unlink(TypicalFile().c_str());
     benchmark::Shutdown();

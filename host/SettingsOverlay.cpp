@@ -41,8 +41,7 @@ bool TempSettingsFile::Create(const std::string& contents, std::string& error) {
         return false;
     }
     path_ = pattern;
-    int failure = WriteAll(fd, contents.data(), contents.size()) ? 0 : errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
+    const int failure = WriteAllAndClose(fd, contents.data(), contents.size());
     if (failure != 0) {
         error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
         return false;

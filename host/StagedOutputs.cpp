@@ -73,8 +73,7 @@ bool StagedOutputs::Stage(const std::string& path, const std::string& bytes, std
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // as a plain create would
-    int failure = WriteAll(fd, bytes.data(), bytes.size()) ? 0 : errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
+    const int failure = WriteAllAndClose(fd, bytes.data(), bytes.size());
     if (failure != 0) {
         error = "cannot write " + path + ": " + std::strerror(failure);
         return false;

@@ -20,4 +20,10 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+int WriteAllAndClose(int fd, const void* data, std::size_t size) {
+    int failure = WriteAll(fd, data, size) ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    return failure;
+}
+
 }  // namespace spyr_host

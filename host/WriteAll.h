@@ -9,6 +9,10 @@ namespace spyr_host {
 // with errno set on failure (EIO when the system wrote nothing).
 bool WriteAll(int fd, const void* data, std::size_t size);
 
+// Writes all of `data` to `fd` and closes it: 0, or the errno of the first
+// failure.
+int WriteAllAndClose(int fd, const void* data, std::size_t size);
+
 }  // namespace spyr_host
 
 #endif

@@ -1,7 +1,7 @@
 // The library's host boundary: the three exported entry points.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 
 #include "geometry/Execute.h"
 #include "plugin/FloatEnv.h"
@@ -69,16 +69,34 @@ double SpyrDate() {
 }
 
 // The call's own copy of the host's path, made once in the UTF-8 form the
-// file system takes. A null pointer is the empty path; so is text that is not
-// UTF-16 (a lone surrogate), which can name no file.
-std::string CopyPath(const SpyrChar16* path) {
-    std::string copy;
-    if (path == nullptr) return copy;
-    std::size_t n = 0;
-    while (path[n] != 0) ++n;
-    if (!AppendUtf16AsUtf8(path, n, copy)) copy.clear();
-    return copy;
-}
+// file system takes; an ordinary path stays in the call's frame. A null
+// pointer is the empty path; so is text that is not UTF-16 (a lone
+// surrogate), which can name no file.
+class PathCopy {
+public:
+    explicit PathCopy(const SpyrChar16* path) {
+        if (path == nullptr) return;
+        std::size_t n = 0;
+        while (path[n] != 0) ++n;
+        char* out = inline_;
+        if (n > (sizeof inline_ - 1) / 3) {
+            heap_.reset(new char[3 * n + 1]);
+            out = heap_.get();
+        }
+        const std::size_t length = Utf16ToUtf8(path, n, out);
+        if (length == kNotUtf16) return;
+        out[length] = '\0';
+        path_ = out;
+    }
+    PathCopy(const PathCopy&) = delete;
+    PathCopy& operator=(const PathCopy&) = delete;
+    const char* c_str() const { return path_; }
+
+private:
+    char inline_[768];
+    std::unique_ptr<char[]> heap_;
+    const char* path_ = "";
+};
 
 }  // namespace
 }  // namespace spyr
@@ -103,7 +121,7 @@ SPYR_ENTRY void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef,
                                         SpyrPassRecord* record) noexcept {
     const spyr::DefaultFloatEnv floatEnv;
     try {
-        const std::string path = spyr::CopyPath(*pathRef);
+        const spyr::PathCopy path(*pathRef);
         // An unreadable file leaves the record as the host passed it, so the
         // host can tell from the unwritten header.
         if (spyr::RegLoad(path.c_str()) != spyr::LoadStatus::Loaded) return;

@@ -1,6 +1,9 @@
 #include "settings/IniLines.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace spyr {
 namespace {
@@ -14,26 +17,22 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-std::size_t Find(std::string_view text, std::size_t from, char c) {
-    const void* at = std::memchr(text.data() + from, c, text.size() - from);
-    return at == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+// The first CR or LF at or after `i`, or `n`: one pass, sixteen bytes a step
+// where SSE2 is there, since long comment runs are where a reader spends.
+std::size_t LineEnd(const char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+    return i;
 }
 
 }  // namespace
-
-std::size_t IniLineReader::LineEnd(std::size_t from) {
-    if (!crKnown_ || nextCr_ < from) {
-        nextCr_ = Find(text_, from, '\r');
-        crKnown_ = true;
-    }
-    if (!lfKnown_ || nextLf_ < from) {
-        nextLf_ = Find(text_, from, '\n');
-        lfKnown_ = true;
-    }
-    return nextCr_ < nextLf_ ? nextCr_ : nextLf_;
-}
 
 bool IniLineReader::Next(IniLine& line) {
     const char* p = text_.data();
@@ -43,7 +42,7 @@ bool IniLineReader::Next(IniLine& line) {
         while (pos_ < n && IsBlank(p[pos_])) ++pos_;
         if (pos_ == n) break;
         const std::size_t begin = pos_;
-        const std::size_t end = LineEnd(begin);
+        const std::size_t end = LineEnd(p, begin, n);
         pos_ = end;
         if (pos_ < n) pos_ += (p[pos_] == '\r' && pos_ + 1 < n && p[pos_ + 1] == '\n') ? 2 : 1;
         if (p[begin] == ';') continue;
@@ -67,14 +66,6 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     if (at == std::string_view::npos) return false;
     key = Trim(line.substr(0, at));
     value = Trim(line.substr(at + 1));
-    return true;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
     return true;
 }
 

@@ -31,14 +31,8 @@ public:
     bool Next(IniLine& line);
 
 private:
-    std::size_t LineEnd(std::size_t from);
-
     std::string_view text_;
     std::size_t pos_ = 0;
-    // Where the next CR and LF lie, each found once: a file of lone CRs must
-    // not send the LF search to the end of the text on every line.
-    std::size_t nextCr_ = 0, nextLf_ = 0;
-    bool crKnown_ = false, lfKnown_ = false;
 };
 
 // True, with the trimmed name, when `line` is a section header.
@@ -48,7 +42,17 @@ bool IsSectionHeader(std::string_view line, std::string_view& name);
 bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value);
 
 // Equality without regard to ASCII letter case.
-bool SameName(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        // Setting bit 5 lower-cases a letter; only letters may differ in it.
+        const unsigned x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        const unsigned lx = x | 0x20u;
+        if ((x ^ y) != 0x20u || lx < 'a' || lx > 'z') return false;
+    }
+    return true;
+}
 
 }  // namespace spyr
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
@@ -28,14 +29,14 @@ void ApplySettingsFile(std::string_view bytes, std::string_view separator, Shape
 }
 
 void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s) {
-    auto integer = [&](SetupKey key, std::int32_t& field) {
-        std::int32_t v;
-        if (values.found[key] && ParseInteger(values.text[key], v)) field = v;
-    };
-    auto flag = [&](SetupKey key, bool& field) {
-        bool v;
-        if (values.found[key] && ParseFlag(values.text[key], v)) field = v;
-    };
+    using Record = ShapeSettingsRecord;
+    static constexpr std::pair<SetupKey, std::int32_t Record::*> kIntegers[] = {
+        {kWidthTop, &Record::WidthTop},   {kWidthBtm, &Record::WidthBtm},   {kZPosTop, &Record::ZPosTop},
+        {kZPosBtm, &Record::ZPosBtm},     {kDemtTop, &Record::DemtTop},     {kDemtBtm, &Record::DemtBtm},
+        {kClockwize, &Record::Clockwize}, {kCoilAR, &Record::CoilAR},       {kShapeNum, &Record::ShapeNum}};
+    static constexpr std::pair<SetupKey, bool Record::*> kFlags[] = {
+        {kShapeRotated, &Record::ShapeRotated}, {kShapeCrystallized, &Record::ShapeCrystallized},
+        {kShapeArranged, &Record::ShapeArranged}, {kIsCylinder, &Record::isCylinder}};
 
     // The file holds tenths of a turn: TotalCoils=45 is 4.5 turns.
     double tenths;
@@ -44,19 +45,14 @@ void ApplySettings(const SetupValues& values, std::string_view separator, ShapeS
         // A value that overflows the float counts as unreadable.
         if (std::isfinite(coils)) s.TotalCoils = coils;
     }
-    integer(kWidthTop, s.WidthTop);
-    integer(kWidthBtm, s.WidthBtm);
-    integer(kZPosTop, s.ZPosTop);
-    integer(kZPosBtm, s.ZPosBtm);
-    integer(kDemtTop, s.DemtTop);
-    integer(kDemtBtm, s.DemtBtm);
-    integer(kClockwize, s.Clockwize);
-    integer(kCoilAR, s.CoilAR);
-    integer(kShapeNum, s.ShapeNum);
-    flag(kShapeRotated, s.ShapeRotated);
-    flag(kShapeCrystallized, s.ShapeCrystallized);
-    flag(kShapeArranged, s.ShapeArranged);
-    flag(kIsCylinder, s.isCylinder);
+    for (const auto& [key, field] : kIntegers) {
+        std::int32_t v;
+        if (values.found[key] && ParseInteger(values.text[key], v)) s.*field = v;
+    }
+    for (const auto& [key, field] : kFlags) {
+        bool v;
+        if (values.found[key] && ParseFlag(values.text[key], v)) s.*field = v;
+    }
 }
 
 }  // namespace spyr

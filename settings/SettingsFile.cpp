@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -115,18 +116,15 @@ bool LockShared(int fd) {
 // a file that grew since fstat.
 bool ReadAll(int fd, std::size_t expected, FileBytes& contents) {
     std::size_t capacity = expected + 1;
-    contents.data.reset(new char[capacity]);
+    char* data = contents.Reserve(capacity, 0);
     std::size_t used = 0;
     for (;;) {
         if (used == capacity) {
-            const std::size_t grown = capacity * 2;
-            std::unique_ptr<char[]> bigger(new char[grown]);
-            std::memcpy(bigger.get(), contents.data.get(), used);
-            contents.data = std::move(bigger);
-            capacity = grown;
+            capacity *= 2;
+            data = contents.Reserve(capacity, used);
         }
         const std::size_t wanted = capacity - used;
-        const ssize_t got = ::read(fd, contents.data.get() + used, wanted);
+        const ssize_t got = ::read(fd, data + used, wanted);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -134,14 +132,29 @@ bool ReadAll(int fd, std::size_t expected, FileBytes& contents) {
         used += static_cast<std::size_t>(got);
         if (static_cast<std::size_t>(got) < wanted) break;
     }
-    contents.size = used;
+    contents.SetSize(used);
     return true;
 }
 
 }  // namespace
 
+void FileBytes::Clear() {
+    heap_.reset();
+    data_ = inline_;
+    size_ = 0;
+}
+
+char* FileBytes::Reserve(std::size_t capacity, std::size_t keep) {
+    if (capacity <= kInline && data_ == inline_) return data_;
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    std::memcpy(bigger.get(), data_, keep);
+    heap_ = std::move(bigger);
+    data_ = heap_.get();
+    return data_;
+}
+
 FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** reason) {
-    contents = FileBytes();
+    contents.Clear();
     if (path == nullptr || *path == '\0') return FileStatus::Missing;
 
     int raw;
@@ -163,7 +176,7 @@ FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** 
         expected = static_cast<std::size_t>(st.st_size);
     }
     if (!ReadAll(fd.get(), expected, contents)) {
-        contents = FileBytes();
+        contents.Clear();
         return Unreadable(reason, "read error");
     }
     return FileStatus::Read;

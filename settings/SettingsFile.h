@@ -15,11 +15,26 @@ enum class FileStatus {
     Unreadable,  // exists but cannot be opened, locked or read
 };
 
-// A file's bytes, in one allocation of exactly the file's size (plus one).
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::string_view view() const { return {data.get(), size}; }
+// A file's bytes: a settings file of a few hundred bytes stays in the
+// object itself; a larger one takes one allocation of its size (plus one).
+class FileBytes {
+public:
+    static constexpr std::size_t kInline = 4096;
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::string_view view() const { return {data_, size_}; }
+    void Clear();
+    // Room for `capacity` bytes, the `keep` bytes read so far kept.
+    char* Reserve(std::size_t capacity, std::size_t keep);
+    void SetSize(std::size_t size) { size_ = size; }
+
+private:
+    char inline_[kInline];
+    std::unique_ptr<char[]> heap_;
+    char* data_ = inline_;
+    std::size_t size_ = 0;
 };
 
 // Reads the whole file at the UTF-8 `path`. A FIFO, socket or device counts

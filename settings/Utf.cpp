@@ -5,41 +5,52 @@
 namespace spyr {
 namespace {
 
-void AppendCodePoint(std::uint32_t cp, std::string& out) {
+char* PutCodePoint(std::uint32_t cp, char* out) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 // Shared by every UTF-16 source: `unit(i)` yields code unit i of `count`.
+// A unit takes at most three bytes (a pair, four for two units).
 template <typename UnitAt>
-bool TranscodeUtf16(std::size_t count, UnitAt unit, std::string& out) {
-    // Room for ASCII and two-byte text at once; one allocation for a path.
-    out.reserve(out.size() + count + count / 2);
+std::size_t TranscodeUtf16(std::size_t count, UnitAt unit, char* out) {
+    char* const begin = out;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t u = unit(i);
         if (u < 0xD800 || u > 0xDFFF) {
-            AppendCodePoint(u, out);
+            out = PutCodePoint(u, out);
             continue;
         }
-        if (u > 0xDBFF || i + 1 == count) return false;
+        if (u > 0xDBFF || i + 1 == count) return kNotUtf16;
         const std::uint32_t low = unit(i + 1);
-        if (low < 0xDC00 || low > 0xDFFF) return false;
-        AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
+        if (low < 0xDC00 || low > 0xDFFF) return kNotUtf16;
+        out = PutCodePoint(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00), out);
         ++i;
     }
+    return static_cast<std::size_t>(out - begin);
+}
+
+template <typename UnitAt>
+bool AppendTranscoded(std::size_t count, UnitAt unit, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + 3 * count);
+    const std::size_t length = TranscodeUtf16(count, unit, &out[0] + old);
+    if (length == kNotUtf16) return false;
+    out.resize(old + length);
     return true;
 }
 
@@ -97,15 +108,19 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-bool AppendUtf16AsUtf8(const std::uint16_t* units, std::size_t count, std::string& out) {
+std::size_t Utf16ToUtf8(const std::uint16_t* units, std::size_t count, char* out) {
     return TranscodeUtf16(count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
+}
+
+bool AppendUtf16AsUtf8(const std::uint16_t* units, std::size_t count, std::string& out) {
+    return AppendTranscoded(count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
 }
 
 bool AppendUtf16BytesAsUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
     if (bytes.size() % 2 != 0) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t high = bigEndian ? 0 : 1;
-    return TranscodeUtf16(
+    return AppendTranscoded(
         bytes.size() / 2,
         [&](std::size_t i) { return static_cast<std::uint32_t>(p[2 * i + high] << 8 | p[2 * i + (1 - high)]); },
         out);

@@ -15,6 +15,13 @@ namespace spyr {
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+inline constexpr std::size_t kNotUtf16 = static_cast<std::size_t>(-1);
+
+// Writes the UTF-8 form of `count` UTF-16 code units to `out`, which has room
+// for 3 * count bytes; returns its length, or kNotUtf16 on an unpaired
+// surrogate.
+std::size_t Utf16ToUtf8(const std::uint16_t* units, std::size_t count, char* out);
+
 // Appends the UTF-8 form of `count` UTF-16 code units. False, with `out`
 // unspecified, on an unpaired surrogate.
 bool AppendUtf16AsUtf8(const std::uint16_t* units, std::size_t count, std::string& out);

@@ -29,6 +29,15 @@ protected:
         return *record_;
     }
     const SpyrDbl3D& At(int u, int v) const { return record_->Grid[u][v]; }
+    // 17 x 65 (L = 60): widths 40 -> 10, helix diameters 200 -> 100, 2.5 turns.
+    void SetConicalCoil() {
+        s().WidthTop = 40;
+        s().WidthBtm = 10;
+        s().DemtTop = 200;
+        s().DemtBtm = 100;
+        s().TotalCoils = 2.5f;
+        s().CoilAR = 4;
+    }
 
     std::unique_ptr<SpyrPassRecord> record_;
 };
@@ -95,12 +104,7 @@ TEST_F(Generator, SeamRepeatsFirstPointInEveryRow) {
 // 0.84375 to -0.953125. Points worked out by hand at the ends and half-way,
 // where the angle is 0, 2.5 pi and 5 pi.
 TEST_F(Generator, ConicalCoilAtItsEndsAndHalfWay) {
-    s().WidthTop = 40;
-    s().WidthBtm = 10;
-    s().DemtTop = 200;
-    s().DemtBtm = 100;
-    s().TotalCoils = 2.5f;
-    s().CoilAR = 4;
+    SetConicalCoil();
     Run();
     const struct {
         int u, v;
@@ -124,12 +128,7 @@ TEST_F(Generator, ConicalCoilAtItsEndsAndHalfWay) {
 // helix, whose radius, height and angle change by the same step from row to
 // row, and so does the tube's radius.
 TEST_F(Generator, BodyRowsAreCirclesOnTheHelix) {
-    s().WidthTop = 40;
-    s().WidthBtm = 10;
-    s().DemtTop = 200;
-    s().DemtBtm = 100;
-    s().TotalCoils = 2.5f;
-    s().CoilAR = 4;
+    SetConicalCoil();
     const SpyrPassRecord& r = Run();
     const int rows = r.RowCount - 4;
     std::vector<double> radius(rows), helix(rows), height(rows), angle(rows);

@@ -56,7 +56,8 @@ TEST(AllocationCount, TypicalCallMakesAFixedSmallNumber) {
         counts.push_back(made);
     }
     std::printf("  a typical call allocates %ld times\n", counts[0]);
-    // The path copy and the file's bytes; the reader keeps views into them.
+    // At most the path copy and the file's bytes; the reader keeps views into
+    // them. (An ordinary path and file need neither.)
     EXPECT_LE(counts[0], 2);
     for (long c : counts) EXPECT_EQ(c, counts[0]);
 }

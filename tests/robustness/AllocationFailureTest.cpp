@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "PluginLibrary.h"
@@ -29,10 +30,16 @@ long CallCounting(const std::string& path, Record& record, long failAt) {
     return g_allocations;
 }
 
+// An ordinary path and settings file live in the call's frame; a path of
+// some hundreds of characters and a file of some kilobytes are what make a
+// call allocate.
 TEST(ExhaustedMemory, EveryAllocationOfACallMayFail) {
     TempDir dir;
-    const std::string text = "; typical\n[Setup]\nTotalCoils=35\nWidthTop=30\nCoilAR=4\nShapeNum=3\n";
-    const std::string path = dir.Write("settings.ini", text);
+    const std::string text = "; typical\n" + std::string(6000, ';') + "\n[Setup]\nTotalCoils=35\nWidthTop=30\n"
+                             "CoilAR=4\nShapeNum=3\n";
+    const std::string sub = std::string(200, 'd');
+    ASSERT_EQ(::mkdir(dir.File(sub).c_str(), 0755), 0);
+    const std::string path = dir.Write(sub + "/" + std::string(100, 's') + ".ini", text);
     Record normal, record;
     LoadPlugin();
     Exec(path, normal);  // warm up: anything allocated once per process
@@ -40,8 +47,8 @@ TEST(ExhaustedMemory, EveryAllocationOfACallMayFail) {
     const long liveBefore = g_live;
     const long perCall = CallCounting(path, record, 0);
     EXPECT_EQ(g_live, liveBefore) << "a normal call releases all it allocates";
-    ASSERT_GT(perCall, 0) << "the replacement does not see the plug-in's allocations";
     std::printf("  one call allocates %ld times\n", perCall);
+    ASSERT_EQ(perCall, 2) << "the path copy and the file's bytes";
 
     for (long n = 1; n <= perCall; ++n) {
         Record failed;
