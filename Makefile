@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The suites share build steps and the locale; one target at a time.
 .NOTPARALLEL:
 
-.PHONY: all build deps deps-test test test-native test-i386 test-sanitize fuzz bench locale gallery clean
+.PHONY: all build deps deps-test deps-web test test-native test-i386 test-sanitize test-web fuzz bench locale \
+	gallery web serve clean
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -19,21 +20,27 @@ deps:
 deps-test:
 	./scripts/deps.sh test
 
+deps-web:
+	./scripts/deps.sh web
+
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
 test: deps-test
-	$(MAKE) test-native test-i386 test-sanitize fuzz
+	$(MAKE) test-native test-i386 test-sanitize test-web fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
 
 # 32-bit x86 with SSE2 arithmetic; needs g++-multilib (and qemu-user where
-# the kernel cannot run 32-bit programs).
+# the kernel cannot run 32-bit programs). The configure step says which.
 test-i386: locale
 	cmake --preset linux-i386
 	cmake --build --preset linux-i386 -j $(JOBS)
+	@grep -q '^CMAKE_CROSSCOMPILING_EMULATOR:STRING=.*qemu' build-i386/CMakeCache.txt \
+	  && echo "32-bit tests: under qemu-i386 (this kernel does not run 32-bit programs)" \
+	  || echo "32-bit tests: native (this kernel runs 32-bit programs)"
 	ctest --preset linux-i386 -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -41,6 +48,25 @@ test-sanitize: locale
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The coil designer page in headless Chromium, against the native spyr.
+test-web: build web
+	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer.html \
+	  node --test --test-reporter=spec tests/
+
+# The coil designer: one self-contained HTML file, build-web/spyr-designer.html.
+web: deps-web web/node_modules/.package-lock.json
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+	node web/build.mjs build-web/web/spyr-module.mjs build-web/spyr-designer.html
+
+# The page's scripts from npm, exactly as package-lock.json pins them.
+web/node_modules/.package-lock.json: web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+# Serves it on 127.0.0.1 (PORT, default 8080) and prints the address.
+serve: web
+	node web/serve.mjs build-web/spyr-designer.html $(or $(PORT),8080)
 
 # Every fuzzer for FUZZ_SECONDS each (default 60), after replaying the
 # committed corpus and regression inputs.
@@ -69,6 +95,7 @@ gallery: build
 	  --set CoilAR=4 -o docs/gallery/conical.svg
 	./build/spyr --set isCylinder=1 --set TotalCoils=25 --set WidthTop=40 --set WidthBtm=40 --set CoilAR=4 \
 	  -o docs/gallery/cylinder.svg
+	@test ! -f build-web/screenshots/designer.png || cp build-web/screenshots/designer.png docs/designer.png
 
 clean:
-	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 out
+	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web out

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <unordered_map>
 
 namespace spyr_host {
 namespace {
@@ -36,21 +35,33 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
     };
 
     // Weld points that coincide up to rounding: the seam, the collapsed cap
-    // rows, gathered polygon points. At most 1285 points, so pairwise.
+    // rows, gathered polygon points. Every pair within eps in all three
+    // coordinates is joined; sorted by x, only neighbours in x need a look.
+    // Each group's vertex is its lowest grid index, whatever the order of the
+    // joins.
     double scale = 1;
+    std::vector<Vec3> points(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Vec3 p = point(i);
+        const Vec3 p = points[i] = point(i);
         scale = std::max({scale, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     }
     const double eps = 1e-9 * scale;
+    std::vector<std::uint32_t> byX(n);
+    std::iota(byX.begin(), byX.end(), 0u);
+    // NaN sorts last (and welds with nothing), so the order stays strict.
+    auto sortKey = [&](std::uint32_t i) { return std::isnan(points[i].x) ? INFINITY : points[i].x; };
+    std::sort(byX.begin(), byX.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const double ka = sortKey(a), kb = sortKey(b);
+        return ka < kb || (ka == kb && a < b);
+    });
     std::vector<std::uint32_t> parent(n);
     std::iota(parent.begin(), parent.end(), 0u);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const Vec3 a = point(i);
-        for (std::uint32_t j = i + 1; j < n; ++j) {
-            const Vec3 b = point(j);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const Vec3& a = points[byX[k]];
+        for (std::uint32_t m = k + 1; m < n && sortKey(byX[m]) - sortKey(byX[k]) <= eps; ++m) {
+            const Vec3& b = points[byX[m]];
             if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps) {
-                const std::uint32_t ra = Find(parent, i), rb = Find(parent, j);
+                const std::uint32_t ra = Find(parent, byX[k]), rb = Find(parent, byX[m]);
                 if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
             }
         }
@@ -118,21 +129,28 @@ MeshStats Measure(const Mesh& mesh) {
         s.min = {std::min(s.min.x, p.x), std::min(s.min.y, p.y), std::min(s.min.z, p.z)};
         s.max = {std::max(s.max.x, p.x), std::max(s.max.y, p.y), std::max(s.max.z, p.z)};
     }
-    std::unordered_map<std::uint64_t, int> directed;
-    directed.reserve(mesh.triangles.size() * 3);
-    auto key = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::uint64_t>(a) << 32 | b; };
+    // Closed: every edge in exactly two triangles, once in each direction.
+    // Sorted by their ends, an edge's two uses lie side by side.
+    struct Use {
+        std::uint64_t ends;  // lower vertex, higher vertex
+        bool forward;        // walked from the lower to the higher
+        bool operator<(const Use& o) const { return ends < o.ends || (ends == o.ends && forward < o.forward); }
+    };
+    std::vector<Use> uses;
+    uses.reserve(mesh.triangles.size() * 3);
     for (const auto& t : mesh.triangles) {
-        for (int k = 0; k < 3; ++k) ++directed[key(t[k], t[(k + 1) % 3])];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = t[k], b = t[(k + 1) % 3];
+            uses.push_back({static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b), a < b});
+        }
         const Vec3 &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
         s.volume += Dot(a, Cross(b, c)) / 6;
     }
-    s.closed = !mesh.triangles.empty();
-    for (const auto& [edge, count] : directed) {
-        const auto reverse = directed.find(key(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge >> 32)));
-        if (count != 1 || reverse == directed.end() || reverse->second != 1) {
-            s.closed = false;
-            break;
-        }
+    std::sort(uses.begin(), uses.end());
+    s.closed = !uses.empty() && uses.size() % 2 == 0;
+    for (std::size_t i = 0; i + 1 < uses.size() && s.closed; i += 2) {
+        s.closed = uses[i].ends == uses[i + 1].ends && !uses[i].forward && uses[i + 1].forward &&
+                   (i + 2 == uses.size() || uses[i + 2].ends != uses[i].ends);
     }
     return s;
 }

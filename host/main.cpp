@@ -6,6 +6,7 @@
 
 #include "Mesh.h"
 #include "MeshCheck.h"
+#include "MeshInfo.h"
 #include "MeshWriters.h"
 #include "Options.h"
 #include "PluginHost.h"
@@ -28,17 +29,7 @@ void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
-    std::printf("surface:      %s\n", record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
-    std::printf("grid:         %d x %d (profile points x rows)\n", record.ProfileCount, record.RowCount);
-    if (scale > 0) std::printf("unit:         mm (%.17g mm per model unit)\n", scale);
-    else std::printf("unit:         model units\n");
-    std::printf("vertices:     %zu\n", mesh.vertices.size());
-    std::printf("triangles:    %zu\n", mesh.triangles.size());
-    std::printf("bounding box: [%.6f, %.6f] x [%.6f, %.6f] x [%.6f, %.6f]\n", s.min.x, s.max.x, s.min.y, s.max.y,
-                s.min.z, s.max.z);
-    std::printf("closed:       %s\n", s.closed ? "yes" : "no");
-    if (s.closed) std::printf("volume:       %.9f\n", s.volume);
-    else std::printf("volume:       n/a (open mesh)\n");
+    std::fputs(spyr_host::MeshInfo(record, mesh, s, scale).c_str(), stdout);
 }
 
 bool IsMeshFormat(spyr_host::OutputFormat f) {

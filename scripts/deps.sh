@@ -2,33 +2,67 @@
 # Installs the Debian packages a make target needs, where any are missing.
 #   scripts/deps.sh build   the library, spyr and the native tests
 #   scripts/deps.sh test    everything `make test` runs
+#   scripts/deps.sh web     the coil designer page (make web, make serve)
 #   scripts/deps.sh bench   the benchmarks
 set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
-test=("${build[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind)
+web=(emscripten chromium)
+test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
+  web) wanted=("${build[@]}" "${web[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|web|bench" >&2; exit 2 ;;
 esac
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 missing=()
 for pkg in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  installed "$pkg" || missing+=("$pkg")
 done
-((${#missing[@]} == 0)) && exit 0
+# node and npm may come from elsewhere than Debian; Debian's serve where none is.
+if [ "${1:-build}" = test ] || [ "${1:-build}" = web ]; then
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+fi
 
 if ! command -v apt-get >/dev/null 2>&1; then
-  echo "deps: not a Debian system; install the equivalents of: ${missing[*]}" >&2
+  ((${#missing[@]} == 0)) || echo "deps: not a Debian system; install the equivalents of: ${missing[*]}" >&2
   exit 0
 fi
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null 2>&1 || { echo "deps: missing ${missing[*]}; install them as root" >&2; exit 1; }
   sudo=(sudo)
 fi
-echo "deps: installing ${missing[*]}"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+apt_install() {
+  if [ "${#sudo[@]}" -gt 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "deps: missing $*; install them as root" >&2
+    exit 1
+  fi
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "$@"
+}
+if ((${#missing[@]} > 0)); then
+  echo "deps: installing ${missing[*]}"
+  apt_install "${missing[@]}"
+fi
+
+# Where the kernel runs 32-bit x86 programs itself, the 32-bit tests run
+# natively, Valgrind's memcheck among them, and memcheck needs the 32-bit C
+# library's symbols to start. (Elsewhere the tests run under qemu-i386 and
+# memcheck is not run on them.)
+if [ "${1:-build}" = test ] && [ "$(dpkg --print-architecture)" = amd64 ]; then
+  probe=$(mktemp -d)
+  trap 'rm -rf "$probe"' EXIT
+  echo 'int main(void) { return 0; }' > "$probe/probe.c"
+  if gcc -m32 "$probe/probe.c" -o "$probe/probe" 2>/dev/null && "$probe/probe" 2>/dev/null; then
+    if ! installed libc6-dbg:i386; then
+      echo "deps: this kernel runs 32-bit programs; installing libc6-dbg:i386 for the 32-bit memcheck"
+      dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
+      apt_install libc6-dbg:i386
+    fi
+  fi
+fi

@@ -4,15 +4,30 @@
 
 namespace spyr {
 
-std::string_view DecodeIniText(std::string_view bytes, std::string& scratch) {
+IniEncoding DetectIniEncoding(std::string_view bytes) {
     auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
-    if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
-        const bool bigEndian = bytes[0] == '\xFE';
-        scratch.clear();
-        if (!AppendUtf16BytesAsUtf8(bytes.substr(2), bigEndian, scratch)) return {};
-        return scratch;
+    if (startsWith("\xFF\xFE")) return IniEncoding::Utf16Le;
+    if (startsWith("\xFE\xFF")) return IniEncoding::Utf16Be;
+    if (startsWith("\xEF\xBB\xBF")) return IniEncoding::Utf8WithMark;
+    return IniEncoding::Utf8;
+}
+
+std::string_view DecodeIniText(std::string_view bytes, std::string& scratch) {
+    const IniEncoding encoding = DetectIniEncoding(bytes);
+    switch (encoding) {
+        case IniEncoding::Utf16Le:
+        case IniEncoding::Utf16Be:
+            scratch.clear();
+            if (!AppendUtf16BytesAsUtf8(bytes.substr(2), encoding == IniEncoding::Utf16Be, scratch)) {
+                return {};
+            }
+            return scratch;
+        case IniEncoding::Utf8WithMark:
+            bytes.remove_prefix(3);
+            break;
+        case IniEncoding::Utf8:
+            break;
     }
-    if (startsWith("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     return IsValidUtf8(bytes) ? bytes : std::string_view();
 }
 

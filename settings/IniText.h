@@ -7,6 +7,11 @@
 
 namespace spyr {
 
+enum class IniEncoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be };
+
+// What the byte-order mark at the start of `bytes` says (UTF-8 without one).
+IniEncoding DetectIniEncoding(std::string_view bytes);
+
 // A byte-order mark picks the encoding and is dropped: EF BB BF UTF-8,
 // FF FE UTF-16LE, FE FF UTF-16BE; without one the bytes are UTF-8. Text that
 // is not valid in its encoding gives an empty view: the whole file counts as

@@ -28,6 +28,15 @@ void ApplySettingsFile(std::string_view bytes, std::string_view separator, Shape
     ApplySettings(values, separator, s);
 }
 
+bool ReadTotalCoilsTenths(const SetupValues& values, std::string_view separator, double& tenths) {
+    // The file holds tenths of a turn: TotalCoils=45 is 4.5 turns.
+    double v;
+    if (!values.found[kTotalCoils] || !ParseDecimal(values.text[kTotalCoils], separator, v)) return false;
+    if (!std::isfinite(static_cast<float>(v / 10.0))) return false;
+    tenths = v;
+    return true;
+}
+
 void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s) {
     using Record = ShapeSettingsRecord;
     static constexpr std::pair<SetupKey, std::int32_t Record::*> kIntegers[] = {
@@ -38,13 +47,8 @@ void ApplySettings(const SetupValues& values, std::string_view separator, ShapeS
         {kShapeRotated, &Record::ShapeRotated}, {kShapeCrystallized, &Record::ShapeCrystallized},
         {kShapeArranged, &Record::ShapeArranged}, {kIsCylinder, &Record::isCylinder}};
 
-    // The file holds tenths of a turn: TotalCoils=45 is 4.5 turns.
     double tenths;
-    if (values.found[kTotalCoils] && ParseDecimal(values.text[kTotalCoils], separator, tenths)) {
-        const float coils = static_cast<float>(tenths / 10.0);
-        // A value that overflows the float counts as unreadable.
-        if (std::isfinite(coils)) s.TotalCoils = coils;
-    }
+    if (ReadTotalCoilsTenths(values, separator, tenths)) s.TotalCoils = static_cast<float>(tenths / 10.0);
     for (const auto& [key, field] : kIntegers) {
         std::int32_t v;
         if (values.found[key] && ParseInteger(values.text[key], v)) s.*field = v;

@@ -1,0 +1,36 @@
+#include "MeshInfo.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace spyr_host {
+namespace {
+
+void Line(std::string& out, const char* format, ...) {
+    char buf[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    out += buf;
+}
+
+}  // namespace
+
+std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, double scale) {
+    std::string out;
+    Line(out, "surface:      %s\n", record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
+    Line(out, "grid:         %d x %d (profile points x rows)\n", record.ProfileCount, record.RowCount);
+    if (scale > 0) Line(out, "unit:         mm (%.17g mm per model unit)\n", scale);
+    else Line(out, "unit:         model units\n");
+    Line(out, "vertices:     %zu\n", mesh.vertices.size());
+    Line(out, "triangles:    %zu\n", mesh.triangles.size());
+    Line(out, "bounding box: [%.12g, %.12g] x [%.12g, %.12g] x [%.12g, %.12g]\n", s.min.x, s.max.x, s.min.y, s.max.y,
+         s.min.z, s.max.z);
+    Line(out, "closed:       %s\n", s.closed ? "yes" : "no");
+    if (s.closed) Line(out, "volume:       %.12g\n", s.volume);
+    else Line(out, "volume:       n/a (open mesh)\n");
+    return out;
+}
+
+}  // namespace spyr_host
