@@ -228,8 +228,11 @@ test('speed in the browser (reported, not judged)', async () => {
       const samples = await page.evaluate((r) => window.spyrDesigner.timings[r], String(coilAR));
       const generation = await page.evaluate((r) => window.spyrDesigner.generation[r], String(coilAR));
       assert.ok(samples.length >= 25 && generation.length >= 25, `samples at CoilAR ${coilAR}`);
-      const wasmExecute = await page.evaluate(() => window.spyrDesigner.module.ccall('spyr_time_execute', 'number',
-        ['number'], [2000]));
+      // Generation in WebAssembly alone: the fastest of five batches, once
+      // the page has gone quiet.
+      await page.waitForTimeout(200);
+      const wasmExecute = await page.evaluate(() => Math.min(...[0, 1, 2, 3, 4].map(() =>
+        window.spyrDesigner.module.ccall('spyr_time_execute', 'number', ['number'], [2000]))));
       const f = await facts(page);
       rows.push({ coilAR, grid: `${f.grid[0]} x ${f.grid[1]}`, inputToFrameMs: median(samples),
         generationMs: median(generation), wasmExecuteUs: wasmExecute * 1000 });
