@@ -37,21 +37,24 @@ std::size_t LineEnd(const char* p, std::size_t i, std::size_t n) {
 bool IniLineReader::Next(IniLine& line) {
     const char* p = text_.data();
     const std::size_t n = text_.size();
-    while (pos_ < n) {
+    std::size_t pos = pos_;  // a local: char stores would otherwise reload the member
+    while (pos < n) {
         // Line ends are blanks too, so this also passes empty lines.
-        while (pos_ < n && IsBlank(p[pos_])) ++pos_;
-        if (pos_ == n) break;
-        const std::size_t begin = pos_;
+        while (pos < n && IsBlank(p[pos])) ++pos;
+        if (pos == n) break;
+        const std::size_t begin = pos;
         const std::size_t end = LineEnd(p, begin, n);
-        pos_ = end;
-        if (pos_ < n) pos_ += (p[pos_] == '\r' && pos_ + 1 < n && p[pos_ + 1] == '\n') ? 2 : 1;
+        pos = end;
+        if (pos < n) pos += (p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n') ? 2 : 1;
         if (p[begin] == ';') continue;
         std::size_t last = end;
         while (IsBlank(p[last - 1])) --last;  // p[begin] is not blank
         line.text = text_.substr(begin, last - begin);
-        line.end = pos_;
+        line.end = pos;
+        pos_ = pos;
         return true;
     }
+    pos_ = pos;
     return false;
 }
 
@@ -62,8 +65,11 @@ bool IsSectionHeader(std::string_view line, std::string_view& name) {
 }
 
 bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value) {
-    const std::size_t at = line.find('=');
-    if (at == std::string_view::npos) return false;
+    const char* p = line.data();
+    const std::size_t n = line.size();
+    std::size_t at = 0;
+    while (at < n && p[at] != '=') ++at;  // short lines: no call needed
+    if (at == n) return false;
     key = Trim(line.substr(0, at));
     value = Trim(line.substr(at + 1));
     return true;

@@ -43,6 +43,7 @@ FileStatus ClassifyFailedOpen(const char* path, const char** reason) {
     struct stat st;
     if (::stat(path, &st) == 0) {
         if (S_ISDIR(st.st_mode)) return FileStatus::Missing;
+        if (!S_ISREG(st.st_mode)) return Unreadable(reason, "not a regular file");  // a socket, say
         return Unreadable(reason, openError == EACCES ? "permission denied" : "cannot be opened");
     }
     switch (errno) {

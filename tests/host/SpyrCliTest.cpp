@@ -3,13 +3,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -270,6 +274,20 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
     TempDir dir;
     const std::string fifo = dir.File("fifo.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A socket, and a file that this test process (another process to
+    // spyr) holds write-locked with flock.
+    TempDir other;
+    const std::string socketPath = other.File("socket.ini");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string locked = other.Write("locked.ini", "[Setup]\nCoilAR=1\n");
+    const int lockFd = ::open(locked.c_str(), O_RDWR);
+    ASSERT_TRUE(lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0);
     const std::string out = dir.File("out.stl");
     const struct {
         const char* what;
@@ -291,6 +309,10 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"FIFO as settings, with --set", {fifo, "--set", "CoilAR=1", "-o", out}, 1, "cannot read settings file"},
         {"device as settings, with --set", {"/dev/zero", "--set", "CoilAR=1", "-o", out}, 1,
          "cannot read settings file"},
+        {"socket as settings, with --set", {socketPath, "--set", "CoilAR=1", "-o", out}, 1, "not a regular file"},
+        {"write-locked settings", {locked, "-o", out}, 1, "write-locked by another process"},
+        {"write-locked settings, with --set", {locked, "--set", "CoilAR=2", "-o", out}, 1,
+         "write-locked by another process"},
         {"missing plug-in", {"--plugin", dir.File("libNone.so"), "-o", out}, 1, "cannot load plug-in"},
         {"not a plug-in", {"--plugin", SPYR_NOT_A_PLUGIN, "-o", out}, 1, "no entry point PluginRgstHQ2"},
     };
@@ -302,6 +324,8 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         EXPECT_EQ(::access(out.c_str(), F_OK), -1) << c.what << ": nothing written";
         EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": only the FIFO is left";
     }
+    ::close(lockFd);
+    ::close(sock);
 }
 
 // Outputs are all or nothing: when one cannot be put in place, the ones
