@@ -52,7 +52,7 @@ test-sanitize: locale
 # The coil designer page in headless Chromium, against the native spyr.
 test-web: build web
 	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer.html \
-	  node --test --test-reporter=spec tests/
+	  node --test tests/
 
 # The coil designer: one self-contained HTML file, build-web/spyr-designer.html.
 web: deps-web web/node_modules/.package-lock.json

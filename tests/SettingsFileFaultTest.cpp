@@ -210,13 +210,8 @@ TEST(SettingsFileFaults, SpecialFilesAreUnreadableAndNeverBlock) {
     const std::string fifo = dir.File("fifo.ini");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::string socketPath = dir.File("socket.ini");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = BindUnixSocket(socketPath);
     ASSERT_GE(sock, 0);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
     for (const std::string& path : {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
         Record r;

@@ -4,9 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,13 +276,8 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
     // spyr) holds write-locked with flock.
     TempDir other;
     const std::string socketPath = other.File("socket.ini");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int sock = BindUnixSocket(socketPath);
     ASSERT_GE(sock, 0);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const std::string locked = other.Write("locked.ini", "[Setup]\nCoilAR=1\n");
     const int lockFd = ::open(locked.c_str(), O_RDWR);
     ASSERT_TRUE(lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0);
