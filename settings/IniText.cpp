@@ -12,21 +12,23 @@ IniEncoding DetectIniEncoding(std::string_view bytes) {
     return IniEncoding::Utf8;
 }
 
-std::string_view DecodeIniText(std::string_view bytes, std::string& scratch) {
-    const IniEncoding encoding = DetectIniEncoding(bytes);
+std::size_t IniMarkLength(IniEncoding encoding) {
     switch (encoding) {
         case IniEncoding::Utf16Le:
-        case IniEncoding::Utf16Be:
-            scratch.clear();
-            if (!AppendUtf16BytesAsUtf8(bytes.substr(2), encoding == IniEncoding::Utf16Be, scratch)) {
-                return {};
-            }
-            return scratch;
-        case IniEncoding::Utf8WithMark:
-            bytes.remove_prefix(3);
-            break;
-        case IniEncoding::Utf8:
-            break;
+        case IniEncoding::Utf16Be: return 2;
+        case IniEncoding::Utf8WithMark: return 3;
+        case IniEncoding::Utf8: break;
+    }
+    return 0;
+}
+
+std::string_view DecodeIniText(std::string_view bytes, std::string& scratch) {
+    const IniEncoding encoding = DetectIniEncoding(bytes);
+    bytes.remove_prefix(IniMarkLength(encoding));
+    if (encoding == IniEncoding::Utf16Le || encoding == IniEncoding::Utf16Be) {
+        scratch.clear();
+        if (!AppendUtf16BytesAsUtf8(bytes, encoding == IniEncoding::Utf16Be, scratch)) return {};
+        return scratch;
     }
     return IsValidUtf8(bytes) ? bytes : std::string_view();
 }

@@ -2,6 +2,7 @@
 #ifndef SPYR_SETTINGS_INITEXT_H
 #define SPYR_SETTINGS_INITEXT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ enum class IniEncoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be };
 
 // What the byte-order mark at the start of `bytes` says (UTF-8 without one).
 IniEncoding DetectIniEncoding(std::string_view bytes);
+
+// The length of that encoding's byte-order mark: 0, 2 or 3 bytes.
+std::size_t IniMarkLength(IniEncoding encoding);
 
 // A byte-order mark picks the encoding and is dropped: EF BB BF UTF-8,
 // FF FE UTF-16LE, FE FF UTF-16BE; without one the bytes are UTF-8. Text that

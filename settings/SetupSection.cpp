@@ -14,27 +14,10 @@ bool SkipToSetup(IniLineReader& lines, IniLine& header) {
     return false;
 }
 
-// The key `name` names, or -1. The names are letters only, and a byte
-// matches a lower-case letter with bit 5 set exactly when it is that letter
-// in either case; lengths sort out most names at once.
+// The key `name` names, or -1.
 int SetupKeyOf(std::string_view name) {
-    static constexpr auto kLower = [] {
-        struct Names {
-            char text[kSetupKeyCount][18];
-        } lower{};
-        for (int k = 0; k < kSetupKeyCount; ++k) {
-            for (std::size_t i = 0; i < kSetupKeyNames[k].size(); ++i) {
-                const char c = kSetupKeyNames[k][i];
-                lower.text[k][i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
-            }
-        }
-        return lower;
-    }();
     for (int k = 0; k < kSetupKeyCount; ++k) {
-        if (kSetupKeyNames[k].size() != name.size()) continue;
-        std::size_t i = 0;
-        while (i < name.size() && (name[i] | 0x20) == kLower.text[k][i]) ++i;
-        if (i == name.size()) return k;
+        if (SameName(name, kSetupKeyNames[k])) return k;
     }
     return -1;
 }

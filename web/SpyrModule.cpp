@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -146,14 +145,13 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_read_settings(const char* path, const char
         std::string out = "{\"ok\":true,\"missing\":";
         out += status == spyr::FileStatus::Missing ? "true" : "false";
         out += ",\"size\":" + Number(static_cast<double>(raw.size()));
+        const spyr::IniEncoding encoding = spyr::DetectIniEncoding(raw);
         out += ",\"encoding\":";
-        Escape(out, EncodingName(spyr::DetectIniEncoding(raw)));
+        Escape(out, EncodingName(encoding));
         // Text that is not valid in its encoding reads as empty: an empty
         // decoding of more than the byte-order mark.
-        const spyr::IniEncoding encoding = spyr::DetectIniEncoding(raw);
-        const std::size_t mark = encoding == spyr::IniEncoding::Utf8 ? 0 : encoding == spyr::IniEncoding::Utf8WithMark ? 3 : 2;
         out += ",\"invalidText\":";
-        out += text.empty() && raw.size() > mark ? "true" : "false";
+        out += text.empty() && raw.size() > spyr::IniMarkLength(encoding) ? "true" : "false";
         out += ",\"keys\":[";
         const double effective[spyr::kSetupKeyCount] = {
             tenths,       static_cast<double>(s.WidthTop), static_cast<double>(s.WidthBtm),
