@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "WriteAll.h"
+#include "mesh/WriteAll.h"
 #include "settings/SetupSection.h"
 
 namespace spyr_host {
@@ -41,7 +41,7 @@ bool TempSettingsFile::Create(const std::string& contents, std::string& error) {
         return false;
     }
     path_ = pattern;
-    const int failure = WriteAllAndClose(fd, contents.data(), contents.size());
+    const int failure = spyr_mesh::WriteAllAndClose(fd, contents.data(), contents.size());
     if (failure != 0) {
         error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
         return false;

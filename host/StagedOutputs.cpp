@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WriteAll.h"
+#include "mesh/WriteAll.h"
 
 namespace spyr_host {
 namespace {
@@ -73,7 +73,7 @@ bool StagedOutputs::Stage(const std::string& path, const std::string& bytes, std
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // as a plain create would
-    const int failure = WriteAllAndClose(fd, bytes.data(), bytes.size());
+    const int failure = spyr_mesh::WriteAllAndClose(fd, bytes.data(), bytes.size());
     if (failure != 0) {
         error = "cannot write " + path + ": " + std::strerror(failure);
         return false;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "Mesh.h"
-#include "MeshCheck.h"
-#include "MeshInfo.h"
-#include "MeshWriters.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshCheck.h"
+#include "mesh/MeshInfo.h"
+#include "mesh/MeshWriters.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
@@ -23,13 +23,13 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_host::MeshStats& s,
-               const spyr_host::Mesh& mesh, double scale) {
+void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::MeshStats& s,
+               const spyr_mesh::Mesh& mesh, double scale) {
     const spyr_host::Registration reg = plugin.Register();
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
-    std::fputs(spyr_host::MeshInfo(record, mesh, s, scale).c_str(), stdout);
+    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, scale).c_str(), stdout);
 }
 
 bool IsMeshFormat(spyr_host::OutputFormat f) {
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         case spyr_host::PluginHost::Outcome::PathNotUtf8:
             return Fail(2, "the settings path is not UTF-8: " + settingsPath);
     }
-    spyr_host::Mesh mesh = spyr_host::BuildMesh(*record);
-    if (options.scale > 0) spyr_host::ScaleMesh(mesh, options.scale);
+    spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
+    if (options.scale > 0) spyr_mesh::ScaleMesh(mesh, options.scale);
     const char* unit = options.scale > 0 ? "mm" : "model units";
 
     spyr_host::StagedOutputs staged;
@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
         std::string bytes;
         const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
         switch (format) {
-            case spyr_host::OutputFormat::Obj: bytes = spyr_host::WriteObj(mesh); break;
-            case spyr_host::OutputFormat::Stl: bytes = spyr_host::WriteStl(mesh); break;
-            case spyr_host::OutputFormat::Ply: bytes = spyr_host::WritePly(mesh); break;
-            case spyr_host::OutputFormat::Svg: bytes = spyr_host::WriteSvg(mesh, unit); break;
+            case spyr_host::OutputFormat::Obj: bytes = spyr_mesh::WriteObj(mesh); break;
+            case spyr_host::OutputFormat::Stl: bytes = spyr_mesh::WriteStl(mesh); break;
+            case spyr_host::OutputFormat::Ply: bytes = spyr_mesh::WritePly(mesh); break;
+            case spyr_host::OutputFormat::Svg: bytes = spyr_mesh::WriteSvg(mesh, unit); break;
             case spyr_host::OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
         }
         meshWritten = meshWritten || IsMeshFormat(format);
@@ -114,9 +114,9 @@ int main(int argc, char** argv) {
     }
     if (!staged.Commit(error)) return Fail(2, error);
 
-    const spyr_host::MeshStats stats = spyr_host::Measure(mesh);
+    const spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
     if (meshWritten) {
-        const std::string warning = spyr_host::SlicerWarning(mesh, stats);
+        const std::string warning = spyr_mesh::SlicerWarning(mesh, stats);
         if (!warning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", warning.c_str());
     }
     if (options.info) PrintInfo(plugin, *record, stats, mesh, options.scale);

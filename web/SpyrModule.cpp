@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Mesh.h"
-#include "MeshCheck.h"
-#include "MeshInfo.h"
-#include "MeshWriters.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshCheck.h"
+#include "mesh/MeshInfo.h"
+#include "mesh/MeshWriters.h"
 #include "geometry/Execute.h"
 #include "settings/IniText.h"
 #include "settings/RegLoad.h"
@@ -32,8 +32,8 @@ namespace {
 
 struct State {
     std::unique_ptr<SpyrPassRecord> record;
-    spyr_host::Mesh mesh;
-    spyr_host::MeshStats stats;
+    spyr_mesh::Mesh mesh;
+    spyr_mesh::MeshStats stats;
     double scale = 0;
     std::vector<float> positions;
     std::vector<std::uint32_t> indices;
@@ -94,7 +94,7 @@ const char* EncodingName(spyr::IniEncoding e) {
 
 // What a spring designer measures, from the clamped parameters that Execute
 // left in ShapeSettings and the mesh's box; lengths in the mesh's unit.
-std::string Spring(const spyr_host::MeshStats& stats, double scale) {
+std::string Spring(const spyr_mesh::MeshStats& stats, double scale) {
     const spyr::ShapeSettingsRecord& s = spyr::ShapeSettings;
     const double unit = scale > 0 ? scale : 1.0;
     const double cw = std::fabs(static_cast<double>(s.Clockwize));
@@ -209,12 +209,12 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_generate(const char* path, double scale) {
         PluginExecHQ2(&p, &record);
         if (record.ProfileCount <= 0) return Error("the plug-in could not read the settings file");
 
-        st.mesh = spyr_host::BuildMesh(record);
+        st.mesh = spyr_mesh::BuildMesh(record);
         st.scale = scale;
-        if (scale > 0) spyr_host::ScaleMesh(st.mesh, scale);
-        st.stats = spyr_host::Measure(st.mesh);
+        if (scale > 0) spyr_mesh::ScaleMesh(st.mesh, scale);
+        st.stats = spyr_mesh::Measure(st.mesh);
         st.positions.clear();
-        for (const spyr_host::Vec3& v : st.mesh.vertices) {
+        for (const spyr_mesh::Vec3& v : st.mesh.vertices) {
             st.positions.insert(st.positions.end(),
                                 {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
         }
@@ -222,7 +222,7 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_generate(const char* path, double scale) {
         for (const auto& t : st.mesh.triangles) st.indices.insert(st.indices.end(), t.begin(), t.end());
 
         std::string out = "{\"ok\":true,\"info\":";
-        Escape(out, spyr_host::MeshInfo(record, st.mesh, st.stats, scale));
+        Escape(out, spyr_mesh::MeshInfo(record, st.mesh, st.stats, scale));
         out += ",\"grid\":[" + std::to_string(record.ProfileCount) + "," + std::to_string(record.RowCount) + "]";
         out += ",\"cylinder\":";
         out += st.mesh.cylinder ? "true" : "false";
@@ -234,7 +234,7 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_generate(const char* path, double scale) {
         out += ",\"min\":[" + Number(st.stats.min.x) + "," + Number(st.stats.min.y) + "," + Number(st.stats.min.z) + "]";
         out += ",\"max\":[" + Number(st.stats.max.x) + "," + Number(st.stats.max.y) + "," + Number(st.stats.max.z) + "]";
         out += ",\"warning\":";
-        Escape(out, spyr_host::SlicerWarning(st.mesh, st.stats));
+        Escape(out, spyr_mesh::SlicerWarning(st.mesh, st.stats));
         out += ",\"spring\":" + Spring(st.stats, scale);
         return Answer(out + "}");
     } catch (const std::bad_alloc&) {
@@ -253,10 +253,10 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_export(const char* format) {
     State& st = Current();
     try {
         const std::string f(format);
-        if (f == "stl") st.bytes = spyr_host::WriteStl(st.mesh);
-        else if (f == "obj") st.bytes = spyr_host::WriteObj(st.mesh);
-        else if (f == "ply") st.bytes = spyr_host::WritePly(st.mesh);
-        else if (f == "svg") st.bytes = spyr_host::WriteSvg(st.mesh, st.scale > 0 ? "mm" : "model units");
+        if (f == "stl") st.bytes = spyr_mesh::WriteStl(st.mesh);
+        else if (f == "obj") st.bytes = spyr_mesh::WriteObj(st.mesh);
+        else if (f == "ply") st.bytes = spyr_mesh::WritePly(st.mesh);
+        else if (f == "svg") st.bytes = spyr_mesh::WriteSvg(st.mesh, st.scale > 0 ? "mm" : "model units");
         else st.bytes.clear();
     } catch (const std::bad_alloc&) {
         st.bytes.clear();

@@ -1,19 +1,19 @@
 // The mesh's facts as `spyr --info` prints them; the designer page shows the
 // same lines.
-#ifndef SPYR_HOST_MESHINFO_H
-#define SPYR_HOST_MESHINFO_H
+#ifndef SPYR_MESH_MESHINFO_H
+#define SPYR_MESH_MESHINFO_H
 
 #include <string>
 
-#include "Mesh.h"
+#include "mesh/Mesh.h"
 #include "spyr.h"
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
 // box, closed, volume. `scale` is millimetres per model unit, 0 for none.
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, double scale);
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh
 
 #endif

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "MeshWriters.h"
+#include "mesh/MeshWriters.h"
 #include "geometry/Pi.h"
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 std::string WriteSvg(const Mesh& mesh, const char* unit) {
     using spyr::kPi;
@@ -99,4 +99,4 @@ std::string WriteSvg(const Mesh& mesh, const char* unit) {
     return out;
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

@@ -1,9 +1,9 @@
-#include "WriteAll.h"
+#include "mesh/WriteAll.h"
 
 #include <cerrno>
 #include <unistd.h>
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -26,4 +26,4 @@ int WriteAllAndClose(int fd, const void* data, std::size_t size) {
     return failure;
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

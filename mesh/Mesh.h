@@ -1,7 +1,7 @@
 // A watertight mesh from the plug-in's grid: coincident grid points welded,
 // collapsed faces dropped, faces turned outward.
-#ifndef SPYR_HOST_MESH_H
-#define SPYR_HOST_MESH_H
+#ifndef SPYR_MESH_MESH_H
+#define SPYR_MESH_MESH_H
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "spyr.h"
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 struct Vec3 {
     double x, y, z;
@@ -44,6 +44,6 @@ MeshStats Measure(const Mesh& mesh);
 
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c);  // not normalised
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh
 
 #endif

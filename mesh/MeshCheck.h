@@ -1,12 +1,12 @@
 // What a slicer will make of a mesh.
-#ifndef SPYR_HOST_MESHCHECK_H
-#define SPYR_HOST_MESHCHECK_H
+#ifndef SPYR_MESH_MESHCHECK_H
+#define SPYR_MESH_MESHCHECK_H
 
 #include <string>
 
-#include "Mesh.h"
+#include "mesh/Mesh.h"
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 // Why a slicer will reject the mesh as a solid, in one line; empty when it is
 // closed and encloses a positive volume. Settings can ask for such shapes
@@ -14,6 +14,6 @@ namespace spyr_host {
 // through the axis); they are generated as asked, and this says so.
 std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats);
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh
 
 #endif

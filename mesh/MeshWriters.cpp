@@ -1,10 +1,10 @@
-#include "MeshWriters.h"
+#include "mesh/MeshWriters.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-namespace spyr_host {
+namespace spyr_mesh {
 namespace {
 
 void PutU32(std::string& out, std::uint32_t v) {
@@ -80,4 +80,4 @@ std::string WritePly(const Mesh& mesh) {
     return out;
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

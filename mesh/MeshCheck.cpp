@@ -1,8 +1,8 @@
-#include "MeshCheck.h"
+#include "mesh/MeshCheck.h"
 
 #include <algorithm>
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats) {
     if (mesh.triangles.empty()) return "the mesh has no faces (the tube has no width): a slicer has nothing to print";
@@ -19,4 +19,4 @@ std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats) {
     return "";
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

@@ -1,9 +1,9 @@
-#include "MeshInfo.h"
+#include "mesh/MeshInfo.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-namespace spyr_host {
+namespace spyr_mesh {
 namespace {
 
 void Line(std::string& out, const char* format, ...) {
@@ -33,4 +33,4 @@ std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshS
     return out;
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

@@ -1,10 +1,10 @@
-#include "Mesh.h"
+#include "mesh/Mesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace spyr_host {
+namespace spyr_mesh {
 namespace {
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -155,4 +155,4 @@ MeshStats Measure(const Mesh& mesh) {
     return s;
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

@@ -1,12 +1,12 @@
 // Mesh file formats. Each returns the whole file's bytes.
-#ifndef SPYR_HOST_MESHWRITERS_H
-#define SPYR_HOST_MESHWRITERS_H
+#ifndef SPYR_MESH_MESHWRITERS_H
+#define SPYR_MESH_MESHWRITERS_H
 
 #include <string>
 
-#include "Mesh.h"
+#include "mesh/Mesh.h"
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 std::string WriteObj(const Mesh& mesh);  // quads where the grid kept them, else triangles
 std::string WriteStl(const Mesh& mesh);  // binary, little-endian
@@ -14,6 +14,6 @@ std::string WritePly(const Mesh& mesh);  // binary little-endian, float vertices
 // Flat-shaded three-quarter view, captioned with the box's size in `unit`.
 std::string WriteSvg(const Mesh& mesh, const char* unit);
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh
 
 #endif
