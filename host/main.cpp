@@ -2,14 +2,17 @@
 // exports it as a mesh or a picture.
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "mesh/Mesh.h"
 #include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
+#include "Interrupts.h"
 #include "Options.h"
 #include "PluginHost.h"
+#include "ScaleCheck.h"
 #include "SettingsOverlay.h"
 #include "StagedOutputs.h"
 #include "settings/IniText.h"
@@ -36,9 +39,13 @@ bool IsMeshFormat(spyr_host::OutputFormat f) {
     return f == spyr_host::OutputFormat::Obj || f == spyr_host::OutputFormat::Stl || f == spyr_host::OutputFormat::Ply;
 }
 
-}  // namespace
+// Run's result when a signal stopped it; main then dies of the signal.
+constexpr int kInterrupted = -1;
 
-int main(int argc, char** argv) {
+// Everything that makes temporary files lives in here, so that they are
+// gone when it returns, whichever way.
+int Run(int argc, char** argv) {
+    using spyr_host::Interruption;
     spyr_host::Options options;
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
@@ -57,28 +64,35 @@ int main(int argc, char** argv) {
     if (!spyr::IsValidUtf8(settingsPath)) {
         return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + settingsPath);
     }
-    spyr::FileBytes original;
-    if (!settingsPath.empty()) {
-        const char* reason = "";
-        switch (spyr::ReadSettingsFile(settingsPath.c_str(), original, &reason)) {
-            case spyr::FileStatus::Unreadable:
-                return Fail(1, "cannot read settings file " + settingsPath + ": " + reason);
-            case spyr::FileStatus::Missing:
-                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
-                             settingsPath.c_str());
-                break;
-            case spyr::FileStatus::Read:
-                break;
+    spyr_host::TempSettingsFile overlay;
+    {
+        // Held only until the copy is made: the plug-in reads the file again.
+        spyr::FileBytes original;
+        if (!settingsPath.empty()) {
+            const char* reason = "";
+            switch (spyr::ReadSettingsFile(settingsPath.c_str(), original, &reason)) {
+                case spyr::FileStatus::Unreadable:
+                    return Fail(1, "cannot read settings file " + settingsPath + ": " + reason);
+                case spyr::FileStatus::Missing:
+                    std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
+                                 settingsPath.c_str());
+                    break;
+                case spyr::FileStatus::Read:
+                    break;
+            }
+        }
+        if (!options.overrides.empty()) {
+            std::string transcoded;
+            const std::string text =
+                spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
+            if (Interruption() != 0) return kInterrupted;
+            std::string note;
+            if (!overlay.Create(text, error, note)) return Fail(2, error);
+            if (!note.empty()) std::fprintf(stderr, "spyr: note: %s\n", note.c_str());
+            settingsPath = overlay.path();
         }
     }
-    spyr_host::TempSettingsFile overlay;
-    if (!options.overrides.empty()) {
-        std::string transcoded;
-        const std::string text =
-            spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
-        if (!overlay.Create(text, error)) return Fail(2, error);
-        settingsPath = overlay.path();
-    }
+    if (Interruption() != 0) return kInterrupted;
 
     spyr_host::PluginHost plugin;
     const std::string pluginPath = options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv[0]) : options.pluginPath;
@@ -93,34 +107,73 @@ int main(int argc, char** argv) {
         case spyr_host::PluginHost::Outcome::PathNotUtf8:
             return Fail(2, "the settings path is not UTF-8: " + settingsPath);
     }
+    if (Interruption() != 0) return kInterrupted;
+
+    bool meshWritten = false, floats = false, doubles = options.info;
+    for (const std::string& out : options.outputs) {
+        const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
+        meshWritten = meshWritten || IsMeshFormat(format);
+        floats = floats || format == spyr_host::OutputFormat::Stl || format == spyr_host::OutputFormat::Ply;
+        doubles = doubles || format == spyr_host::OutputFormat::Obj || format == spyr_host::OutputFormat::Svg;
+    }
+    // The checks judge the shape in model units, so that no scale changes
+    // what they say about it; what the scale does to the numbers is judged
+    // on its own.
     spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
-    if (options.scale > 0) spyr_mesh::ScaleMesh(mesh, options.scale);
+    const spyr_mesh::MeshStats shape = spyr_mesh::Measure(mesh);
+    const std::string slicerWarning = meshWritten ? spyr_mesh::SlicerWarning(mesh, shape) : "";
+    spyr_mesh::MeshStats stats = shape;
+    std::string scaleWarning;
+    if (options.scale > 0) {
+        spyr_mesh::ScaleMesh(mesh, options.scale);
+        stats = spyr_mesh::Measure(mesh);
+        const spyr_host::ScaleVerdict verdict = spyr_host::CheckScale(shape, stats, options.scale, floats, doubles);
+        if (!verdict.refusal.empty()) return Fail(2, verdict.refusal);
+        scaleWarning = verdict.warning;
+    }
     const char* unit = options.scale > 0 ? "mm" : "model units";
 
     spyr_host::StagedOutputs staged;
-    bool meshWritten = false;
     for (const std::string& out : options.outputs) {
+        if (Interruption() != 0) return kInterrupted;
         std::string bytes;
-        const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
-        switch (format) {
+        switch (spyr_host::FormatOf(out)) {
             case spyr_host::OutputFormat::Obj: bytes = spyr_mesh::WriteObj(mesh); break;
             case spyr_host::OutputFormat::Stl: bytes = spyr_mesh::WriteStl(mesh); break;
             case spyr_host::OutputFormat::Ply: bytes = spyr_mesh::WritePly(mesh); break;
             case spyr_host::OutputFormat::Svg: bytes = spyr_mesh::WriteSvg(mesh, unit); break;
             case spyr_host::OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
         }
-        meshWritten = meshWritten || IsMeshFormat(format);
         if (!staged.Stage(out, bytes, error)) return Fail(2, error);
     }
-    if (!staged.Commit(error)) return Fail(2, error);
-
-    const spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
-    if (meshWritten) {
-        const std::string warning = spyr_mesh::SlicerWarning(mesh, stats);
-        if (!warning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", warning.c_str());
+    {
+        // Finished once begun: a signal now waits until every target is new
+        // or, if one cannot be replaced, every target is as it was.
+        const spyr_host::InterruptsHeld held;
+        if (Interruption() != 0) return kInterrupted;
+        if (!staged.Commit(error)) return Fail(2, error);
     }
+
+    if (!scaleWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", scaleWarning.c_str());
+    if (!slicerWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", slicerWarning.c_str());
     if (options.info) PrintInfo(plugin, *record, stats, mesh, options.scale);
     else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
                                                   record->ProfileCount, record->RowCount);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    spyr_host::CatchInterrupts();
+    int status;
+    try {
+        status = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Run's temporary files are removed by now.
+        std::fputs("spyr: out of memory\n", stderr);
+        status = 1;
+    }
+    spyr_host::ActOnInterruption();
+    return status;
 }

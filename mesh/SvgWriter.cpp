@@ -35,13 +35,18 @@ std::string WriteSvg(const Mesh& mesh, const char* unit) {
         maxY = std::max(maxY, p.y);
     }
     const double size = 512, margin = 16;
-    const double span = std::max({maxX - minX, maxY - minY, 1e-12});
-    const double k = (size - 2 * margin) / span;
-    // View coordinates to the picture's, centred, y pointing down.
-    auto screenX = [&](double x) { return margin + (x - minX) * k + ((size - 2 * margin) - (maxX - minX) * k) / 2; };
-    auto screenY = [&](double y) {
-        return size - margin - (y - minY) * k - ((size - 2 * margin) - (maxY - minY) * k) / 2;
-    };
+    // Drawn in picture units, so that the picture, its shading included, is
+    // the same at every scale: normals of millimetre-sized faces at a tiny
+    // scale would vanish below the smallest double.
+    // Divided first: a coil near the smallest double has no reciprocal.
+    const double span = std::max(maxX - minX, maxY - minY), drawn = size - 2 * margin;
+    auto toPicture = [&](double d) { return span > 0 ? d / span * drawn : d; };
+    const double offsetX = margin + (drawn - toPicture(maxX - minX)) / 2;
+    const double offsetY = margin + (drawn - toPicture(maxY - minY)) / 2;
+    for (Vec3& p : v) p = {toPicture(p.x - minX), toPicture(p.y - minY), toPicture(p.z)};
+    // Picture coordinates, centred, y pointing down.
+    auto screenX = [&](double x) { return offsetX + x; };
+    auto screenY = [&](double y) { return size - offsetY - y; };
 
     struct Face {
         double depth;
