@@ -26,7 +26,9 @@ const char kUsage[] =
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 success, 1 the plug-in could not be loaded or could not read the\n"
-    "settings file, 2 a usage error or an output that could not be written.\n";
+    "settings file, or memory ran out, 2 a usage error or an output that could not be\n"
+    "written. SIGINT, SIGTERM and SIGHUP leave every output new or every target as it\n"
+    "was, then end spyr as they ask.\n";
 
 OutputFormat FormatOf(const std::string& path) {
     const std::size_t dot = path.rfind('.');
