@@ -38,10 +38,11 @@ struct RunResult {
 };
 
 // What the child gets besides its arguments: environment settings
-// (NAME=VALUE) and a limit on its address space (0: none).
+// (NAME=VALUE) and a limit on its data, heap and other private writable
+// memory (0: none; the stack is not counted).
 struct Launch {
     std::vector<std::string> env;
-    rlim_t addressSpace = 0;
+    rlim_t dataLimit = 0;
 };
 
 // Starts spyr (under the 32-bit emulator where the build needs one) with
@@ -66,9 +67,9 @@ pid_t StartSpyr(const std::vector<std::string>& args, const std::string& tmp, co
             const std::size_t eq = kv.find('=');
             ::setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
         }
-        if (launch.addressSpace != 0) {
-            const struct rlimit limit = {launch.addressSpace, launch.addressSpace};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        if (launch.dataLimit != 0) {
+            const struct rlimit limit = {launch.dataLimit, launch.dataLimit};
+            if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
         }
         // What the test process blocks or ignores, spyr starts without.
         sigset_t none;
@@ -647,26 +648,33 @@ TEST(SpyrCli, SettingsFileTooLargeForMemory) {
 }
 
 // Memory that runs out anywhere else: exit 1 and one line, nothing written,
-// never an abort. Limits on the address space, stepped through, make it run
-// out at one point after another (the dynamic loader's own refusals, before
-// spyr runs, aside).
+// never an abort. Limits on the data memory, stepped through upwards, make
+// it run out at one point after another. The stack is not limited, so no
+// limit can fault it. The lowest limits are below what any program needs:
+// the dynamic loader refuses to start it, or the C++ runtime could not set
+// aside the memory to throw with and can only end the process; those may
+// come only before the first limit at which spyr reports.
 TEST(SpyrCli, MemoryRunningOutAnywhere) {
     if (std::string(SPYR_EMULATOR).size() > 0) {
-        GTEST_SKIP() << "under the emulator a limit on the address space binds the emulator, not spyr";
+        GTEST_SKIP() << "under the emulator a limit on memory binds the emulator's own, not only spyr's";
     }
-    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limits here";
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps far more memory than the limits here";
     TempDir dir, tmp;
     const std::string settings = dir.Write("s.ini", "[Setup]\nCoilAR=4\n");
     const std::vector<std::string> args = {settings, "--set", "ShapeNum=3", "--info",
                                            "-o", dir.File("c.obj"), "-o", dir.File("c.stl")};
     int outOfMemory = 0, succeeded = 0;
-    for (rlim_t limit = 4 << 20; limit <= 48 << 20; limit += 256 << 10) {
+    for (rlim_t limit = 64 << 10; limit <= 4 << 20; limit += 64 << 10) {
         Launch launch;
-        launch.addressSpace = limit;
+        launch.dataLimit = limit;
         const RunResult r = RunSpyr(args, tmp.path(), launch);
         const std::string at = "limit " + std::to_string(limit >> 10) + " KiB";
         EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << at << ": no settings copy left";
-        if (r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) continue;
+        if ((r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) ||
+            (r.signal == SIGABRT && r.err == "terminate called without an active exception\n")) {
+            EXPECT_EQ(outOfMemory + succeeded, 0) << at << ": " << r.err;
+            continue;
+        }
         ASSERT_EQ(r.signal, 0) << at << ": " << r.err;
         if (r.status == 0) {
             ++succeeded;
