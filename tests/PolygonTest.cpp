@@ -196,6 +196,17 @@ TEST(PolygonProfileCases, ShapeNumAboveSixIsTheOctagon) {
     }
 }
 
+// The precondition holds in the test builds, which keep their asserts.
+TEST(PolygonProfileCasesDeathTest, ProfileCountMustComeFromArSet) {
+    ShapeSettingsRecord s{};
+    s.ShapeNum = 2;
+    ProfileBuffer profile;
+    for (const std::int32_t count : {0, 6, 258}) {
+        s.ProfileCount = count;
+        EXPECT_DEATH(wiSet(s, profile), "ProfileCount comes from ARSet") << count;
+    }
+}
+
 // The name a page or a report gives follows the same rule as the profile.
 TEST(PolygonProfileCases, CrossSectionNames) {
     const struct {
