@@ -49,9 +49,7 @@ int RunUnderCommaLocale(const std::string& dir) {
     auto run = [&](const std::string& text, Record& r) {
         const std::string path = dir + "/comma.ini";
         WriteBytes(path, text);
-        const std::u16string wide = ToUtf16(path) + u'\0';
-        const SpyrChar16* p = reinterpret_cast<const SpyrChar16*>(wide.c_str());
-        exec(&p, r.get());
+        exec(HostPath(path).ref(), r.get());
     };
     Record comma, point, none;
     run("[Setup]\nTotalCoils=45,5\n", comma);
