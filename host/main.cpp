@@ -9,10 +9,10 @@
 #include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
+#include "mesh/ScaleCheck.h"
 #include "Interrupts.h"
 #include "Options.h"
 #include "PluginHost.h"
-#include "ScaleCheck.h"
 #include "SettingsOverlay.h"
 #include "StagedOutputs.h"
 #include "settings/IniText.h"
@@ -127,11 +127,11 @@ int Run(int argc, char** argv) {
     if (options.scale > 0) {
         spyr_mesh::ScaleMesh(mesh, options.scale);
         stats = spyr_mesh::Measure(mesh);
-        const spyr_host::ScaleVerdict verdict = spyr_host::CheckScale(shape, stats, options.scale, floats, doubles);
+        const spyr_mesh::ScaleVerdict verdict = spyr_mesh::CheckScale(shape, stats, options.scale, floats, doubles);
         if (!verdict.refusal.empty()) return Fail(2, verdict.refusal);
         scaleWarning = verdict.warning;
     }
-    const char* unit = options.scale > 0 ? "mm" : "model units";
+    const char* unit = spyr_mesh::UnitName(options.scale);
 
     spyr_host::StagedOutputs staged;
     for (const std::string& out : options.outputs) {

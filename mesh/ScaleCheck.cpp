@@ -1,11 +1,11 @@
-#include "ScaleCheck.h"
+#include "mesh/ScaleCheck.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-namespace spyr_host {
+namespace spyr_mesh {
 namespace {
 
 std::string Number(double v) {
@@ -15,7 +15,7 @@ std::string Number(double v) {
 }
 
 // The largest coordinate's magnitude; NaN stays NaN.
-double Largest(const spyr_mesh::MeshStats& s) {
+double Largest(const MeshStats& s) {
     double largest = 0;
     for (double v : {s.min.x, s.min.y, s.min.z, s.max.x, s.max.y, s.max.z}) {
         if (std::isnan(v)) return v;
@@ -26,7 +26,7 @@ double Largest(const spyr_mesh::MeshStats& s) {
 
 }  // namespace
 
-ScaleVerdict CheckScale(const spyr_mesh::MeshStats& shape, const spyr_mesh::MeshStats& scaled, double scale,
+ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double scale,
                         bool floats, bool doubles) {
     ScaleVerdict v;
     const std::string at = "--scale " + Number(scale);
@@ -59,4 +59,4 @@ ScaleVerdict CheckScale(const spyr_mesh::MeshStats& shape, const spyr_mesh::Mesh
     return v;
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh

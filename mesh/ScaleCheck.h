@@ -1,13 +1,14 @@
-// What --scale does to the numbers spyr writes: STL and PLY hold float
-// coordinates; OBJ, the SVG and --info doubles; the volume is a double.
-#ifndef SPYR_HOST_SCALECHECK_H
-#define SPYR_HOST_SCALECHECK_H
+// What a scale (millimetres per model unit) does to the numbers a host
+// writes: STL and PLY hold float coordinates; OBJ, the SVG and the facts
+// doubles; the volume is a double.
+#ifndef SPYR_MESH_SCALECHECK_H
+#define SPYR_MESH_SCALECHECK_H
 
 #include <string>
 
 #include "mesh/Mesh.h"
 
-namespace spyr_host {
+namespace spyr_mesh {
 
 struct ScaleVerdict {
     std::string refusal;  // a number would not be finite: write nothing
@@ -16,9 +17,10 @@ struct ScaleVerdict {
 
 // `shape` measures the mesh in model units, `scaled` the same mesh at
 // `scale`; `floats` and `doubles` say which coordinate types are written.
-ScaleVerdict CheckScale(const spyr_mesh::MeshStats& shape, const spyr_mesh::MeshStats& scaled, double scale,
+// The messages name the scale as spyr's --scale.
+ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double scale,
                         bool floats, bool doubles);
 
-}  // namespace spyr_host
+}  // namespace spyr_mesh
 
 #endif
