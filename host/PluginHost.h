@@ -39,7 +39,7 @@ private:
     PluginExecHQ2Fn exec_ = nullptr;
 };
 
-// The libSpyr next to the running program.
+// The libSpyr next to the running program, else the installed one.
 std::string DefaultPluginPath(const char* argv0);
 
 std::string Utf16ToUtf8(const SpyrChar16* s);
