@@ -196,6 +196,21 @@ TEST(PolygonProfileCases, ShapeNumAboveSixIsTheOctagon) {
     }
 }
 
+// The name a page or a report gives follows the same rule as the profile.
+TEST(PolygonProfileCases, CrossSectionNames) {
+    const struct {
+        std::int32_t shapeNum;
+        const char* name;
+        int corners;
+    } cases[] = {{-2147483647 - 1, "circle", 0}, {0, "circle", 0},  {1, "triangle", 3}, {2, "square", 4},
+                 {3, "pentagon", 5},             {4, "hexagon", 6}, {5, "heptagon", 7},  {6, "octagon", 8},
+                 {7, "octagon", 8},              {2147483647, "octagon", 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CrossSectionName(c.shapeNum), c.name) << c.shapeNum;
+        EXPECT_EQ(CornerCount(c.shapeNum), c.corners) << c.shapeNum;
+    }
+}
+
 TEST(PolygonProfileCases, CircleStartsLowAndTurnsTowardsTheAxis) {
     const std::vector<Dbl2D> p = Profile(33, 0);
     EXPECT_EQ(p[0].y, -1.0);

@@ -138,8 +138,8 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_read_settings(const char* path, const char
         spyr::SetDefaultSettings(s);
         const std::string_view sep(separator);
         const std::string_view other = sep == "," ? "." : ",";
-        double tenths = 40;
-        if (!spyr::ReadTotalCoilsTenths(values, sep, tenths)) tenths = 40;
+        double tenths = spyr::kSetupKeys[spyr::kTotalCoils].defaultValue;
+        if (values.found[spyr::kTotalCoils]) spyr::ReadKeyValue(spyr::kTotalCoils, values.text[spyr::kTotalCoils], sep, tenths);
         spyr::ApplySettings(values, sep, s);
 
         std::string out = "{\"ok\":true,\"missing\":";
@@ -162,7 +162,7 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_read_settings(const char* path, const char
         for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
             if (k > 0) out += ",";
             out += "{\"key\":";
-            Escape(out, spyr::kSetupKeyNames[k]);
+            Escape(out, spyr::kSetupKeys[k].name);
             out += ",\"found\":";
             out += values.found[k] ? "true" : "false";
             if (values.found[k]) {
@@ -171,8 +171,8 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_read_settings(const char* path, const char
                 bool withOther = false;
                 if (k == spyr::kTotalCoils) {
                     double ignored;
-                    readable = spyr::ReadTotalCoilsTenths(values, sep, ignored);
-                    withOther = !readable && spyr::ReadTotalCoilsTenths(values, other, ignored);
+                    readable = spyr::ReadKeyValue(spyr::kTotalCoils, t, sep, ignored);
+                    withOther = !readable && spyr::ReadKeyValue(spyr::kTotalCoils, t, other, ignored);
                 } else {
                     std::int32_t ignored;
                     readable = spyr::ParseInteger(t, ignored);
