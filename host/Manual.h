@@ -65,7 +65,8 @@ inline constexpr OptionDoc kOptionDocs[] = {
      "welding, the bounding box, whether the mesh is closed, and its volume"},
     {"", "--plugin", "PATH", ArgumentKind::PluginFile, false, true,
      "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
-    {"-h", "--help", "", ArgumentKind::None, false, false, "print the usage, the options, the keys, the exit statuses and examples"},
+    {"-h", "--help", "", ArgumentKind::None, false, false,
+     "print the usage, the options, the keys, the exit statuses and examples"},
     {"", "--version", "", ArgumentKind::None, false, false, "show the version"},
 };
 

@@ -4,17 +4,22 @@
 #   scripts/deps.sh test    everything `make test` runs
 #   scripts/deps.sh web     the coil designer page (make web, make serve)
 #   scripts/deps.sh bench   the benchmarks
+#   scripts/deps.sh deb     the Debian package (make deb), with the page
 set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
 web=(emscripten chromium)
-test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind)
+# The package's build (Debian's tools, lintian), and what its test uses once
+# it is installed: man, the completion, pkg-config for a host.
+deb=(build-essential debhelper dpkg-dev lintian git man-db bash-completion pkgconf)
+test=("${build[@]}" "${web[@]}" "${deb[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   web) wanted=("${build[@]}" "${web[@]}") ;;
+  deb) wanted=("${build[@]}" "${web[@]}" "${deb[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
-  *) echo "usage: $0 build|test|web|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|web|deb|bench" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -24,7 +29,7 @@ for pkg in "${wanted[@]}"; do
   installed "$pkg" || missing+=("$pkg")
 done
 # node and npm may come from elsewhere than Debian; Debian's serve where none is.
-if [ "${1:-build}" = test ] || [ "${1:-build}" = web ]; then
+if [ "${1:-build}" = test ] || [ "${1:-build}" = web ] || [ "${1:-build}" = deb ]; then
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
 fi
