@@ -18,7 +18,8 @@ src=$out/spyr-$version
 
 # debian/copyright carries the licence text of LICENSE; keep the two equal.
 licence=$(tail -n +5 "$root/LICENSE")
-copyright=$(sed -n '/^License: Expat$/,$p' "$root/debian/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+copyright=$(awk '/^License: Expat$/ { text = ""; next } { text = text $0 "\n" } END { printf "%s", text }' \
+  "$root/debian/copyright" | sed 's/^ //; s/^\.$//')
 [ "$licence" = "$copyright" ] || { echo "build-deb: debian/copyright's Expat text differs from LICENSE" >&2; exit 1; }
 
 rm -rf "$out"
