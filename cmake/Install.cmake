@@ -19,7 +19,9 @@ set(SPYR_DESIGNER_PAGE "${PROJECT_SOURCE_DIR}/build-web/spyr-designer.html" CACH
     "The built designer page, installed if it exists")
 install(FILES ${SPYR_DESIGNER_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/spyr OPTIONAL)
 
-install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Under the package's name, as Debian has it (GNUInstallDirs' DOCDIR would
+# take the project's, Spyr).
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/spyr)
 
 # find_package(Spyr): Spyr::headers and Spyr::plugin, relocatable with the
 # prefix. Architecture-dependent, as the plug-in is.
