@@ -30,7 +30,7 @@ case $how in
     mkdir "$work/version"
     cat > "$work/version/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.21)
-project(version NONE)
+project(version C)  # C: the multiarch library directory is searched
 find_package(Spyr $version EXACT REQUIRED)
 find_package(Spyr ${version%%.*} REQUIRED)
 find_package(Spyr $((${version%%.*} + 1)) QUIET)
