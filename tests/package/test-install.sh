@@ -53,8 +53,6 @@ message=$("$stage/bin/spyr" --info 2>&1) || status=$?
 mv "$tmp/away.so" "$stage/$plugindir/libSpyr.so"
 echo "ok - spyr from a moved prefix loads the plug-in in $plugindir/ and prints --info"
 
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$stage/share/man/man1/spyr.1" 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "FAIL: man warns about spyr.1:"; echo "$warnings"; exit 1; }
-echo "ok - the man page renders without warnings"
+"$here/manpage.sh" "$stage/bin/spyr" "$stage/share/man/man1/spyr.1"
 
 "$here/hosts.sh" cmake "$stage"

@@ -56,9 +56,8 @@ echo "ok - spyr --info from PATH loads the installed plug-in"
 
 page=$(man -w spyr)
 [ "$page" = /usr/share/man/man1/spyr.1.gz ] || { echo "FAIL: man -w spyr gives '$page'"; exit 1; }
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 spyr 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "FAIL: man warns about spyr(1):"; echo "$warnings"; exit 1; }
 echo "ok - man -w spyr: $page"
+"$here/manpage.sh" spyr spyr
 
 # The installed completion, loaded the way bash-completion finds it.
 "$here/completion.sh"
