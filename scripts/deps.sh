@@ -9,10 +9,12 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
 web=(emscripten chromium)
-# The package's build (Debian's tools, lintian), and what its test uses once
-# it is installed: man, the completion, pkg-config for a host.
-deb=(build-essential debhelper dpkg-dev lintian git man-db bash-completion pkgconf)
-test=("${build[@]}" "${web[@]}" "${deb[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind)
+# The package's build with Debian's tools, and lintian.
+deb=(build-essential debhelper dpkg-dev lintian git)
+# What the tests of the installed files use: man, the completion, pkg-config.
+package_tests=(man-db bash-completion pkgconf)
+test=("${build[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
+      libclang-rt-14-dev valgrind)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
