@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
     if (options.scale > 0) spyr_mesh::ScaleMesh(mesh, options.scale);
-    const char* unit = options.scale > 0 ? "mm" : "model units";
+    const char* unit = spyr_mesh::UnitName(options.scale);
 
     spyr_host::StagedOutputs staged;
     bool meshWritten = false;

@@ -19,8 +19,7 @@ bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separato
     switch (kSetupKeys[key].form) {
         case ValueForm::Decimal: {
             double v;
-            // Its tenth must fit the float the record holds.
-            if (!ParseDecimal(text, separator, v) || !std::isfinite(static_cast<float>(v / 10.0))) return false;
+            if (!ParseDecimal(text, separator, v) || !HoldsKeyValue(key, v)) return false;
             value = v;
             return true;
         }
@@ -36,6 +35,16 @@ bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separato
     if (!ParseFlag(text, v)) return false;
     value = v ? 1.0 : 0.0;
     return true;
+}
+
+bool HoldsKeyValue(SetupKey key, double value) {
+    switch (kSetupKeys[key].form) {
+        // The record keeps a tenth of the decimal in a float.
+        case ValueForm::Decimal: return std::isfinite(static_cast<float>(value / 10.0));
+        case ValueForm::Integer: return value >= -2147483648.0 && value <= 2147483647.0 && value == std::floor(value);
+        case ValueForm::Flag: break;
+    }
+    return value == 0.0 || value == 1.0;
 }
 
 void StoreKeyValue(SetupKey key, double value, ShapeSettingsRecord& s) {

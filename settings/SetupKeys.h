@@ -118,6 +118,10 @@ inline constexpr SetupKeySpec kSetupKeys[kSetupKeyCount] = {
 // then applies.
 bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separator, double& value);
 
+// Whether `value` is one key `key` can hold: a whole int32 for an integer, 0
+// or 1 for a flag, a decimal whose tenth is a finite float.
+bool HoldsKeyValue(SetupKey key, double value);
+
 // Stores a value that ReadKeyValue gave (or a key's defaultValue) in the
 // key's field: the decimal key as value / 10 in its float.
 void StoreKeyValue(SetupKey key, double value, ShapeSettingsRecord& s);
