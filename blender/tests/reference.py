@@ -2,6 +2,7 @@
 against: its --info lines and numbers, and its PLY mesh."""
 
 import os
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -18,6 +19,8 @@ def run_spyr(args, env=None):
 def spyr_args(settings=None, sets=(), scale=0):
     args = [settings] if settings else []
     for key, value in sets:
+        if isinstance(value, bool):
+            value = int(value)
         args += ["--set", "%s=%s" % (key, value)]
     if scale > 0:
         args += ["--scale", repr(scale)]
@@ -111,3 +114,19 @@ def is_closed_and_oriented(triangles):
     """Every edge borne by exactly two triangles, in opposite directions."""
     counts = edge_faces(triangles)
     return all(n == 1 and counts.get((b, a)) == 1 for (a, b), n in counts.items())
+
+
+def holding_write_lock(path):
+    """A child process that holds a classic write lock on `path` until its
+    stdin closes."""
+    code = ("import fcntl, sys\n"
+            "f = open(sys.argv[1], 'r+')\n"
+            "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+            "print('locked', flush=True)\n"
+            "sys.stdin.read()\n")
+    python = shutil.which("python3") or "/usr/bin/python3"
+    child = subprocess.Popen([python, "-c", code, path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    if child.stdout.readline().strip() != "locked":
+        raise AssertionError("the lock holder did not start")
+    child.stdout.close()
+    return child

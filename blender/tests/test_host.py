@@ -3,7 +3,6 @@
     SPYR_BUILD=build python3 -m unittest discover -s blender/tests -p 'test_host.py'
 """
 
-import fcntl
 import os
 import subprocess
 import sys
@@ -21,21 +20,6 @@ MESH = os.path.join(BUILD, "mesh", "libSpyrMesh.so")
 
 import host  # noqa: E402
 import reference  # noqa: E402
-
-
-def holding_write_lock(path):
-    """A child process that holds a classic write lock on `path` until its
-    stdin closes."""
-    code = ("import fcntl, sys\n"
-            "f = open(sys.argv[1], 'r+')\n"
-            "fcntl.lockf(f, fcntl.LOCK_EX)\n"
-            "print('locked', flush=True)\n"
-            "sys.stdin.read()\n")
-    child = subprocess.Popen([sys.executable, "-c", code, path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             text=True)
-    assert child.stdout.readline().strip() == "locked"
-    child.stdout.close()
-    return child
 
 
 class HostTest(unittest.TestCase):
@@ -105,7 +89,7 @@ class HostTest(unittest.TestCase):
         locked = self.path("locked.ini", b"[Setup]\nWidthTop=40\n")
         fifo = os.path.join(self.folder.name, "fifo.ini")
         os.mkfifo(fifo)
-        child = holding_write_lock(locked)
+        child = reference.holding_write_lock(locked)
         try:
             for path in (locked, fifo):
                 with self.subTest(path):
