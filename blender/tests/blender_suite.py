@@ -1,7 +1,7 @@
 """The add-on in Debian's Blender, headless, held against spyr. run.sh
 starts it with a throwaway user configuration:
 
-    blender -b --factory-startup --python-exit-code 1 --python blender_suite.py -- ZIP OUT_DIR
+    blender -b --factory-startup --python-exit-code 1 --python blender_suite.py -- ZIP OUT_DIR [PATTERN...]
 
 The zip is installed and enabled the way a user does it; every coil is
 compared with what spyr makes of the same settings.
@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import reference  # noqa: E402
 
-ZIP, OUT = sys.argv[sys.argv.index("--") + 1:][:2]
+ZIP, OUT, *PATTERNS = sys.argv[sys.argv.index("--") + 1:]
 MODULE = "spyr_coil"
 BOX_TOLERANCE = 1e-9
 # Blender keeps single-precision coordinates; a volume summed from them is
@@ -452,7 +452,10 @@ class TimedResult(unittest.TextTestResult):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    loader = unittest.TestLoader()
+    if PATTERNS:
+        loader.testNamePatterns = ["*%s*" % p for p in PATTERNS]
+    suite = loader.loadTestsFromModule(sys.modules[__name__])
     result = unittest.TextTestRunner(verbosity=2, resultclass=TimedResult, stream=sys.stdout).run(suite)
     sys.stdout.flush()
     # Blender's own exit keeps the status of an uncaught exception only.
