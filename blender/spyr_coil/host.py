@@ -232,25 +232,27 @@ class Host:
         self.api = MeshApi(mesh_path)
         self.plugin = None
         self.plugin_error = "no plug-in to try"
+        self.passed_over = []
         if plugin_paths:
             self.load_plugin(plugin_paths)
 
     def load_plugin(self, paths):
-        """Loads the first of `paths` that is a working plug-in; says why
-        none is in plugin_error."""
+        """Loads the first of `paths` that is a working plug-in. What was
+        wrong with the ones before it is in passed_over; plugin_error says
+        why none loaded."""
         self.plugin = None
-        problems = []
+        self.passed_over = []
         for path in paths:
             if not os.path.exists(path):
-                problems.append("no plug-in at %s" % path)
+                self.passed_over.append("no plug-in at %s" % path)
                 continue
             try:
                 self.plugin = Plugin(path)
                 self.plugin_error = ""
                 return True
             except HostError as error:
-                problems.append(str(error))
-        self.plugin_error = "; ".join(problems) if problems else "no plug-in to try"
+                self.passed_over.append(str(error))
+        self.plugin_error = "; ".join(self.passed_over) if self.passed_over else "no plug-in to try"
         return False
 
     def _exec_address(self):

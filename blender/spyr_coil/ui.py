@@ -28,8 +28,6 @@ class SPYR_PT_coil(bpy.types.Panel):
 
     def draw(self, context):
         layout = self.layout
-        layout.use_property_split = True
-        layout.use_property_decorate = False
         obj = context.active_object
         group = obj.spyr
         api = session.get().api
@@ -109,6 +107,8 @@ class SPYR_AddonPreferences(bpy.types.AddonPreferences):
             for line in _wrap(host.plugin_error, 90):
                 layout.label(text=line, icon="ERROR")
             return
+        for problem in host.passed_over:
+            layout.label(text="Passed over: " + problem, icon="ERROR")
         layout.label(text="%s from %s" % (host.plugin.name(), host.plugin.path), icon="CHECKMARK")
         layout.label(text="Settings files are read with \u201c%s\u201d as the decimal separator (the locale's)"
                      % host.separator())

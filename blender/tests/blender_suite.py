@@ -165,6 +165,28 @@ class A_Install(SpyrTestCase):
                         self.assertEqual((prop.hard_min, prop.hard_max), (-2**31, 2**31 - 1))
 
 
+    def test_plugin_named_in_the_preferences(self):
+        import spyr_coil.session
+
+        prefs = bpy.context.preferences.addons[MODULE].preferences
+        bundled = spyr_coil.session.get().plugin.path
+        built = os.path.join(os.environ["SPYR_BUILD"], "libSpyr.so")
+        not_a_plugin = os.path.join(os.environ["SPYR_BUILD"], "mesh", "libSpyrMesh.so")
+        try:
+            prefs.plugin_path = built
+            self.assertEqual(spyr_coil.session.get().plugin.path, built)
+            add_coil(scale=0.0)
+            self.assertSpyrCoil(coils()[0], [])
+            # A library that is not the plug-in is passed over, and said so.
+            prefs.plugin_path = not_a_plugin
+            host = spyr_coil.session.get()
+            self.assertEqual(host.plugin.path, bundled)
+            self.assertEqual(host.passed_over, ["plug-in %s has no entry point PluginNameHQ2" % not_a_plugin])
+        finally:
+            prefs.plugin_path = ""
+        self.assertEqual(spyr_coil.session.get().plugin.path, bundled)
+
+
 class B_AddCoil(SpyrTestCase):
     CASES = [
         ("defaults", {}, 10.0),
