@@ -18,6 +18,7 @@
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
 #include "mesh/PluginCall.h"
+#include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
 #include "settings/RegLoad.h"
 #include "settings/SettingsFile.h"
@@ -218,6 +219,12 @@ const char* spyr_settings_text(const double* values, const char* separator) {
     } catch (const std::bad_alloc&) {
         return Error(kSettingsText, "out of memory");
     }
+}
+
+const char* spyr_decimal_separator(void) {
+    // The separator is held NUL-terminated for C callers; it is a few bytes.
+    static const std::string separator(spyr::LocaleDecimalSeparator());
+    return separator.c_str();
 }
 
 const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double scale) {

@@ -50,6 +50,11 @@ SPYR_MESH_API const char* spyr_read_settings(const char* path, const char* separ
  * {"ok":true,"text":T} or {"ok":false,"error":reason}. */
 SPYR_MESH_API const char* spyr_settings_text(const double* values, const char* separator);
 
+/* The decimal separator of the user's locale, taken when this library was
+ * loaded, by the rule the plug-in follows when it is loaded: the separator a
+ * plug-in loaded into the same process reads settings files with. */
+SPYR_MESH_API const char* spyr_decimal_separator(void);
+
 /* Generates with the plug-in entry point `exec` from the settings file at
  * the UTF-8 `path` ("" for the built-in defaults), welds the mesh and scales
  * it by `scale` millimetres per model unit (0: model units). Answers the

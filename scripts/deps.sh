@@ -5,6 +5,7 @@
 #   scripts/deps.sh web     the coil designer page (make web, make serve)
 #   scripts/deps.sh bench   the benchmarks
 #   scripts/deps.sh deb     the Debian package (make deb), with the page
+#   scripts/deps.sh blender the Blender add-on's zip (make blender)
 set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
@@ -14,14 +15,15 @@ deb=(build-essential debhelper dpkg-dev lintian git)
 # What the tests of the installed files use: man, the completion, pkg-config.
 package_tests=(man-db bash-completion pkgconf)
 test=("${build[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
-      libclang-rt-14-dev valgrind)
+      libclang-rt-14-dev valgrind python3 blender)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   web) wanted=("${build[@]}" "${web[@]}") ;;
   deb) wanted=("${build[@]}" "${web[@]}" "${deb[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
-  *) echo "usage: $0 build|test|web|deb|bench" >&2; exit 2 ;;
+  blender) wanted=("${build[@]}" python3) ;;
+  *) echo "usage: $0 build|test|web|deb|bench|blender" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
