@@ -8,6 +8,7 @@
 #include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
+#include "Manual.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
     if (options.help) {
-        std::fputs(spyr_host::kUsage, stdout);
+        std::fputs(spyr_host::HelpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {
