@@ -2,7 +2,6 @@
 // own code at work; this file only turns it into JSON and plain buffers.
 #include "mesh/spyr_mesh.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -150,15 +149,6 @@ extern "C" {
 
 const char* spyr_version(void) { return SPYR_VERSION; }
 
-const char* spyr_decimal_separator(void) {
-    static char text[8];
-    const std::string_view sep = spyr::LocaleDecimalSeparator();
-    const std::size_t n = std::min(sep.size(), sizeof text - 1);
-    std::memcpy(text, sep.data(), n);
-    text[n] = '\0';
-    return text;
-}
-
 const char* spyr_key_table(void) {
     try {
         std::string out = "[";
@@ -304,6 +294,12 @@ const char* spyr_settings_text(const double* values, const char* separator) {
     } catch (const std::bad_alloc&) {
         return Error(kSettingsText, "out of memory");
     }
+}
+
+const char* spyr_decimal_separator(void) {
+    // The separator is held NUL-terminated for C callers; it is a few bytes.
+    static const std::string separator(spyr::LocaleDecimalSeparator());
+    return separator.c_str();
 }
 
 const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double scale) {

@@ -29,10 +29,6 @@ extern "C" {
 /* The project's version, "3.0.0". */
 SPYR_MESH_API const char* spyr_version(void);
 
-/* The decimal separator the plug-in reads settings files with in this
- * process: the user's locale's, taken when the library was loaded. */
-SPYR_MESH_API const char* spyr_decimal_separator(void);
-
 /* The fourteen keys of [Setup], in the loader's order:
  * [{"key","form","default","label","help","sliderMin","sliderMax"}, ...];
  * "form" is "decimal number", "integer" or "flag"; "default" is written as
@@ -76,6 +72,11 @@ SPYR_MESH_API const char* spyr_read_settings(const char* path, const char* separ
  * spyr_read_value gives them), decimals written with `separator`:
  * {"ok":true,"text":T} or {"ok":false,"error":reason}. */
 SPYR_MESH_API const char* spyr_settings_text(const double* values, const char* separator);
+
+/* The decimal separator of the user's locale, taken when this library was
+ * loaded, by the rule the plug-in follows when it is loaded: the separator a
+ * plug-in loaded into the same process reads settings files with. */
+SPYR_MESH_API const char* spyr_decimal_separator(void);
 
 /* Generates with the plug-in entry point `exec` from the settings file at
  * the UTF-8 `path` ("" for the built-in defaults), welds the mesh and scales

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,16 +61,20 @@ TEST(KeyTableDocs, ReadmeTableIsTheLibrarysTable) {
 
 TEST(KeyTableDocs, ReadmeGridListIsArSet) {
     const std::string text = Readme();
-    int listed = 0;
-    const std::regex entry(R"((-?\d+) → (\d+) × (\d+))");
     const std::size_t at = text.find("`CoilAR` picks the grid");
     ASSERT_NE(at, std::string::npos);
-    const std::string sentence = text.substr(at, text.find("\n\n", at) - at);
-    for (std::sregex_iterator m(sentence.begin(), sentence.end(), entry), end; m != end; ++m, ++listed) {
-        std::int32_t nu = 0, nv = 0;
-        ARSet(std::stoi((*m)[1]), nu, nv);
-        EXPECT_EQ(std::to_string(nu), (*m)[2].str()) << m->str();
-        EXPECT_EQ(std::to_string(nv), (*m)[3].str()) << m->str();
+    // "N → P × R" entries, read with the C library's number scanner.
+    std::istringstream sentence(text.substr(at, text.find("\n\n", at) - at));
+    int listed = 0;
+    for (std::string word, previous; sentence >> word; previous = word) {
+        if (word != "\xE2\x86\x92") continue;  // →
+        std::int32_t coilAR = 0, nu = 0, nv = 0, wantNu = 0, wantNv = 0;
+        ASSERT_TRUE(std::sscanf(previous.c_str(), "%d", &coilAR) == 1) << previous;
+        sentence >> wantNu >> word >> wantNv;  // profile points, the multiplication sign, rows
+        ARSet(coilAR, nu, nv);
+        EXPECT_EQ(nu, wantNu) << coilAR;
+        EXPECT_EQ(nv, wantNv) << coilAR;
+        ++listed;
     }
     EXPECT_EQ(listed, 7) << "the README names all seven grids";
 }
