@@ -53,7 +53,7 @@ test-sanitize: locale
 	ctest --preset sanitize -j $(JOBS)
 
 # The coil designer page in headless Chromium, against the native spyr.
-test-web: build web
+test-web: build web locale
 	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer.html \
 	  node --test tests/
 
