@@ -11,6 +11,7 @@
 #include "mesh/MeshWriters.h"
 #include "mesh/ScaleCheck.h"
 #include "Interrupts.h"
+#include "Manual.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
@@ -50,7 +51,7 @@ int Run(int argc, char** argv) {
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
     if (options.help) {
-        std::fputs(spyr_host::kUsage, stdout);
+        std::fputs(spyr_host::HelpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {

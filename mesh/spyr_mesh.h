@@ -26,6 +26,9 @@ extern "C" {
 #  define SPYR_MESH_API __attribute__((visibility("default")))
 #endif
 
+/* The project's version, "3.0.0". */
+SPYR_MESH_API const char* spyr_version(void);
+
 /* The fourteen keys of [Setup], in the loader's order:
  * [{"key","form","default","label","help","sliderMin","sliderMax"}, ...];
  * "form" is "decimal number", "integer" or "flag"; "default" is written as
@@ -38,6 +41,26 @@ SPYR_MESH_API const char* spyr_key_table(void);
  * "". */
 SPYR_MESH_API const char* spyr_read_value(int key, const char* text, const char* separator);
 
+/* Reads `text` as the value of a line "Key=text" of [Setup], which is how
+ * `spyr --set Key=text` gives it: trimmed as a line is, then as
+ * spyr_read_value reads it. A line break in `text` makes it unreadable. */
+SPYR_MESH_API const char* spyr_read_entry_value(int key, const char* text, const char* separator);
+
+/* Key number `key`'s `value` (as spyr_read_value gives it) written as a
+ * settings file writes it, decimals with `separator`: {"ok":true,"text":T}
+ * or {"ok":false,"error":reason}. */
+SPYR_MESH_API const char* spyr_value_text(int key, double value, const char* separator);
+
+/* A number in the settings file's decimal form with `separator`, in the
+ * fewest digits that read back to it: {"ok":true,"text":T} or
+ * {"ok":false,"error":reason} when it is not finite. */
+SPYR_MESH_API const char* spyr_decimal_text(double value, const char* separator);
+
+/* Reads `text` as a scale, millimetres per model unit: a decimal number with
+ * `separator`, positive and finite. {"readable":true,"value":V} or
+ * {"readable":false}. */
+SPYR_MESH_API const char* spyr_read_scale(const char* text, const char* separator);
+
 /* Reads the settings file at `path` with the plug-in's reader, decimals with
  * `separator`: {"ok":true,"missing","size","encoding","invalidText","keys":
  * [{"key","found","text","readable","otherSeparator","value"}, ...]} where
@@ -49,6 +72,11 @@ SPYR_MESH_API const char* spyr_read_settings(const char* path, const char* separ
  * spyr_read_value gives them), decimals written with `separator`:
  * {"ok":true,"text":T} or {"ok":false,"error":reason}. */
 SPYR_MESH_API const char* spyr_settings_text(const double* values, const char* separator);
+
+/* The decimal separator of the user's locale, taken when this library was
+ * loaded, by the rule the plug-in follows when it is loaded: the separator a
+ * plug-in loaded into the same process reads settings files with. */
+SPYR_MESH_API const char* spyr_decimal_separator(void);
 
 /* Generates with the plug-in entry point `exec` from the settings file at
  * the UTF-8 `path` ("" for the built-in defaults), welds the mesh and scales
