@@ -16,6 +16,7 @@
 #include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
+#include "mesh/SpringFacts.h"
 #include "geometry/Execute.h"
 #include "settings/IniText.h"
 #include "settings/RegLoad.h"
@@ -92,25 +93,16 @@ const char* EncodingName(spyr::IniEncoding e) {
     return "";
 }
 
-// What a spring designer measures, from the clamped parameters that Execute
-// left in ShapeSettings and the mesh's box; lengths in the mesh's unit.
-std::string Spring(const spyr_mesh::MeshStats& stats, double scale) {
-    const spyr::ShapeSettingsRecord& s = spyr::ShapeSettings;
-    const double unit = scale > 0 ? scale : 1.0;
-    const double cw = std::fabs(static_cast<double>(s.Clockwize));
-    const int rows = s.isCylinder ? s.RowCount - 1 : s.RowCount - 5;  // body steps
-    double turns = cw * s.TotalCoils;
-    if (s.ShapeArranged) turns = s.TotalCoils != 0.0f ? cw * rows / s.TotalCoils : 0.0;
-    turns = std::fabs(turns);
-    const double rise = std::fabs((128.0 - s.ZPosTop) / 128.0 - (128.0 - s.ZPosBtm) / 128.0) * unit;
+// The spring's facts (mesh/SpringFacts) as the page reads them.
+std::string SpringJson(const spyr_mesh::SpringFacts& f, const spyr_mesh::MeshStats& stats) {
     std::string out = "{";
-    out += "\"wireTop\":" + Number(s.WidthTop / 128.0 * unit);
-    out += ",\"wireBtm\":" + Number(s.WidthBtm / 128.0 * unit);
-    out += ",\"coilTop\":" + Number(cw * s.DemtTop / 128.0 * unit);
-    out += ",\"coilBtm\":" + Number(cw * s.DemtBtm / 128.0 * unit);
-    out += ",\"freeHeight\":" + Number(stats.max.z - stats.min.z);
-    out += ",\"turns\":" + Number(turns);
-    out += ",\"pitch\":" + Number(turns > 0 ? rise / turns : NAN);
+    out += "\"wireTop\":" + Number(f.wireTop);
+    out += ",\"wireBtm\":" + Number(f.wireBtm);
+    out += ",\"coilTop\":" + Number(f.coilTop);
+    out += ",\"coilBtm\":" + Number(f.coilBtm);
+    out += ",\"freeHeight\":" + Number(f.freeHeight);
+    out += ",\"turns\":" + Number(f.turns);
+    out += ",\"pitch\":" + Number(f.pitch);
     out += ",\"volume\":" + Number(stats.volume);
     return out + "}";
 }
@@ -233,9 +225,12 @@ EMSCRIPTEN_KEEPALIVE const char* spyr_generate(const char* path, double scale) {
         out += ",\"volume\":" + Number(st.stats.volume);
         out += ",\"min\":[" + Number(st.stats.min.x) + "," + Number(st.stats.min.y) + "," + Number(st.stats.min.z) + "]";
         out += ",\"max\":[" + Number(st.stats.max.x) + "," + Number(st.stats.max.y) + "," + Number(st.stats.max.z) + "]";
+        // ShapeSettings as the generation left them: clamped, which the
+        // facts take as they are.
+        const spyr_mesh::SpringFacts spring = spyr_mesh::SpringFactsOf(spyr::ShapeSettings, st.stats, scale);
         out += ",\"warning\":";
-        Escape(out, spyr_mesh::SlicerWarning(st.mesh, st.stats));
-        out += ",\"spring\":" + Spring(st.stats, scale);
+        Escape(out, spyr_mesh::SlicerWarning(st.mesh, st.stats, spring));
+        out += ",\"spring\":" + SpringJson(spring, st.stats);
         return Answer(out + "}");
     } catch (const std::bad_alloc&) {
         return Error("out of memory while generating");
