@@ -8,7 +8,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
 web=(emscripten chromium)
-test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind)
+test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind prusa-slicer)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
