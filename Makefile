@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .NOTPARALLEL:
 
 .PHONY: all build deps deps-test deps-web test test-native test-i386 test-sanitize test-web fuzz bench locale \
-	gallery web serve clean
+	gallery web serve clean blender test-blender
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -28,7 +28,7 @@ build: deps
 	cmake --build --preset native -j $(JOBS)
 
 test: deps-test
-	$(MAKE) test-native test-i386 test-sanitize test-web fuzz
+	$(MAKE) test-native test-i386 test-sanitize test-web test-blender fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -53,6 +53,18 @@ test-sanitize: locale
 test-web: build web
 	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer.html \
 	  node --test tests/
+
+# The Blender add-on as a zip to install in Blender (Preferences > Add-ons >
+# Install), with the plug-in and libSpyrMesh built here (Linux x86-64).
+blender: build
+	./scripts/deps.sh blender
+	python3 blender/package.py build/spyr-blender.zip build/libSpyr.so build/mesh/libSpyrMesh.so
+
+# The add-on's host layer in plain Python, then the add-on in Debian's
+# Blender, headless, installed from the zip, against spyr; renders
+# build/blender/blender.png.
+test-blender: blender locale
+	./blender/tests/run.sh build build/spyr-blender.zip build/blender
 
 # The coil designer: one self-contained HTML file, build-web/spyr-designer.html.
 web: deps-web web/node_modules/.package-lock.json
@@ -96,6 +108,7 @@ gallery: build
 	./build/spyr --set isCylinder=1 --set TotalCoils=25 --set WidthTop=40 --set WidthBtm=40 --set CoilAR=4 \
 	  -o docs/gallery/cylinder.svg
 	@test ! -f build-web/screenshots/designer.png || cp build-web/screenshots/designer.png docs/designer.png
+	@test ! -f build/blender/blender.png || cp build/blender/blender.png docs/blender.png
 
 clean:
 	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web out

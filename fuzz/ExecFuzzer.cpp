@@ -9,8 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "mesh/PluginCall.h"
+#include "mesh/WriteAll.h"
 #include "spyr.h"
 
 extern "C" void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) noexcept;
@@ -23,15 +24,9 @@ std::string SettingsPath() {
            ".ini";
 }
 
-void WriteAll(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || spyr_mesh::WriteAllAndClose(fd, data, size) != 0) std::abort();
 }
 
 bool SameContents(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -48,18 +43,11 @@ bool SameContents(const std::string& path, const std::uint8_t* data, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = SettingsPath();
-    static const std::vector<SpyrChar16> wide = [] {
-        std::vector<SpyrChar16> units(path.begin(), path.end());
-        units.push_back(0);
-        return units;
-    }();
     static std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord);
 
-    WriteAll(path, data, size);
-    const SpyrChar16* p = wide.data();
-    record->ProfileCount = -1;
-    PluginExecHQ2(&p, record.get());
+    WriteFile(path, data, size);
     // A readable regular file always generates.
+    if (spyr_mesh::CallPlugin(&PluginExecHQ2, path, *record) != spyr_mesh::CallOutcome::Generated) std::abort();
     if (record->ProfileCount < 5 || record->ProfileCount > 257) std::abort();
     if (!SameContents(path, data, size)) std::abort();
     ::unlink(path.c_str());

@@ -21,7 +21,7 @@ int TableLevel(int profileCount) {
 // so the last edge ends where the formula puts it.
 void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized,
                     ProfileBuffer& profile) {
-    const int corners = (shapeNum > 6 ? 6 : shapeNum) + 2;
+    const int corners = CornerCount(shapeNum);
     const std::int32_t* counts = EdgeCountTable[TableLevel(profileCount)][corners - 3];
     const double offset = rotated ? kPi / corners : 0.0;
     auto corner = [&](int j) {

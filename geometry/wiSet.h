@@ -2,6 +2,9 @@
 #ifndef SPYR_GEOMETRY_WISET_H
 #define SPYR_GEOMETRY_WISET_H
 
+#include <cstdint>
+#include <string_view>
+
 #include "geometry/ProfileBuffer.h"
 #include "settings/ShapeSettings.h"
 
@@ -12,6 +15,14 @@ namespace spyr {
 // one that ARSet gives (5, 9, 17, ..., 257): the polygon table has a row for
 // those alone.
 void wiSet(const ShapeSettingsRecord& s, ProfileBuffer& profile);
+
+// The corners of the cross-section `shapeNum` selects: 0 for the circle
+// (0 or less), 3 to 8 for a polygon; above 6 it stays the octagon, the
+// largest the edge table knows.
+int CornerCount(std::int32_t shapeNum);
+
+// Its name: "circle", "triangle", "square", ... "octagon".
+std::string_view CrossSectionName(std::int32_t shapeNum);
 
 // The two branches, each filling entries 0 .. profileCount - 2.
 void CircleProfile(int profileCount, ProfileBuffer& profile);

@@ -4,8 +4,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "settings/Utf.h"
 
 namespace spyr_host {
@@ -35,7 +33,7 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
     return true;
 }
 
-std::string Utf16ToUtf8(const SpyrChar16* s) {
+std::string HandedOutText(const SpyrChar16* s) {
     std::size_t n = 0;
     while (s[n] != 0) ++n;
     std::string out;
@@ -43,33 +41,21 @@ std::string Utf16ToUtf8(const SpyrChar16* s) {
     return out;
 }
 
-std::string PluginHost::Name() const { return Utf16ToUtf8(name_()); }
+std::string PluginHost::Name() const { return HandedOutText(name_()); }
 
 Registration PluginHost::Register() const {
     const SpyrChar16 *maker = nullptr, *product = nullptr, *code = nullptr, *plugin = nullptr;
     Registration r;
     r.result = rgst_(&maker, &product, &code, &plugin, &r.zero, &r.date);
-    r.makerCode = Utf16ToUtf8(maker);
-    r.productSuffix = Utf16ToUtf8(product);
-    r.idCode = Utf16ToUtf8(code);
-    r.pluginId = Utf16ToUtf8(plugin);
+    r.makerCode = HandedOutText(maker);
+    r.productSuffix = HandedOutText(product);
+    r.idCode = HandedOutText(code);
+    r.pluginId = HandedOutText(plugin);
     return r;
 }
 
 PluginHost::Outcome PluginHost::Generate(const std::string& settingsPath, SpyrPassRecord& record) const {
-    // The path as a host hands it over: UTF-16 behind a pointer.
-    std::vector<std::uint16_t> units;
-    if (!spyr::AppendUtf8AsUtf16(settingsPath, units)) return Outcome::PathNotUtf8;
-    units.push_back(0);
-    const SpyrChar16* path = settingsPath.empty() ? nullptr : units.data();
-
-    // No generation writes a negative count: if these survive, the plug-in
-    // could not read the settings file.
-    record.SurfaceKind = 0xFF;
-    record.ProfileCount = -1;
-    record.RowCount = -1;
-    exec_(&path, &record);
-    return record.ProfileCount > 0 && record.RowCount > 0 ? Outcome::Generated : Outcome::Unreadable;
+    return spyr_mesh::CallPlugin(exec_, settingsPath, record);
 }
 
 std::string DefaultPluginPath(const char* argv0) {

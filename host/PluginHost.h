@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "mesh/PluginCall.h"
 #include "spyr.h"
 
 namespace spyr_host {
@@ -27,7 +28,7 @@ public:
     std::string Name() const;
     Registration Register() const;
 
-    enum class Outcome { Generated, Unreadable, PathNotUtf8 };
+    using Outcome = spyr_mesh::CallOutcome;
     // Generates into `record` from the settings file at the UTF-8 path (empty:
     // none). Unreadable when the plug-in left the record unwritten.
     Outcome Generate(const std::string& settingsPath, SpyrPassRecord& record) const;
@@ -42,7 +43,9 @@ private:
 // The libSpyr next to the running program.
 std::string DefaultPluginPath(const char* argv0);
 
-std::string Utf16ToUtf8(const SpyrChar16* s);
+// A string the plug-in handed out, in UTF-8 for printing; "<not UTF-16>" when
+// it holds an unpaired surrogate.
+std::string HandedOutText(const SpyrChar16* s);
 
 }  // namespace spyr_host
 

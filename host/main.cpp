@@ -14,11 +14,8 @@
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
 #include "StagedOutputs.h"
-#include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
-#include "settings/RegLoad.h"
 #include "settings/SettingsFile.h"
-#include "settings/ShapeSettings.h"
 #include "settings/Utf.h"
 
 namespace {
@@ -26,15 +23,6 @@ namespace {
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "spyr: %s\n", message.c_str());
     return status;
-}
-
-// The settings the plug-in was handed, read as it reads them: its loader's
-// defaults, then the bytes it reads, decimals with the locale's separator.
-spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes) {
-    spyr::ShapeSettingsRecord s{};
-    spyr::SetDefaultSettings(s);
-    spyr::ApplySettingsFile(bytes, spyr::LocaleDecimalSeparator(), s);
-    return s;
 }
 
 void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::MeshStats& s,
@@ -112,7 +100,7 @@ int main(int argc, char** argv) {
     }
     spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
     if (options.scale > 0) spyr_mesh::ScaleMesh(mesh, options.scale);
-    const char* unit = options.scale > 0 ? "mm" : "model units";
+    const char* unit = spyr_mesh::UnitName(options.scale);
 
     spyr_host::StagedOutputs staged;
     bool meshWritten = false;
@@ -132,7 +120,7 @@ int main(int argc, char** argv) {
     if (!staged.Commit(error)) return Fail(2, error);
 
     const spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
-    const spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(HandedSettings(handedBytes), stats, options.scale);
+    const spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handedBytes), stats, options.scale);
     if (meshWritten) {
         const std::string warning = spyr_mesh::SlicerWarning(mesh, stats, facts);
         if (!warning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", warning.c_str());

@@ -17,12 +17,14 @@ void Line(std::string& out, const char* format, ...) {
 
 }  // namespace
 
+const char* UnitName(double scale) { return scale > 0 ? "mm" : "model units"; }
+
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, double scale) {
     std::string out;
     Line(out, "surface:      %s\n", record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
     Line(out, "grid:         %d x %d (profile points x rows)\n", record.ProfileCount, record.RowCount);
-    if (scale > 0) Line(out, "unit:         mm (%.17g mm per model unit)\n", scale);
-    else Line(out, "unit:         model units\n");
+    if (scale > 0) Line(out, "unit:         %s (%.17g mm per model unit)\n", UnitName(scale), scale);
+    else Line(out, "unit:         %s\n", UnitName(scale));
     Line(out, "vertices:     %zu\n", mesh.vertices.size());
     Line(out, "triangles:    %zu\n", mesh.triangles.size());
     Line(out, "bounding box: [%.12g, %.12g] x [%.12g, %.12g] x [%.12g, %.12g]\n", s.min.x, s.max.x, s.min.y, s.max.y,

@@ -10,6 +10,10 @@
 
 namespace spyr_mesh {
 
+// The unit of a mesh's coordinates: "mm" when scaled to millimetres
+// (`scale` > 0), else "model units".
+const char* UnitName(double scale);
+
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
 // box, closed, volume. `scale` is millimetres per model unit, 0 for none.
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, double scale);

@@ -6,6 +6,8 @@
 #include "geometry/CoilPlan.h"
 #include "geometry/Pi.h"
 #include "geometry/wiSet.h"
+#include "settings/DecimalSeparator.h"
+#include "settings/RegLoad.h"
 
 namespace spyr_mesh {
 namespace {
@@ -84,6 +86,13 @@ bool TurnsOverlap(const CoilPlan& plan, double cw, const ProfileBuffer& profile,
 }
 
 }  // namespace
+
+spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes) {
+    spyr::ShapeSettingsRecord s{};
+    spyr::SetDefaultSettings(s);
+    spyr::ApplySettingsFile(bytes, spyr::LocaleDecimalSeparator(), s);
+    return s;
+}
 
 SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale) {
     spyr::ShapeSettingsRecord s = settings;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "mesh/Mesh.h"
 #include "settings/ShapeSettings.h"
@@ -28,6 +29,11 @@ struct SpringFacts {
     // axis, cross-sections one turn apart overlap.
     bool turnsOverlap = false;
 };
+
+// The settings a plug-in loaded into this process takes from settings-file
+// `bytes`: its loader's defaults, then the file read by the library's own
+// rules, decimals with the locale's separator.
+spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes);
 
 // `settings` are those the plug-in was handed, as its loader leaves them
 // (a record the generator has clamped gives the same: clamping twice changes

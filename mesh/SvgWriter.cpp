@@ -5,49 +5,63 @@
 #include <cstdio>
 #include <vector>
 
-#include "mesh/MeshWriters.h"
 #include "geometry/Pi.h"
+#include "mesh/MeshWriters.h"
 
 namespace spyr_mesh {
+namespace {
 
-std::string WriteSvg(const Mesh& mesh, const char* unit) {
+constexpr double kSize = 512, kMargin = 16;
+
+// Turned 45 degrees about the axis, then tilted 30 degrees towards the
+// viewer: x right, y up, z depth (away).
+std::vector<Vec3> ViewedVertices(const Mesh& mesh) {
     using spyr::kPi;
-    // Turn 45 degrees about the axis, then tilt 30 degrees towards the viewer.
     const double yaw = kPi / 4, pitch = kPi / 6;
     const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    auto view = [&](const Vec3& p) {
+    std::vector<Vec3> v(mesh.vertices.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const Vec3& p = mesh.vertices[i];
         const double x = cy * p.x - sy * p.y;
         const double y = sy * p.x + cy * p.y;  // into the screen before the tilt
-        return Vec3{x, sp * y + cp * p.z, cp * y - sp * p.z};  // x right, y up, z depth (away)
-    };
-    std::vector<Vec3> v(mesh.vertices.size());
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = view(mesh.vertices[i]);
-
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    if (!v.empty()) {
-        minX = maxX = v[0].x;
-        minY = maxY = v[0].y;
+        v[i] = {x, sp * y + cp * p.z, cp * y - sp * p.z};
     }
-    for (const Vec3& p : v) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const double size = 512, margin = 16;
-    const double span = std::max({maxX - minX, maxY - minY, 1e-12});
-    const double k = (size - 2 * margin) / span;
-    // View coordinates to the picture's, centred, y pointing down.
-    auto screenX = [&](double x) { return margin + (x - minX) * k + ((size - 2 * margin) - (maxX - minX) * k) / 2; };
-    auto screenY = [&](double y) {
-        return size - margin - (y - minY) * k - ((size - 2 * margin) - (maxY - minY) * k) / 2;
-    };
+    return v;
+}
 
-    struct Face {
-        double depth;
-        std::array<std::uint32_t, 3> t;
-        double shade;
-    };
+// View coordinates to the picture's: centred, y pointing down.
+class Frame {
+public:
+    explicit Frame(const std::vector<Vec3>& v) {
+        if (!v.empty()) {
+            minX_ = maxX_ = v[0].x;
+            minY_ = maxY_ = v[0].y;
+        }
+        for (const Vec3& p : v) {
+            minX_ = std::min(minX_, p.x);
+            maxX_ = std::max(maxX_, p.x);
+            minY_ = std::min(minY_, p.y);
+            maxY_ = std::max(maxY_, p.y);
+        }
+        k_ = (kSize - 2 * kMargin) / std::max({maxX_ - minX_, maxY_ - minY_, 1e-12});
+    }
+    double X(double x) const { return kMargin + (x - minX_) * k_ + ((kSize - 2 * kMargin) - (maxX_ - minX_) * k_) / 2; }
+    double Y(double y) const {
+        return kSize - kMargin - (y - minY_) * k_ - ((kSize - 2 * kMargin) - (maxY_ - minY_) * k_) / 2;
+    }
+
+private:
+    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0, k_ = 1;
+};
+
+struct Face {
+    double depth;
+    std::array<std::uint32_t, 3> t;
+    double shade;
+};
+
+// The faces to paint, farthest first, each with its light.
+std::vector<Face> ShadedFaces(const Mesh& mesh, const std::vector<Vec3>& v) {
     std::vector<Face> faces;
     faces.reserve(mesh.triangles.size());
     const Vec3 light = {-0.5, 0.65, -0.55};  // towards the viewer, from the upper left
@@ -68,22 +82,29 @@ std::string WriteSvg(const Mesh& mesh, const char* unit) {
         faces.push_back({depth, t, 0.12 + 0.88 * std::max(0.0, lambert)});
     }
     std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.depth > b.depth; });
+    return faces;
+}
 
+}  // namespace
+
+std::string WriteSvg(const Mesh& mesh, const char* unit) {
+    const std::vector<Vec3> v = ViewedVertices(mesh);
+    const Frame frame(v);
     std::string out;
     char buf[256];
     std::snprintf(buf, sizeof buf,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
-                  static_cast<int>(size), static_cast<int>(size), static_cast<int>(size), static_cast<int>(size));
+                  static_cast<int>(kSize), static_cast<int>(kSize), static_cast<int>(kSize), static_cast<int>(kSize));
     out += buf;
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#f4f4f0\"/>\n<g stroke-width=\"0.4\" stroke-linejoin=\"round\">\n";
-    for (const Face& f : faces) {
+    for (const Face& f : ShadedFaces(mesh, v)) {
         const int r = static_cast<int>(std::lround(30 + 190 * f.shade));
         const int g = static_cast<int>(std::lround(70 + 150 * f.shade));
         const int b = static_cast<int>(std::lround(110 + 140 * f.shade));
         std::snprintf(buf, sizeof buf,
                       "<polygon points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"#%02x%02x%02x\" stroke=\"#%02x%02x%02x\"/>\n",
-                      screenX(v[f.t[0]].x), screenY(v[f.t[0]].y), screenX(v[f.t[1]].x), screenY(v[f.t[1]].y),
-                      screenX(v[f.t[2]].x), screenY(v[f.t[2]].y), r, g, b, r, g, b);
+                      frame.X(v[f.t[0]].x), frame.Y(v[f.t[0]].y), frame.X(v[f.t[1]].x), frame.Y(v[f.t[1]].y),
+                      frame.X(v[f.t[2]].x), frame.Y(v[f.t[2]].y), r, g, b, r, g, b);
         out += buf;
     }
     out += "</g>\n";
@@ -92,7 +113,7 @@ std::string WriteSvg(const Mesh& mesh, const char* unit) {
     std::snprintf(buf, sizeof buf,
                   "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555\">"
                   "%.4g \xC3\x97 %.4g \xC3\x97 %.4g %s</text>\n",
-                  static_cast<int>(margin), static_cast<int>(size - 4), stats.max.x - stats.min.x,
+                  static_cast<int>(kMargin), static_cast<int>(kSize - 4), stats.max.x - stats.min.x,
                   stats.max.y - stats.min.y, stats.max.z - stats.min.z, unit);
     out += buf;
     out += "</svg>\n";

@@ -4,17 +4,20 @@
 #   scripts/deps.sh test    everything `make test` runs
 #   scripts/deps.sh web     the coil designer page (make web, make serve)
 #   scripts/deps.sh bench   the benchmarks
+#   scripts/deps.sh blender the Blender add-on's zip (make blender)
 set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
 web=(emscripten chromium)
-test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind prusa-slicer)
+test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind python3 blender
+      prusa-slicer)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   web) wanted=("${build[@]}" "${web[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
-  *) echo "usage: $0 build|test|web|bench" >&2; exit 2 ;;
+  blender) wanted=("${build[@]}" python3) ;;
+  *) echo "usage: $0 build|test|web|bench|blender" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

@@ -24,11 +24,6 @@ LoadStatus RegLoad(const char* path);
 // numbers read with `separator`; the others keep their values.
 void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s);
 
-// TotalCoils as the file gives it, in tenths of a turn; false when it is
-// absent or unreadable (not a decimal number, or its tenth overflows the
-// float that ShapeSettings holds).
-bool ReadTotalCoilsTenths(const SetupValues& values, std::string_view separator, double& tenths);
-
 // Settings-file bytes in any encoding the reader knows, applied as above.
 void ApplySettingsFile(std::string_view bytes, std::string_view separator, ShapeSettingsRecord& s);
 

@@ -17,7 +17,7 @@ bool SkipToSetup(IniLineReader& lines, IniLine& header) {
 // The key `name` names, or -1.
 int SetupKeyOf(std::string_view name) {
     for (int k = 0; k < kSetupKeyCount; ++k) {
-        if (SameName(name, kSetupKeyNames[k])) return k;
+        if (SameName(name, kSetupKeys[k].name)) return k;
     }
     return -1;
 }

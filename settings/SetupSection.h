@@ -11,33 +11,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "settings/SetupKeys.h"
+
 namespace spyr {
-
-inline constexpr std::string_view kSetupSection = "Setup";
-
-// The keys, in the order the loader reads them.
-enum SetupKey : int {
-    kTotalCoils,
-    kWidthTop,
-    kWidthBtm,
-    kZPosTop,
-    kZPosBtm,
-    kDemtTop,
-    kDemtBtm,
-    kClockwize,
-    kCoilAR,
-    kShapeNum,
-    kShapeRotated,
-    kShapeCrystallized,
-    kShapeArranged,
-    kIsCylinder,
-    kSetupKeyCount
-};
-
-inline constexpr std::string_view kSetupKeyNames[kSetupKeyCount] = {
-    "TotalCoils", "WidthTop",  "WidthBtm",     "ZPosTop",      "ZPosBtm",
-    "DemtTop",    "DemtBtm",   "Clockwize",    "CoilAR",       "ShapeNum",
-    "ShapeRotated", "ShapeCrystallized", "ShapeArranged", "isCylinder"};
 
 // The raw, trimmed value text of each key as the file gives it, or not found.
 // Views point into the text that was read.

@@ -30,8 +30,8 @@ struct ShapeSettingsRecord {
 // Unlocked, so the host runs one generation at a time.
 extern ShapeSettingsRecord ShapeSettings;
 
-// Sets every loadable field to its default, in the documented order; the
-// diameters follow from the widths just set, not from any file value.
+// Sets every loadable field to its key's default (SetupKeys.h), in the
+// loader's order.
 void SetDefaultSettings(ShapeSettingsRecord& s);
 
 }  // namespace spyr

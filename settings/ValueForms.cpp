@@ -79,76 +79,69 @@ bool ParseFlag(std::string_view text, bool& out) {
     return true;
 }
 
-bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
+namespace {
+
+// A decimal number's text split into its parts; the digits stay views into
+// the text.
+struct DecimalParts {
+    bool negative = false;
+    std::string_view whole, fraction;  // the digits on either side of the separator
+    std::int64_t exponent = 0;         // the written exponent, saturated far beyond any double's range
+};
+
+// The syntax: [+|-] digits [separator digits] [(e|E) [+|-] digits], with at
+// least one digit before the exponent and nothing after it.
+bool ScanDecimal(std::string_view s, std::string_view separator, DecimalParts& parts) {
     std::size_t i = 0;
     const std::size_t n = s.size();
-    bool negative = false;
+    auto digitsFrom = [&](std::size_t begin) {
+        while (i < n && IsDigit(s[i])) ++i;
+        return s.substr(begin, i - begin);
+    };
     if (i < n && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
+        parts.negative = s[i] == '-';
         ++i;
     }
-    const std::size_t intBegin = i;
-    while (i < n && IsDigit(s[i])) ++i;
-    const std::size_t intEnd = i;
-    std::size_t fracBegin = i, fracEnd = i;
+    parts.whole = digitsFrom(i);
     if (!separator.empty() && s.substr(i, separator.size()) == separator) {
         i += separator.size();
-        fracBegin = i;
-        while (i < n && IsDigit(s[i])) ++i;
-        fracEnd = i;
+        parts.fraction = digitsFrom(i);
     }
-    if (intEnd == intBegin && fracEnd == fracBegin) return false;
+    if (parts.whole.empty() && parts.fraction.empty()) return false;
 
-    // Saturates far beyond any double's range, so it cannot overflow.
     constexpr std::int64_t kExponentCap = 1000000000000LL;
-    std::int64_t exponent = 0;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        bool expNegative = false;
+        bool negative = false;
         if (i < n && (s[i] == '+' || s[i] == '-')) {
-            expNegative = s[i] == '-';
+            negative = s[i] == '-';
             ++i;
         }
-        const std::size_t expBegin = i;
-        while (i < n && IsDigit(s[i])) {
-            if (exponent < kExponentCap) exponent = exponent * 10 + (s[i] - '0');
-            ++i;
+        const std::string_view digits = digitsFrom(i);
+        if (digits.empty()) return false;
+        for (const char c : digits) {
+            if (parts.exponent < kExponentCap) parts.exponent = parts.exponent * 10 + (c - '0');
         }
-        if (i == expBegin) return false;
-        if (expNegative) exponent = -exponent;
+        if (negative) parts.exponent = -parts.exponent;
     }
-    if (i != n) return false;
+    return i == n;
+}
 
-    std::size_t significant = 0;
-    std::uint64_t mantissa = 0;
-    auto countDigits = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            if (significant == 0 && s[k] == '0') continue;
-            if (++significant <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(s[k] - '0');
-        }
-    };
-    countDigits(intBegin, intEnd);
-    countDigits(fracBegin, fracEnd);
-    if (significant == 0) {
-        out = negative ? -0.0 : 0.0;
-        return true;
-    }
-    exponent -= static_cast<std::int64_t>(fracEnd - fracBegin);
+// Up to 15 significant digits are an exact double, and so is 10^k up to
+// k = 22: one rounding of exact operands is the correctly rounded result.
+// False where that does not hold.
+bool ExactDecimal(std::uint64_t mantissa, std::size_t significant, std::int64_t exponent, double& value) {
+    if (!kExactDoubles || significant > 15 || exponent < -22 || exponent > 22) return false;
+    const double m = static_cast<double>(mantissa);
+    value = exponent >= 0 ? m * kExactPowersOfTen[exponent] : m / kExactPowersOfTen[-exponent];
+    return true;
+}
 
-    // Up to 15 digits are an exact double, and so is 10^k up to k = 22: one
-    // rounding of exact operands is the correctly rounded result.
-    if (kExactDoubles && significant <= 15 && exponent >= -22 && exponent <= 22) {
-        const double m = static_cast<double>(mantissa);
-        const double value = exponent >= 0 ? m * kExactPowersOfTen[exponent] : m / kExactPowersOfTen[-exponent];
-        out = negative ? -value : value;
-        return true;
-    }
-
-    // Otherwise strtod, handed only digits and an exponent: no decimal point,
-    // so the process's locale cannot change the reading. Short numbers need
-    // no heap. Room for a sign, the digits and "e" with a 64-bit exponent and
-    // NUL.
-    const std::size_t capacity = 1 + (intEnd - intBegin) + (fracEnd - fracBegin) + 24;
+// strtod, handed only digits and an exponent: no decimal point, so the
+// process's locale cannot change the reading. Short numbers need no heap.
+double StrtodDecimal(const DecimalParts& parts, std::size_t significant, std::int64_t exponent) {
+    // Room for a sign, the digits and "e" with a 64-bit exponent and NUL.
+    const std::size_t capacity = 1 + parts.whole.size() + parts.fraction.size() + 24;
     char small[64];
     std::string large;
     char* buf = small;
@@ -157,24 +150,49 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
         buf = &large[0];
     }
     std::size_t len = 0;
-    if (negative) buf[len++] = '-';
+    if (parts.negative) buf[len++] = '-';
     bool leading = true;
-    auto append = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            if (leading && s[k] == '0') continue;
+    for (const std::string_view digits : {parts.whole, parts.fraction}) {
+        for (const char c : digits) {
+            if (leading && c == '0') continue;
             leading = false;
-            buf[len++] = s[k];
+            buf[len++] = c;
         }
-    };
-    append(intBegin, intEnd);
-    append(fracBegin, fracEnd);
+    }
     // Keep the exponent text short while preserving overflow and underflow.
     const std::int64_t digitCount = static_cast<std::int64_t>(significant);
     if (exponent > 100000) exponent = 100000;
     if (exponent < -(digitCount + 100000)) exponent = -(digitCount + 100000);
     std::snprintf(buf + len, capacity - len, "e%lld", static_cast<long long>(exponent));
+    return std::strtod(buf, nullptr);
+}
 
-    const double value = std::strtod(buf, nullptr);
+}  // namespace
+
+bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
+    DecimalParts parts;
+    if (!ScanDecimal(s, separator, parts)) return false;
+
+    std::size_t significant = 0;
+    std::uint64_t mantissa = 0;
+    for (const std::string_view digits : {parts.whole, parts.fraction}) {
+        for (const char c : digits) {
+            if (significant == 0 && c == '0') continue;
+            if (++significant <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        }
+    }
+    if (significant == 0) {
+        out = parts.negative ? -0.0 : 0.0;
+        return true;
+    }
+    const std::int64_t exponent = parts.exponent - static_cast<std::int64_t>(parts.fraction.size());
+
+    double value;
+    if (ExactDecimal(mantissa, significant, exponent, value)) {
+        out = parts.negative ? -value : value;
+        return true;
+    }
+    value = StrtodDecimal(parts, significant, exponent);
     if (!std::isfinite(value)) return false;
     out = value;
     return true;

@@ -214,22 +214,42 @@ TEST_F(Generator, TurnDirection) {
         const SpyrPassRecord& r = Run();
         const double rTop = 234 / 256.0;
         EXPECT_EQ(At(5, 0).x, c.clockwize * rTop) << c.clockwize;  // row 0 sits at cw * rDemtTop
+        // The helix centre line: the mean of the lowest and the highest
+        // profile point. Four turns over 28 body steps is a seventh of a turn
+        // (times Clockwize) a step: every seventh row is back at angle 0, and
+        // the steps are equal chords of one circle.
+        auto centre = [&](int t) {
+            const SpyrDbl3D &lo = At(0, t + 2), &hi = At(16, t + 2);
+            return std::make_pair((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+        };
+        const double rHelix = 234 / 256.0;
+        const double chord = std::hypot(centre(1).first - centre(0).first, centre(1).second - centre(0).second);
+        // Seen from above, a positive Clockwize turns counter-clockwise, a
+        // negative one (mirrored) clockwise.
+        const double turn = centre(0).first * centre(1).second - centre(0).second * centre(1).first;
+        if (c.clockwize != 0) {
+            EXPECT_EQ(turn > 0, c.clockwize > 0) << c.clockwize;
+        }
         for (int t = 0; t <= 28; ++t) {
-            // The helix centre line: the mean of the lowest and the highest profile point.
-            const SpyrDbl3D& lo = At(0, t + 2);
-            const SpyrDbl3D& hi = At(16, t + 2);
+            const auto [x, y] = centre(t);
+            EXPECT_NEAR(std::hypot(x, y), std::abs(c.clockwize) * rHelix, 1e-12) << c.clockwize << " row " << t;
+            if (t % 7 == 0) {
+                EXPECT_NEAR(x, c.clockwize * rHelix, 1e-12) << c.clockwize << " whole turns at row " << t;
+                EXPECT_NEAR(y, 0.0, 1e-12) << c.clockwize << " whole turns at row " << t;
+            }
+            if (t > 0) {
+                const auto [px, py] = centre(t - 1);
+                EXPECT_NEAR(std::hypot(x - px, y - py), chord, 1e-12) << c.clockwize << " equal steps, row " << t;
+            }
             const SpyrDbl3D& refLo = reference.Grid[0][t + 2];
-            const double a = 2.0 * c.clockwize * kPi * 4 * t / 28;
-            const double rHelix = 234 / 256.0;
-            EXPECT_NEAR((lo.x + hi.x) / 2, c.clockwize * std::cos(a) * rHelix, 1e-12) << c.clockwize;
-            EXPECT_NEAR((lo.y + hi.y) / 2, c.clockwize * std::sin(a) * rHelix, 1e-12) << c.clockwize;
+            const SpyrDbl3D& lo = At(0, t + 2);
             if (c.clockwize == -1) {
                 EXPECT_NEAR(lo.x, -refLo.x, 1e-12) << "mirror in x = 0, row " << t;
                 EXPECT_NEAR(lo.y, refLo.y, 1e-12) << "mirror in x = 0, row " << t;
                 EXPECT_EQ(lo.z, refLo.z);
                 // Profile x = -1 (point 8) lies away from the axis now.
                 const SpyrDbl3D& side = At(8, t + 2);
-                EXPECT_GT(std::hypot(side.x, side.y), std::hypot((lo.x + hi.x) / 2, (lo.y + hi.y) / 2));
+                EXPECT_GT(std::hypot(side.x, side.y), std::hypot(x, y));
             }
             if (c.clockwize == 0) {
                 for (int u = 0; u < r.ProfileCount; ++u) EXPECT_EQ(At(u, t + 2).y, 0.0);
@@ -267,16 +287,18 @@ TEST_F(Generator, ArrangedRowsAdvanceByOneTurnOverTotalCoils) {
         s().ShapeArranged = true;
         s().CoilAR = coilAR;
         const SpyrPassRecord& r = Run();
+        // Four rows a turn: row t stands at t quarter turns, whatever the rows.
+        const double r0 = 234 / 256.0;
+        const double quarter[4][2] = {{r0, 0}, {0, r0}, {-r0, 0}, {0, -r0}};
         const int last = r.RowCount - 5;
         for (int t = 0; t <= last; ++t) {
             const SpyrDbl3D& p = At(0, t + 2);  // profile x = 0: the helix centre
-            const double a = kPi / 2 * t;
-            EXPECT_NEAR(p.x, std::cos(a) * 234 / 256.0, 1e-9) << "row " << t;
-            EXPECT_NEAR(p.y, std::sin(a) * 234 / 256.0, 1e-9) << "row " << t;
+            EXPECT_NEAR(p.x, quarter[t % 4][0], 1e-9) << "row " << t;
+            EXPECT_NEAR(p.y, quarter[t % 4][1], 1e-9) << "row " << t;
         }
         // The bottom cap follows the last body row.
-        EXPECT_NEAR(At(0, r.RowCount - 1).x, std::cos(kPi / 2 * last) * 234 / 256.0, 1e-9);
-        EXPECT_NEAR(At(0, r.RowCount - 1).y, std::sin(kPi / 2 * last) * 234 / 256.0, 1e-9);
+        EXPECT_NEAR(At(0, r.RowCount - 1).x, quarter[last % 4][0], 1e-9);
+        EXPECT_NEAR(At(0, r.RowCount - 1).y, quarter[last % 4][1], 1e-9);
     }
 }
 
@@ -298,13 +320,15 @@ TEST_F(Generator, SingleBodyRowTakesTheTopEnd) {
     s().DemtBtm = 100;
     const SpyrPassRecord& r = Run();
     ASSERT_EQ(r.RowCount, 5);
-    const double rTube = 20 / 256.0;
-    for (int u = 0; u < r.ProfileCount; u += 16) {
-        const double theta = 2 * kPi * u / 256;
-        ExpectPoint(At(u, 2), 234 / 256.0 - rTube * std::sin(theta), 0,
-                    (128 - 10) / 128.0 - rTube * std::cos(theta), 1e-15, "body row at the top end");
+    // The top end's full ring: twice as far from the top centre (row 0) as
+    // the half-radius cap ring (row 1), in the plane y = 0.
+    for (int u = 0; u < r.ProfileCount; ++u) {
+        const SpyrDbl3D &centre = At(u, 0), &half = At(u, 1);
+        ExpectPoint(At(u, 2), centre.x + 2 * (half.x - centre.x), 0, centre.z + 2 * (half.z - centre.z), 1e-15,
+                    "body row at the top end");
         EXPECT_TRUE(std::isfinite(At(u, 3).x) && std::isfinite(At(u, 4).z));
     }
+    ExpectPoint(At(0, 2), 234 / 256.0, 0, (128 - 10) / 128.0 - 20 / 256.0, 1e-15, "its lowest point");
 }
 
 // The plan's axial section, turned to the row's angle, is the point Execute

@@ -16,6 +16,7 @@
 
 #include "PluginLibrary.h"
 #include "TempDir.h"
+#include "geometry/Pi.h"
 
 namespace spyr_test {
 namespace {
@@ -24,7 +25,7 @@ constexpr int kLocaleMissing = 77;
 
 // Bottom centre of a default coil of `coils` turns.
 bool BottomAtTurns(const SpyrPassRecord& r, float coils) {
-    const double a = 2 * 3.14159265358979323846 * static_cast<double>(coils);
+    const double a = 2 * spyr::kPi * static_cast<double>(coils);
     const SpyrDbl3D& p = r.Grid[0][32];
     const double rBtm = 234 / 256.0;
     return std::fabs(p.x - std::cos(a) * rBtm) < 1e-12 && std::fabs(p.y - std::sin(a) * rBtm) < 1e-12;
@@ -48,9 +49,7 @@ int RunUnderCommaLocale(const std::string& dir) {
     auto run = [&](const std::string& text, Record& r) {
         const std::string path = dir + "/comma.ini";
         WriteBytes(path, text);
-        const std::u16string wide = ToUtf16(path) + u'\0';
-        const SpyrChar16* p = reinterpret_cast<const SpyrChar16*>(wide.c_str());
-        exec(&p, r.get());
+        exec(HostPath(path).ref(), r.get());
     };
     Record comma, point, none;
     run("[Setup]\nTotalCoils=45,5\n", comma);

@@ -1,5 +1,7 @@
 #include "PluginLibrary.h"
 
+#include <stdexcept>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -53,14 +55,18 @@ bool Record::SameCoil(const Record& other) const {
     return true;
 }
 
-std::u16string ToUtf16(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+HostPath::HostPath(const std::string& ascii) {
+    for (const char c : ascii) {
+        if (static_cast<unsigned char>(c) >= 0x80) throw std::invalid_argument("test paths are ASCII: " + ascii);
+        units_.push_back(static_cast<SpyrChar16>(c));
+    }
+    units_.push_back(0);
+    pointer_ = units_.data();
+}
 
-void Exec(const std::string& utf8Path, Record& record) {
-    const std::u16string wide = ToUtf16(utf8Path);
-    std::vector<SpyrChar16> units(wide.begin(), wide.end());
-    units.push_back(0);
-    const SpyrChar16* path = units.data();
-    LoadPlugin().exec(&path, record.get());
+void Exec(const std::string& path, Record& record) {
+    const HostPath host(path);
+    LoadPlugin().exec(host.ref(), record.get());
 }
 
 void ExecNullPath(Record& record) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "spyr.h"
 
@@ -49,12 +50,22 @@ private:
     unsigned char fill_ = 0;
 };
 
-// PluginExecHQ2 the way a host calls it: the path as UTF-16 behind a pointer.
-void Exec(const std::string& utf8Path, Record& record);
-void ExecNullPath(Record& record);
+// A settings path as a host hands it over: NUL-terminated UTF-16 behind a
+// pointer; `ref()` is the first argument of PluginExecHQ2. Test paths are
+// ASCII, widened unit for unit (anything else throws).
+class HostPath {
+public:
+    explicit HostPath(const std::string& ascii);
+    const SpyrChar16* const* ref() const { return &pointer_; }
 
-// UTF-16 of an ASCII/UTF-8 path (tests use ASCII paths).
-std::u16string ToUtf16(const std::string& path);
+private:
+    std::vector<SpyrChar16> units_;
+    const SpyrChar16* pointer_ = nullptr;
+};
+
+// PluginExecHQ2 the way a host calls it.
+void Exec(const std::string& path, Record& record);
+void ExecNullPath(Record& record);
 
 }  // namespace spyr_test
 

@@ -196,6 +196,32 @@ TEST(PolygonProfileCases, ShapeNumAboveSixIsTheOctagon) {
     }
 }
 
+// The precondition holds in the test builds, which keep their asserts.
+TEST(PolygonProfileCasesDeathTest, ProfileCountMustComeFromArSet) {
+    ShapeSettingsRecord s{};
+    s.ShapeNum = 2;
+    ProfileBuffer profile;
+    for (const std::int32_t count : {0, 6, 258}) {
+        s.ProfileCount = count;
+        EXPECT_DEATH(wiSet(s, profile), "ProfileCount comes from ARSet") << count;
+    }
+}
+
+// The name a page or a report gives follows the same rule as the profile.
+TEST(PolygonProfileCases, CrossSectionNames) {
+    const struct {
+        std::int32_t shapeNum;
+        const char* name;
+        int corners;
+    } cases[] = {{-2147483647 - 1, "circle", 0}, {0, "circle", 0},  {1, "triangle", 3}, {2, "square", 4},
+                 {3, "pentagon", 5},             {4, "hexagon", 6}, {5, "heptagon", 7},  {6, "octagon", 8},
+                 {7, "octagon", 8},              {2147483647, "octagon", 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CrossSectionName(c.shapeNum), c.name) << c.shapeNum;
+        EXPECT_EQ(CornerCount(c.shapeNum), c.corners) << c.shapeNum;
+    }
+}
+
 TEST(PolygonProfileCases, CircleStartsLowAndTurnsTowardsTheAxis) {
     const std::vector<Dbl2D> p = Profile(33, 0);
     EXPECT_EQ(p[0].y, -1.0);
@@ -222,18 +248,19 @@ TEST(PolygonCoil, CornersAtTopBodyAndBottom) {
     const SpyrDbl3D& top = record->Grid[8][1];
     EXPECT_NEAR(top.x, demtTop - rTop / 2, 1e-15);
     EXPECT_NEAR(top.z, zTop, 1e-15);
-    // Body row t = 14 of 28: half-way, angle 2 pi * 1.25 / 2; corner 2 (0, 1) at index 16.
-    const double a = 2 * kPi * 1.25 * 14 / 28;
+    // Body row t = 14 of 28: half of 1.25 turns is 225 degrees; corner 2
+    // (0, 1) at index 16 sits straight above the helix centre.
     const double w = (rTop + rBtm) / 2, rHelix = (demtTop + demtBtm) / 2;
+    const double half = std::sqrt(0.5);
     const SpyrDbl3D& body = record->Grid[16][16];
-    EXPECT_NEAR(body.x, std::cos(a) * rHelix, 1e-14);
-    EXPECT_NEAR(body.y, std::sin(a) * rHelix, 1e-14);
+    EXPECT_NEAR(body.x, -half * rHelix, 1e-14);
+    EXPECT_NEAR(body.y, -half * rHelix, 1e-14);
     EXPECT_NEAR(body.z, (zTop + zBtm) / 2 + w, 1e-14);
-    // Bottom half-radius ring at the end angle; corner 3 (1, 0) at index 24.
-    const double aEnd = 2 * kPi * 1.25;
+    // Bottom half-radius ring after 1.25 turns, at 90 degrees; corner 3
+    // (1, 0) at index 24 points away from the axis.
     const SpyrDbl3D& bottom = record->Grid[24][31];
-    EXPECT_NEAR(bottom.x, std::cos(aEnd) * (demtBtm + rBtm / 2), 1e-14);
-    EXPECT_NEAR(bottom.y, std::sin(aEnd) * (demtBtm + rBtm / 2), 1e-14);
+    EXPECT_NEAR(bottom.x, 0.0, 1e-14);
+    EXPECT_NEAR(bottom.y, demtBtm + rBtm / 2, 1e-14);
     EXPECT_NEAR(bottom.z, zBtm, 1e-15);
 }
 

@@ -74,10 +74,7 @@ void CheckCall(const Call& c, const char* state) {
 TEST(StdcallAbi, EveryEntryPointAsAHostCallsIt) {
     TempDir dir;
     const std::string path = dir.Write("abi.ini", "[Setup]\nShapeNum=4\nCoilAR=2\n");
-    const std::u16string wide = ToUtf16(path);
-    std::vector<SpyrChar16> units(wide.begin(), wide.end());
-    units.push_back(0);
-    const SpyrChar16* pathPtr = units.data();
+    const HostPath host(path);
     Record record;
     Record reference;
     Exec(path, reference);
@@ -88,7 +85,7 @@ TEST(StdcallAbi, EveryEntryPointAsAHostCallsIt) {
     const Call calls[] = {
         {"PluginNameHQ2", {}, 0, false},
         {"PluginRgstHQ2", {Word(&v1), Word(&v2), Word(&code), Word(&v4), Word(&v5), Word(&date)}, 24, true},
-        {"PluginExecHQ2", {Word(&pathPtr), Word(record.get())}, 8, false},
+        {"PluginExecHQ2", {Word(host.ref()), Word(record.get())}, 8, false},
     };
     for (const char* state : {"default state", "upward, unmasked"}) {
         const bool hostile = std::strcmp(state, "default state") != 0;

@@ -37,20 +37,17 @@ TEST(AllocationCount, ExecuteAllocatesNothing) {
 TEST(AllocationCount, TypicalCallMakesAFixedSmallNumber) {
     TempDir dir;
     const std::string path = dir.Write("typical.ini", ReadBytes(SPYR_FIXTURES "/typical.ini"));
-    const std::u16string wide = ToUtf16(path);
-    std::vector<SpyrChar16> units(wide.begin(), wide.end());
-    units.push_back(0);
-    const SpyrChar16* p = units.data();
+    const HostPath host(path);
     const PluginExecHQ2Fn exec = LoadPlugin().exec;
     Record record;
-    exec(&p, record.get());  // once-per-process set-up out of the way
+    exec(host.ref(), record.get());  // once-per-process set-up out of the way
 
     std::vector<long> counts;
     counts.reserve(50);
     for (int i = 0; i < 50; ++i) {
         const long live = g_live;
         g_allocations = 0;
-        exec(&p, record.get());
+        exec(host.ref(), record.get());
         const long made = g_allocations;
         EXPECT_EQ(g_live, live) << "everything allocated is released";
         counts.push_back(made);

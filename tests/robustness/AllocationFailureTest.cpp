@@ -18,14 +18,11 @@ namespace {
 // One PluginExecHQ2 with allocation `failAt` of the call failing (0: none);
 // the path is prepared first so only the plug-in's allocations count.
 long CallCounting(const std::string& path, Record& record, long failAt) {
-    const std::u16string wide = ToUtf16(path);
-    std::vector<SpyrChar16> units(wide.begin(), wide.end());
-    units.push_back(0);
-    const SpyrChar16* p = units.data();
+    const HostPath host(path);
     const PluginExecHQ2Fn exec = LoadPlugin().exec;
     g_allocations = 0;
     g_failAt = failAt;
-    exec(&p, record.get());
+    exec(host.ref(), record.get());
     g_failAt = 0;
     return g_allocations;
 }

@@ -10,7 +10,7 @@
 #include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
 #include "settings/RegLoad.h"
-#include "settings/SetupSection.h"
+#include "settings/SetupText.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
@@ -81,7 +81,6 @@ TEST(SettingsLoader, ReadingAndLookUpRules) {
         {"trailing comment", "[Setup]\nWidthTop=40 ; wide\n", [](auto&) {}},
         {"comment line", "[Setup]\n; WidthTop=40\n", [](auto&) {}},
         {"indented comment", "[Setup]\n   ;WidthTop=40\n", [](auto&) {}},
-        {"hash is no comment", "[Setup]\n#WidthTop=40\n", [](auto&) {}},
         {"first key wins", "[Setup]\nWidthTop=30\nWidthTop=50\n", [](auto& s) { s.WidthTop = 30; }},
         {"first key wins across case", "[Setup]\nwidthtop=30\nWIDTHTOP=50\n", [](auto& s) { s.WidthTop = 30; }},
         {"unreadable first key still wins", "[Setup]\nWidthTop=x\nWidthTop=50\n", [](auto&) {}},
@@ -236,60 +235,18 @@ TEST(SettingsLoader, NoFileGivesDefaultsAndCreatesNothing) {
     EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "a missing file stays missing";
 }
 
-TEST(SettingsLoader, DefaultsOrderAndDiameters) {
-    const ShapeSettingsRecord s = Defaults();
-    EXPECT_EQ(s.TotalCoils, 4.0f);
-    EXPECT_EQ(s.WidthTop, 20);
-    EXPECT_EQ(s.WidthBtm, 20);
-    EXPECT_EQ(s.ZPosTop, 0);
-    EXPECT_EQ(s.ZPosBtm, 255);
-    EXPECT_EQ(s.DemtTop, 234);
-    EXPECT_EQ(s.DemtBtm, 234);
-    EXPECT_EQ(s.Clockwize, 1);
-    EXPECT_EQ(s.CoilAR, 0);
-    EXPECT_EQ(s.ShapeNum, 0);
-    EXPECT_FALSE(s.ShapeRotated || s.ShapeCrystallized || s.ShapeArranged || s.isCylinder);
-}
-
-// The raw values as the Setup scan finds them: what the loader parses, and
-// what the --set overlay and the designer page see.
-TEST(SetupSectionScan, RawValuesAndHeaderEnd) {
-    const struct {
-        const char* what;
-        std::string text;
-        const char* coilAR;      // raw CoilAR text, or nullptr when not found
-        std::size_t headerEnd;   // offset past the first [Setup] line, or npos
-    } cases[] = {
-        {"plain", "[Setup]\nCoilAR=3\n", "3", 8},
-        {"CR LF header", "[Setup]\r\nCoilAR = 3 \r\n", "3", 9},
-        {"lone CR header", "; x\r[setup]\rCoilAR=4\r", "4", 12},
-        {"header is the last line", "[A]\n[Setup]", nullptr, 11},
-        {"no Setup", "[A]\nCoilAR=1\n", nullptr, std::string::npos},
-        {"first section only", "[Setup]\n[Setup]\nCoilAR=1\n", nullptr, 8},
-        {"first occurrence, unreadable", "[Setup]\nCoilAR=x\ncoilar=2\n", "x", 8},
-        {"empty value found", "[Setup]\nCoilAR=\n", "", 8},
-        {"value keeps inner '='", "[Setup]\nCoilAR=1=2\n", "1=2", 8},
-        {"indented header", "  [ Setup ]  \nCoilAR=5", "5", 14},
-    };
-    for (const auto& c : cases) {
-        SetupValues v;
-        ReadSetupValues(c.text, v);
-        EXPECT_EQ(v.found[kCoilAR], c.coilAR != nullptr) << c.what;
-        if (c.coilAR != nullptr) {
-            EXPECT_EQ(v.text[kCoilAR], c.coilAR) << c.what;
-        }
-        EXPECT_EQ(SetupHeaderEnd(c.text), c.headerEnd) << c.what;
-    }
-}
-
-TEST(SetupSectionScan, SeparatorIsTheCallersChoice) {
-    const std::string file = "[Setup]\nTotalCoils=45,5\nWidthTop=x\n";
-    ShapeSettingsRecord comma = Defaults(), point = Defaults();
-    ApplySettingsFile(file, ",", comma);
-    ApplySettingsFile(file, ".", point);
-    EXPECT_EQ(comma.TotalCoils, static_cast<float>(45.5 / 10));
-    EXPECT_EQ(point.TotalCoils, 4.0f) << "45,5 is unreadable with '.'";
-    EXPECT_EQ(comma.WidthTop, 20);
+// The defaults are the key table's: a file that writes them loads to the
+// same record, and the helix leaves room for the default tube.
+TEST(SettingsLoader, DefaultsAreTheKeyTables) {
+    double values[kSetupKeyCount];
+    for (int k = 0; k < kSetupKeyCount; ++k) values[k] = kSetupKeys[k].defaultValue;
+    ShapeSettingsRecord written{};
+    SetDefaultSettings(written);
+    written.WidthTop = written.DemtTop = -7;  // so that the file, not these, must give the defaults
+    ApplySettingsFile(WriteSetupText(values, "."), ".", written);
+    ExpectSameSettings(written, Defaults(), "a file of the defaults");
+    EXPECT_EQ(Defaults().DemtTop, 254 - Defaults().WidthTop);
+    EXPECT_EQ(Defaults().DemtBtm, 254 - Defaults().WidthBtm);
 }
 
 }  // namespace

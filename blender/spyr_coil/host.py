@@ -1,0 +1,344 @@
+"""The Spyr host side in plain Python, without Blender.
+
+The plug-in is loaded as any host loads it (the dynamic loader, the entry
+points looked up by name) and is called through libSpyrMesh, the project's
+host code as plain C: it hands the plug-in the UTF-16 path and a full record
+it owns, welds the mesh and measures it. Everything about keys, values,
+settings files and meshes is answered by that library; this module only moves
+bytes and JSON between it and Python.
+"""
+
+import ctypes
+import glob
+import json
+import os
+import platform
+import secrets
+import struct
+import sysconfig
+import tempfile
+
+PLUGIN_FILE = "libSpyr.so"
+MESH_FILE = "libSpyrMesh.so"
+ENTRY_POINTS = ("PluginNameHQ2", "PluginRgstHQ2", "PluginExecHQ2")
+
+
+class HostError(Exception):
+    """A failure to report to the user as it stands."""
+
+
+def installed_plugin_paths():
+    """Where a system package puts the plug-in: its own directory under the
+    multiarch library directory."""
+    paths = []
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        paths.append(os.path.join("/usr/lib", multiarch, "spyr", PLUGIN_FILE))
+    for found in sorted(glob.glob(os.path.join("/usr/lib", "*", "spyr", PLUGIN_FILE))):
+        if found not in paths:
+            paths.append(found)
+    return paths
+
+
+def plugin_candidates(user_path, bundled_dir):
+    """The plug-ins to try, in order: the one the user named, the one shipped
+    beside the add-on, the installed one."""
+    paths = [user_path] if user_path else []
+    paths.append(os.path.join(bundled_dir, PLUGIN_FILE))
+    return paths + installed_plugin_paths()
+
+
+def mesh_library_candidates(bundled_dir):
+    """libSpyrMesh: shipped beside the add-on, or beside an installed plug-in."""
+    paths = [os.path.join(bundled_dir, MESH_FILE)]
+    return paths + [os.path.join(os.path.dirname(p), MESH_FILE) for p in installed_plugin_paths()]
+
+
+def _handed_out_text(pointer):
+    """A NUL-terminated UTF-16 string the plug-in handed out."""
+    units = []
+    while pointer[len(units)] != 0:
+        units.append(pointer[len(units)])
+    try:
+        return struct.pack("<%dH" % len(units), *units).decode("utf-16-le")
+    except UnicodeDecodeError:
+        return "<not UTF-16>"
+
+
+def _plain_c_convention():
+    # 32-bit x86 entry points are stdcall, which ctypes cannot call on Linux;
+    # everywhere else they use the platform's C convention.
+    return not (struct.calcsize("P") == 4 and platform.machine().lower() in ("i386", "i486", "i586", "i686", "x86"))
+
+
+class Plugin:
+    """libSpyr, loaded with the dynamic loader, its entry points by name."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            self._lib = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+        except OSError as error:
+            raise HostError("cannot load plug-in %s: %s" % (path, error)) from None
+        for name in ENTRY_POINTS:
+            try:
+                getattr(self._lib, name)
+            except AttributeError:
+                raise HostError("plug-in %s has no entry point %s" % (path, name)) from None
+        self._lib.PluginNameHQ2.restype = ctypes.POINTER(ctypes.c_uint16)
+        self._lib.PluginNameHQ2.argtypes = []
+        # Handed to libSpyrMesh, which calls it with the plug-in's convention.
+        self.exec_address = ctypes.cast(self._lib.PluginExecHQ2, ctypes.c_void_p).value
+
+    def name(self):
+        return _handed_out_text(self._lib.PluginNameHQ2())
+
+    def registration(self):
+        """The six registration values, or None where the entry point's
+        convention is not one ctypes can call."""
+        if not _plain_c_convention():
+            return None
+        rgst = self._lib.PluginRgstHQ2
+        text = ctypes.POINTER(ctypes.c_uint16)
+        rgst.restype = ctypes.c_uint32
+        rgst.argtypes = [ctypes.POINTER(text)] * 4 + [ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_double)]
+        strings = [text() for _ in range(4)]
+        zero = ctypes.c_int32(-1)
+        date = ctypes.c_double(0)
+        result = rgst(*[ctypes.byref(s) for s in strings], ctypes.byref(zero), ctypes.byref(date))
+        return {
+            "makerCode": _handed_out_text(strings[0]),
+            "productSuffix": _handed_out_text(strings[1]),
+            "idCode": _handed_out_text(strings[2]),
+            "pluginId": _handed_out_text(strings[3]),
+            "zero": zero.value,
+            "date": date.value,
+            "result": result,
+        }
+
+
+class Coil:
+    """One generation: the facts as spyr --info gives them, and the welded
+    mesh (float positions, counter-clockwise triangles seen from outside)."""
+
+    def __init__(self, facts, positions, indices):
+        self.facts = facts
+        self.positions = positions
+        self.indices = indices
+
+    @property
+    def vertices(self):
+        p = self.positions
+        return [(p[i], p[i + 1], p[i + 2]) for i in range(0, len(p), 3)]
+
+    @property
+    def triangles(self):
+        t = self.indices
+        return [(t[i], t[i + 1], t[i + 2]) for i in range(0, len(t), 3)]
+
+
+def _answer(raw):
+    return json.loads(raw.decode("utf-8"))
+
+
+def _path_bytes(path):
+    return os.fsencode(path)
+
+
+class MeshApi:
+    """libSpyrMesh: the key table, the reader, the settings writer, the
+    plug-in call and the welded mesh, as plain C."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            lib = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+        except OSError as error:
+            raise HostError("cannot load %s: %s" % (path, error)) from None
+        text = ctypes.c_char_p
+        signatures = {
+            "spyr_key_table": ([], text),
+            "spyr_read_value": ([ctypes.c_int, text, text], text),
+            "spyr_read_settings": ([text, text], text),
+            "spyr_settings_text": ([ctypes.POINTER(ctypes.c_double), text], text),
+            "spyr_decimal_separator": ([], text),
+            "spyr_generate_with": ([ctypes.c_void_p, text, ctypes.c_double], text),
+            "spyr_positions": ([], ctypes.POINTER(ctypes.c_float)),
+            "spyr_position_count": ([], ctypes.c_int),
+            "spyr_indices": ([], ctypes.POINTER(ctypes.c_uint32)),
+            "spyr_index_count": ([], ctypes.c_int),
+        }
+        for name, (args, result) in signatures.items():
+            try:
+                function = getattr(lib, name)
+            except AttributeError:
+                raise HostError("%s has no function %s; it is older than this add-on" % (path, name)) from None
+            function.argtypes = args
+            function.restype = result
+        self._lib = lib
+        self._keys = _answer(lib.spyr_key_table())
+        if len(self._keys) == 0:
+            raise HostError("%s gave no key table" % path)
+
+    def key_table(self):
+        """The keys of [Setup] in the loader's order, each a dict: key, form,
+        default, label, help, sliderMin, sliderMax."""
+        return self._keys
+
+    def key_index(self, name):
+        for index, key in enumerate(self._keys):
+            if key["key"] == name:
+                return index
+        raise KeyError(name)
+
+    def defaults(self):
+        return [float(k["default"]) for k in self._keys]
+
+    def decimal_separator(self):
+        return self._lib.spyr_decimal_separator().decode("utf-8")
+
+    def read_value(self, key, text, separator):
+        return _answer(self._lib.spyr_read_value(key, text.encode("utf-8"), separator.encode("utf-8")))
+
+    def read_settings(self, path, separator):
+        return _answer(self._lib.spyr_read_settings(_path_bytes(path), separator.encode("utf-8")))
+
+    def settings_text(self, values, separator):
+        if len(values) != len(self._keys):
+            raise HostError("%d values for %d keys" % (len(values), len(self._keys)))
+        array = (ctypes.c_double * len(values))(*values)
+        answer = _answer(self._lib.spyr_settings_text(array, separator.encode("utf-8")))
+        if not answer["ok"]:
+            raise HostError(answer["error"])
+        return answer["text"]
+
+    def generate(self, exec_address, path, scale):
+        answer = _answer(self._lib.spyr_generate_with(exec_address, _path_bytes(path), scale))
+        if not answer["ok"]:
+            raise HostError(answer["error"])
+        lib = self._lib
+        count = lib.spyr_position_count()
+        positions = lib.spyr_positions()[:count] if count > 0 else []
+        count = lib.spyr_index_count()
+        indices = lib.spyr_indices()[:count] if count > 0 else []
+        return Coil(answer, positions, indices)
+
+
+class Host:
+    """The plug-in and libSpyrMesh together: coils from settings files and
+    from values."""
+
+    def __init__(self, mesh_path, plugin_paths=()):
+        self.api = MeshApi(mesh_path)
+        self.plugin = None
+        self.plugin_error = "no plug-in to try"
+        self.passed_over = []
+        if plugin_paths:
+            self.load_plugin(plugin_paths)
+
+    def load_plugin(self, paths):
+        """Loads the first of `paths` that is a working plug-in. What was
+        wrong with the ones before it is in passed_over; plugin_error says
+        why none loaded."""
+        self.plugin = None
+        self.passed_over = []
+        for path in paths:
+            if not os.path.exists(path):
+                self.passed_over.append("no plug-in at %s" % path)
+                continue
+            try:
+                self.plugin = Plugin(path)
+                self.plugin_error = ""
+                return True
+            except HostError as error:
+                self.passed_over.append(str(error))
+        self.plugin_error = "; ".join(self.passed_over) if self.passed_over else "no plug-in to try"
+        return False
+
+    def _exec_address(self):
+        if self.plugin is None:
+            raise HostError("the Spyr plug-in is not loaded: " + self.plugin_error)
+        return self.plugin.exec_address
+
+    def separator(self):
+        """The separator the plug-in reads settings files with."""
+        return self.api.decimal_separator()
+
+    def read_file(self, path, separator):
+        """The values the plug-in takes from the file at `path` when it reads
+        decimals with `separator`, with the reader's account of the file.
+        Raises HostError with spyr's words when the file cannot be read or is
+        not there."""
+        answer = self.api.read_settings(path, separator)
+        if not answer["ok"]:
+            raise HostError("cannot read settings file %s: %s" % (path, answer["error"]))
+        if answer["missing"]:
+            raise HostError("no settings file at %s" % path)
+        return answer
+
+    def generate_file(self, path, scale):
+        """The coil the plug-in makes from the settings file at `path`, which
+        it is handed as a host hands it."""
+        exec_address = self._exec_address()
+        try:
+            return self.api.generate(exec_address, path, scale)
+        except HostError:
+            # The plug-in only shows that it left the record unwritten; the
+            # reader says why, as spyr does.
+            answer = self.api.read_settings(path, self.separator())
+            if not answer["ok"]:
+                raise HostError("cannot read settings file %s: %s" % (path, answer["error"])) from None
+            raise HostError("the plug-in could not read settings file %s" % path) from None
+
+    def generate_values(self, values, scale):
+        """The coil of `values` (one per key, as the reader gives them): a clean
+        settings file in the plug-in's separator, handed to the plug-in."""
+        exec_address = self._exec_address()
+        text = self.api.settings_text(values, self.separator())
+        fd, path = tempfile.mkstemp(prefix="spyr-", suffix=".ini")
+        try:
+            with os.fdopen(fd, "wb") as out:
+                out.write(text.encode("utf-8"))
+            return self.api.generate(exec_address, path, scale)
+        finally:
+            os.unlink(path)
+
+    def write_settings(self, values, path, separator):
+        """Writes the settings file of `values` at `path`, whole or not at all:
+        a new file beside it is renamed into place."""
+        data = self.api.settings_text(values, separator).encode("utf-8")
+        directory, name = os.path.split(os.path.abspath(path))
+        while True:
+            staged = os.path.join(directory, ".%s.%s.tmp" % (name, secrets.token_hex(6)))
+            try:
+                fd = os.open(staged, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+                break
+            except FileExistsError:
+                continue
+        try:
+            with os.fdopen(fd, "wb") as out:
+                out.write(data)
+                out.flush()
+                os.fsync(out.fileno())
+            os.replace(staged, path)
+        except BaseException:
+            if os.path.lexists(staged):
+                os.unlink(staged)
+            raise
+
+
+def shortest_float32_decimal(value):
+    """The number a single-precision value stands for: the shortest decimal
+    that rounds to it (45.3 for the float nearest 45.3), as the user typed
+    it, so that it reaches the settings file as typed."""
+    target = struct.unpack("<f", struct.pack("<f", value))[0]
+    if target != target or target in (float("inf"), float("-inf")):
+        return target
+    for digits in range(1, 10):
+        candidate = float("%.*g" % (digits, target))
+        try:
+            if struct.unpack("<f", struct.pack("<f", candidate))[0] == target:
+                return candidate
+        except OverflowError:
+            continue
+    return target

@@ -1,0 +1,184 @@
+"""The add-on's host layer in plain Python, without Blender, against spyr.
+
+    SPYR_BUILD=build python3 -m unittest discover -s blender/tests -p 'test_host.py'
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "spyr_coil"))
+sys.path.insert(0, HERE)
+
+BUILD = os.path.abspath(os.environ.get("SPYR_BUILD", os.path.join(HERE, "..", "..", "build")))
+os.environ.setdefault("SPYR_PROGRAM", os.path.join(BUILD, "spyr"))
+PLUGIN = os.path.join(BUILD, "libSpyr.so")
+MESH = os.path.join(BUILD, "mesh", "libSpyrMesh.so")
+
+import host  # noqa: E402
+import reference  # noqa: E402
+
+
+class HostTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = host.Host(MESH, [PLUGIN])
+        cls.api = cls.host.api
+        cls.folder = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def path(self, name, data):
+        p = os.path.join(self.folder.name, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    def assertSameCoil(self, coil, ref):
+        self.assertEqual(coil.facts["info"], ref.info)
+        self.assertEqual(coil.vertices, [tuple(v) for v in ref.vertices])
+        self.assertEqual(coil.triangles, [tuple(t) for t in ref.triangles])
+
+    def test_plugin_is_loaded_by_name_and_identifies_itself(self):
+        self.assertEqual(self.host.plugin.path, PLUGIN)
+        self.assertEqual(self.host.plugin.name(), "Spyr,3")
+        reg = self.host.plugin.registration()
+        _, out, _ = reference.run_spyr(["--info"])
+        line = next(l for l in out.splitlines() if l.startswith("registration:"))
+        self.assertEqual(line.split()[1:6], [reg["makerCode"], reg["productSuffix"], reg["idCode"], reg["pluginId"],
+                                             str(reg["zero"])])
+        self.assertEqual(float(line.split()[6]), reg["date"])
+        self.assertEqual(reg["result"], 0)
+
+    def test_key_table_gives_the_fourteen_keys_spyr_writes(self):
+        names = [k["key"] for k in self.api.key_table()]
+        self.assertEqual(len(names), 14)
+        text = self.api.settings_text(self.api.defaults(), ".")
+        self.assertEqual([line.split("=")[0] for line in text.splitlines()[1:]], names)
+        for k in self.api.key_table():
+            self.assertTrue(k["label"] and k["help"], k["key"])
+            self.assertLessEqual(k["sliderMin"], k["sliderMax"])
+
+    def test_values_and_files_give_spyr_coils(self):
+        cases = [
+            ("defaults", {}, 0),
+            ("cylinder", {"isCylinder": 1, "TotalCoils": 25, "WidthTop": 40, "WidthBtm": 40, "CoilAR": 4}, 0),
+            ("crystallized square", {"ShapeNum": 2, "ShapeCrystallized": 1, "CoilAR": 1}, 2.5),
+            ("45.5 turns", {"TotalCoils": 455}, 10),
+            ("fraction of a turn", {"TotalCoils": 45.3, "ShapeArranged": 1, "CoilAR": 5}, 0),
+        ]
+        for name, settings, scale in cases:
+            with self.subTest(name):
+                values = self.api.defaults()
+                for key, value in settings.items():
+                    values[self.api.key_index(key)] = float(value)
+                ref = reference.Reference(reference.spyr_args(sets=sorted(settings.items()), scale=scale))
+                self.assertSameCoil(self.host.generate_values(values, scale), ref)
+                written = os.path.join(self.folder.name, "written.ini")
+                self.host.write_settings(values, written, ".")
+                self.assertSameCoil(self.host.generate_file(written, scale), ref)
+                self.assertSameCoil(self.host.generate_file(written, scale),
+                                    reference.Reference(reference.spyr_args(written, scale=scale)))
+
+    def test_unreadable_files_give_spyrs_reason_and_no_coil(self):
+        locked = self.path("locked.ini", b"[Setup]\nWidthTop=40\n")
+        fifo = os.path.join(self.folder.name, "fifo.ini")
+        os.mkfifo(fifo)
+        child = reference.holding_write_lock(locked)
+        try:
+            for path in (locked, fifo):
+                with self.subTest(path):
+                    code, _, err = reference.run_spyr([path, "--info"])
+                    self.assertEqual(code, 1)
+                    with self.assertRaises(host.HostError) as caught:
+                        self.host.read_file(path, ".")
+                    self.assertEqual("spyr: %s\n" % caught.exception, err)
+                    with self.assertRaises(host.HostError) as caught:
+                        self.host.generate_file(path, 0)
+                    self.assertEqual("spyr: %s\n" % caught.exception, err)
+        finally:
+            child.stdin.close()
+            child.wait()
+        # Unlocked, the same file reads.
+        self.assertEqual(self.host.generate_file(locked, 0).facts["info"],
+                         reference.Reference([locked]).info)
+
+    def test_missing_file_is_said_by_read_file(self):
+        with self.assertRaisesRegex(host.HostError, "no settings file at"):
+            self.host.read_file(os.path.join(self.folder.name, "nothing.ini"), ".")
+
+    def test_read_file_takes_the_chosen_separator(self):
+        path = self.path("comma.ini", b"[Setup]\nTotalCoils=45,5\n")
+        turns = self.api.key_index("TotalCoils")
+        comma = self.host.read_file(path, ",")["keys"][turns]
+        point = self.host.read_file(path, ".")["keys"][turns]
+        self.assertEqual((comma["readable"], comma["value"]), (True, 45.5))
+        self.assertEqual((point["readable"], point["otherSeparator"], point["value"]), (False, True, 40))
+
+    def test_settings_written_in_a_comma_locale_read_back_there(self):
+        # The plug-in takes its separator from the locale when it is loaded;
+        # libSpyrMesh says the same separator in the same process.
+        code = ("import sys; sys.path[:0] = sys.argv[1:3]\n"
+                "import host\n"
+                "h = host.Host(sys.argv[3], [sys.argv[4]])\n"
+                "v = h.api.defaults(); v[0] = 45.5\n"
+                "h.write_settings(v, sys.argv[5], h.separator())\n"
+                "print(h.separator())\n")
+        out = os.path.join(self.folder.name, "comma-locale.ini")
+        env = dict(os.environ, LC_ALL="de_DE.UTF-8")
+        done = subprocess.run([sys.executable, "-c", code, os.path.join(HERE, "..", "spyr_coil"), HERE, MESH, PLUGIN,
+                               out], capture_output=True, text=True, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        if done.stdout.strip() != ",":
+            if os.environ.get("CI"):
+                self.fail("locale de_DE.UTF-8 is missing; make locale generates it")
+            self.skipTest("locale de_DE.UTF-8 is not installed")
+        with open(out, encoding="utf-8") as f:
+            self.assertIn("TotalCoils=45,5\n", f.read())
+        self.assertEqual(reference.Reference([out], env=env).info,
+                         reference.Reference(reference.spyr_args(sets=[("TotalCoils", "45.5")])).info)
+
+    def test_export_replaces_a_file_whole(self):
+        target = self.path("old.ini", b"old")
+        self.host.write_settings(self.api.defaults(), target, ".")
+        with open(target, "rb") as f:
+            written = f.read()
+        self.assertTrue(written.startswith(b"[Setup]\n"))
+        self.assertFalse([n for n in os.listdir(self.folder.name) if n.endswith(".tmp")])
+        # A value no key holds (isCylinder=2): nothing is written.
+        with self.assertRaises(host.HostError):
+            self.host.write_settings(self.api.defaults()[:-1] + [2.0], target, ".")
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), written)
+        self.assertFalse([n for n in os.listdir(self.folder.name) if n.endswith(".tmp")])
+
+    def test_plugin_search_order_and_failures(self):
+        bundled = os.path.join(self.folder.name, "bundled")
+        self.assertEqual(host.plugin_candidates("/my/libSpyr.so", bundled)[:2],
+                         ["/my/libSpyr.so", os.path.join(bundled, "libSpyr.so")])
+        other = host.Host(MESH)
+        self.assertIsNone(other.plugin)
+        # A library without the entry points is passed over with the reason.
+        self.assertTrue(other.load_plugin(["/nonexistent/libSpyr.so", MESH, PLUGIN]))
+        self.assertEqual(other.plugin.path, PLUGIN)
+        self.assertFalse(other.load_plugin(["/nonexistent/libSpyr.so", MESH]))
+        self.assertIn("no plug-in at /nonexistent/libSpyr.so", other.plugin_error)
+        self.assertIn("has no entry point PluginNameHQ2", other.plugin_error)
+        with self.assertRaisesRegex(host.HostError, "not loaded"):
+            other.generate_values(self.api.defaults(), 0)
+
+    def test_shortest_float32_decimal(self):
+        import struct
+
+        for typed in (45.3, 0.1, 455.0, 1e-5, 3.4028235e38, -2.75, 0.0):
+            as_float = struct.unpack("<f", struct.pack("<f", typed))[0]
+            self.assertEqual(host.shortest_float32_decimal(as_float), typed)
+
+
+if __name__ == "__main__":
+    unittest.main()

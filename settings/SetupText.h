@@ -1,0 +1,23 @@
+// A clean settings file: section [Setup] with every key on a line of its own,
+// written so that the loader reads back exactly the values it was given.
+#ifndef SPYR_SETTINGS_SETUPTEXT_H
+#define SPYR_SETTINGS_SETUPTEXT_H
+
+#include <string>
+#include <string_view>
+
+#include "settings/SetupKeys.h"
+
+namespace spyr {
+
+// `values` holds one number per key, as ReadKeyValue gives it (TotalCoils in
+// tenths). Decimal numbers are written with `separator`, the one the reader
+// will use, in the fewest digits that read back to the same double. Empty
+// when a value is not one its key can read: an integer outside int32 or not
+// whole, a flag other than 0 or 1, a decimal whose tenth is not a finite
+// float.
+std::string WriteSetupText(const double (&values)[kSetupKeyCount], std::string_view separator);
+
+}  // namespace spyr
+
+#endif
