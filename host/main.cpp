@@ -31,8 +31,7 @@ void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
-    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, scale).c_str(), stdout);
-    std::fputs(spyr_mesh::SpringInfo(facts).c_str(), stdout);
+    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, facts, scale).c_str(), stdout);
 }
 
 bool IsMeshFormat(spyr_host::OutputFormat f) {

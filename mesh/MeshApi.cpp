@@ -250,8 +250,10 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         st.indices.clear();
         for (const auto& t : st.mesh.triangles) st.indices.insert(st.indices.end(), t.begin(), t.end());
 
+        const spyr_mesh::SpringFacts spring =
+            spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handed.view()), st.stats, scale);
         std::string out = "{\"ok\":true,\"info\":";
-        AppendJsonString(out, spyr_mesh::MeshInfo(record, st.mesh, st.stats, scale));
+        AppendJsonString(out, spyr_mesh::MeshInfo(record, st.mesh, st.stats, spring, scale));
         out += ",\"unit\":";
         AppendJsonString(out, spyr_mesh::UnitName(scale));
         out += ",\"grid\":[" + std::to_string(record.ProfileCount) + "," + std::to_string(record.RowCount) + "]";
@@ -263,8 +265,6 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         out += st.stats.closed ? "true" : "false";
         out += ",\"volume\":" + JsonNumber(st.stats.volume);
         out += ",\"min\":" + Point(st.stats.min) + ",\"max\":" + Point(st.stats.max);
-        const spyr_mesh::SpringFacts spring =
-            spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handed.view()), st.stats, scale);
         out += ",\"warning\":";
         AppendJsonString(out, spyr_mesh::SlicerWarning(st.mesh, st.stats, spring));
         out += ",\"spring\":" + SpringJson(spring, st.stats);

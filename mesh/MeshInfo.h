@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mesh/Mesh.h"
+#include "mesh/SpringFacts.h"
 #include "spyr.h"
 
 namespace spyr_mesh {
@@ -15,8 +16,11 @@ namespace spyr_mesh {
 const char* UnitName(double scale);
 
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
-// box, closed, volume. `scale` is millimetres per model unit, 0 for none.
-std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, double scale);
+// box, closed, volume, then the spring's facts: wire and mean coil
+// diameters, free height, turns, pitch. `scale` is millimetres per model
+// unit, 0 for none.
+std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats,
+                     const SpringFacts& spring, double scale);
 
 }  // namespace spyr_mesh
 

@@ -1,7 +1,6 @@
 #include "mesh/SpringFacts.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "geometry/CoilPlan.h"
 #include "geometry/Pi.h"
@@ -120,21 +119,6 @@ SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshS
     f.crossesAxis = f.turns > 0 && CrossesAxis(plan, cw, profile, points);
     f.turnsOverlap = f.turns >= 1 && TurnsOverlap(plan, cw, profile, points, f.rowsPerTurn);
     return f;
-}
-
-std::string SpringInfo(const SpringFacts& f) {
-    char buf[512];
-    char pitch[64];
-    if (std::isnan(f.pitch)) std::snprintf(pitch, sizeof pitch, "n/a (no turn)");
-    else std::snprintf(pitch, sizeof pitch, "%.12g", f.pitch);
-    std::snprintf(buf, sizeof buf,
-                  "wire diameter: %.12g top, %.12g bottom\n"
-                  "coil diameter: %.12g top, %.12g bottom (mean)\n"
-                  "free height:  %.12g\n"
-                  "turns:        %.12g\n"
-                  "pitch:        %s\n",
-                  f.wireTop, f.wireBtm, f.coilTop, f.coilBtm, f.freeHeight, f.turns, pitch);
-    return buf;
 }
 
 }  // namespace spyr_mesh

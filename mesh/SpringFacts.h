@@ -6,7 +6,6 @@
 #define SPYR_MESH_SPRINGFACTS_H
 
 #include <cmath>
-#include <string>
 #include <string_view>
 
 #include "mesh/Mesh.h"
@@ -40,9 +39,6 @@ spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes);
 // nothing); `stats` are the mesh's, as written. Lengths are in model units
 // times `scale` when it is positive.
 SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale);
-
-// "name: value" lines for --info, lengths in the mesh's unit.
-std::string SpringInfo(const SpringFacts& facts);
 
 }  // namespace spyr_mesh
 
