@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The suites share build steps and the locale; one target at a time.
 .NOTPARALLEL:
 
-.PHONY: all build deps deps-test deps-web test test-native test-i386 test-sanitize test-web fuzz bench locale \
-	gallery web serve clean blender test-blender
+.PHONY: all build deps deps-test deps-web deps-deb test test-native test-i386 test-sanitize test-web \
+	test-blender test-install test-package fuzz bench locale gallery web serve blender install deb clean
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -23,12 +23,15 @@ deps-test:
 deps-web:
 	./scripts/deps.sh web
 
+deps-deb:
+	./scripts/deps.sh deb
+
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
 test: deps-test
-	$(MAKE) test-native test-i386 test-sanitize test-web test-blender fuzz
+	$(MAKE) test-native test-i386 test-sanitize test-web test-blender test-install test-package fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -50,9 +53,31 @@ test-sanitize: locale
 	ctest --preset sanitize -j $(JOBS)
 
 # The coil designer page in headless Chromium, against the native spyr.
-test-web: build web
+test-web: build web locale
 	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer.html \
 	  node --test tests/
+
+# cmake --install into a staging prefix, moved, then spyr run from there.
+test-install: build
+	./tests/package/test-install.sh build
+
+# The Debian package installed, used as a person and a host developer would,
+# and removed. Needs root or sudo; skipped without either, except under CI.
+test-package: deb
+	./tests/package/test-package.sh build-deb
+
+# Installs spyr, the plug-in, the header, the man page, the completion, the
+# CMake and pkg-config files (and the designer page, if make web built it)
+# under PREFIX; DESTDIR is honoured.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset native -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build --preset native -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install build
+
+# The Debian package, with Debian's own tools, in build-deb/; lintian judges.
+deb: deps-deb web
+	./scripts/build-deb.sh
 
 # The Blender add-on as a zip to install in Blender (Preferences > Add-ons >
 # Install), with the plug-in and libSpyrMesh built here (Linux x86-64).
@@ -111,4 +136,4 @@ gallery: build
 	@test ! -f build/blender/blender.png || cp build/blender/blender.png docs/blender.png
 
 clean:
-	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web out
+	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb out

@@ -2,30 +2,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <iterator>
 
 #include "settings/ValueForms.h"
 
 namespace spyr_host {
-
-const char kUsage[] =
-    "usage: spyr [SETTINGS.ini] [--set KEY=VALUE]... [-o FILE]... [--scale S] [--info] [--plugin PATH]\n"
-    "\n"
-    "Generates a coil with the libSpyr plug-in and exports it.\n"
-    "\n"
-    "  SETTINGS.ini      settings file (section [Setup]); none: built-in defaults\n"
-    "  --set KEY=VALUE   override or add a key of section [Setup] (the file is not touched)\n"
-    "  -o FILE           write FILE; the format follows the extension:\n"
-    "                    .obj (quads), .stl (binary), .ply (binary), .svg (picture)\n"
-    "  --scale S         S millimetres per model unit: every exported coordinate is\n"
-    "                    multiplied by S, and sizes are given in mm\n"
-    "  --info            print the plug-in's name and registration values and the mesh's\n"
-    "                    size, bounding box, closedness and volume\n"
-    "  --plugin PATH     load this plug-in library instead of the one beside spyr\n"
-    "  --help            show this help\n"
-    "  --version         show the version\n"
-    "\n"
-    "Exit status: 0 success, 1 the plug-in could not be loaded or could not read the\n"
-    "settings file, 2 a usage error or an output that could not be written.\n";
 
 OutputFormat FormatOf(const std::string& path) {
     const std::size_t dot = path.rfind('.');
@@ -33,10 +14,9 @@ OutputFormat FormatOf(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return OutputFormat::Unknown;
     std::string ext = path.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "obj") return OutputFormat::Obj;
-    if (ext == "stl") return OutputFormat::Stl;
-    if (ext == "ply") return OutputFormat::Ply;
-    if (ext == "svg") return OutputFormat::Svg;
+    for (const OutputFormatSpec& f : kOutputFormats) {
+        if (ext == f.extension) return f.format;
+    }
     return OutputFormat::Unknown;
 }
 
@@ -125,7 +105,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     for (const std::string& out : options.outputs) {
         if (FormatOf(out) == OutputFormat::Unknown) {
-            error = "unknown output format '" + out + "' (use .obj, .stl, .ply or .svg)";
+            error = "unknown output format '" + out + "' (use";
+            for (const OutputFormatSpec& f : kOutputFormats) {
+                error += &f == std::begin(kOutputFormats) ? " ." : &f == std::end(kOutputFormats) - 1 ? " or ." : ", .";
+                error += f.extension;
+            }
+            error += ")";
             return false;
         }
     }

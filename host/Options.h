@@ -3,6 +3,7 @@
 #define SPYR_HOST_OPTIONS_H
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,12 +21,24 @@ struct Options {
 };
 
 enum class OutputFormat { Obj, Stl, Ply, Svg, Unknown };
+
+// The formats -o writes, by file extension (matched in any case).
+struct OutputFormatSpec {
+    std::string_view extension;
+    OutputFormat format;
+    std::string_view what;
+};
+inline constexpr OutputFormatSpec kOutputFormats[] = {
+    {"obj", OutputFormat::Obj, "quads"},
+    {"stl", OutputFormat::Stl, "binary"},
+    {"ply", OutputFormat::Ply, "binary"},
+    {"svg", OutputFormat::Svg, "picture"},
+};
+
 OutputFormat FormatOf(const std::string& path);
 
 // Parses argv; on a usage error returns false with a one-line message.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
-
-extern const char kUsage[];
 
 }  // namespace spyr_host
 

@@ -66,7 +66,11 @@ std::string DefaultPluginPath(const char* argv0) {
     else if (argv0 != nullptr) self = argv0;
     const std::size_t slash = self.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-    return dir + "/" + SPYR_PLUGIN_FILE;
+    // Beside the program in a build tree; installed, where the install layout
+    // puts it relative to the program, so a moved prefix keeps working.
+    const std::string beside = dir + "/" + SPYR_PLUGIN_FILE;
+    if (::access(beside.c_str(), F_OK) == 0) return beside;
+    return dir + "/" + SPYR_PLUGIN_DIR_FROM_BIN + "/" + SPYR_PLUGIN_FILE;
 }
 
 }  // namespace spyr_host

@@ -40,7 +40,7 @@ private:
     PluginExecHQ2Fn exec_ = nullptr;
 };
 
-// The libSpyr next to the running program.
+// The libSpyr next to the running program, else the installed one.
 std::string DefaultPluginPath(const char* argv0);
 
 // A string the plug-in handed out, in UTF-8 for printing; "<not UTF-16>" when

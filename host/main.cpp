@@ -10,6 +10,7 @@
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
 #include "mesh/SpringFacts.h"
+#include "Manual.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
     if (options.help) {
-        std::fputs(spyr_host::kUsage, stdout);
+        std::fputs(spyr_host::HelpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,6 +21,7 @@
 #include "mesh/PluginCall.h"
 #include "mesh/SpringFacts.h"
 #include "settings/DecimalSeparator.h"
+#include "settings/IniLines.h"
 #include "settings/IniText.h"
 #include "settings/RegLoad.h"
 #include "settings/SettingsFile.h"
@@ -33,6 +35,19 @@ namespace {
 using spyr_mesh::AppendJsonString;
 using spyr_mesh::JsonNumber;
 
+enum Answerer {
+    kKeyTable,
+    kReadValue,
+    kReadEntryValue,
+    kReadSettings,
+    kSettingsText,
+    kGenerate,
+    kValueText,
+    kDecimalText,
+    kReadScale,
+    kAnswererCount
+};
+
 struct State {
     std::unique_ptr<SpyrPassRecord> record;
     spyr_mesh::Mesh mesh;
@@ -40,11 +55,9 @@ struct State {
     double scale = 0;
     std::vector<float> positions;
     std::vector<std::uint32_t> indices;
-    std::string answers[5];  // one per answering function, so one answer never overwrites another's
-    std::string bytes;       // the last export
+    std::string answers[kAnswererCount];  // one per answering function, so one never overwrites another's
+    std::string bytes;                    // the last export
 };
-
-enum Answerer { kKeyTable, kReadValue, kReadSettings, kSettingsText, kGenerate };
 
 State& Current() {
     static State state;
@@ -59,6 +72,14 @@ const char* Answer(Answerer who, std::string json) {
 const char* Error(Answerer who, const char* message) {
     std::string out = "{\"ok\":false,\"error\":";
     AppendJsonString(out, message);
+    return Answer(who, out + "}");
+}
+
+// {"ok":true,"text":T} for a written value, or the error when it is empty.
+const char* TextAnswer(Answerer who, const std::string& text, const char* error) {
+    if (text.empty()) return Error(who, error);
+    std::string out = "{\"ok\":true,\"text\":";
+    AppendJsonString(out, text);
     return Answer(who, out + "}");
 }
 
@@ -84,6 +105,18 @@ std::string ValueName(spyr::SetupKey key, double value) {
 
 bool IsKey(int key) { return key >= 0 && key < spyr::kSetupKeyCount; }
 
+// spyr_read_value's answer for `text`.
+std::string ValueAnswer(int key, std::string_view text, const char* separator) {
+    double value = 0;
+    if (!IsKey(key) || separator == nullptr ||
+        !spyr::ReadKeyValue(static_cast<spyr::SetupKey>(key), text, separator, value)) {
+        return "{\"readable\":false}";
+    }
+    std::string out = "{\"readable\":true,\"value\":" + JsonNumber(value) + ",\"name\":";
+    AppendJsonString(out, ValueName(static_cast<spyr::SetupKey>(key), value));
+    return out + "}";
+}
+
 // The spring's facts (mesh/SpringFacts) as the page reads them.
 std::string SpringJson(const spyr_mesh::SpringFacts& f, const spyr_mesh::MeshStats& stats) {
     std::string out = "{";
@@ -105,6 +138,8 @@ std::string Point(const spyr_mesh::Vec3& p) {
 }  // namespace
 
 extern "C" {
+
+const char* spyr_version(void) { return SPYR_VERSION; }
 
 const char* spyr_key_table(void) {
     try {
@@ -131,16 +166,56 @@ const char* spyr_key_table(void) {
 
 const char* spyr_read_value(int key, const char* text, const char* separator) {
     try {
-        double value = 0;
-        if (!IsKey(key) || text == nullptr || separator == nullptr ||
-            !spyr::ReadKeyValue(static_cast<spyr::SetupKey>(key), text, separator, value)) {
-            return Answer(kReadValue, "{\"readable\":false}");
-        }
-        std::string out = "{\"readable\":true,\"value\":" + JsonNumber(value) + ",\"name\":";
-        AppendJsonString(out, ValueName(static_cast<spyr::SetupKey>(key), value));
-        return Answer(kReadValue, out + "}");
+        if (text == nullptr) return Answer(kReadValue, "{\"readable\":false}");
+        return Answer(kReadValue, ValueAnswer(key, text, separator));
     } catch (const std::bad_alloc&) {
         return Answer(kReadValue, "{\"readable\":false}");
+    }
+}
+
+const char* spyr_read_entry_value(int key, const char* text, const char* separator) {
+    try {
+        if (text == nullptr || std::strpbrk(text, "\r\n") != nullptr) {
+            return Answer(kReadEntryValue, "{\"readable\":false}");
+        }
+        // The line rules give the value its trimming.
+        const std::string line = std::string("k=") + text;
+        std::string_view name, value;
+        spyr::SplitEntry(line, name, value);
+        return Answer(kReadEntryValue, ValueAnswer(key, value, separator));
+    } catch (const std::bad_alloc&) {
+        return Answer(kReadEntryValue, "{\"readable\":false}");
+    }
+}
+
+const char* spyr_value_text(int key, double value, const char* separator) {
+    try {
+        if (!IsKey(key) || separator == nullptr) return Error(kValueText, "no such key or no separator");
+        return TextAnswer(kValueText, spyr::WriteKeyValue(static_cast<spyr::SetupKey>(key), value, separator),
+                          "the key cannot hold this value");
+    } catch (const std::bad_alloc&) {
+        return Error(kValueText, "out of memory");
+    }
+}
+
+const char* spyr_decimal_text(double value, const char* separator) {
+    try {
+        if (separator == nullptr) return Error(kDecimalText, "no separator");
+        return TextAnswer(kDecimalText, spyr::WriteDecimal(value, separator), "the number is not finite");
+    } catch (const std::bad_alloc&) {
+        return Error(kDecimalText, "out of memory");
+    }
+}
+
+const char* spyr_read_scale(const char* text, const char* separator) {
+    try {
+        double scale = 0;
+        if (text == nullptr || separator == nullptr || !spyr_mesh::ReadScale(text, separator, scale)) {
+            return Answer(kReadScale, "{\"readable\":false}");
+        }
+        return Answer(kReadScale, "{\"readable\":true,\"value\":" + JsonNumber(scale) + "}");
+    } catch (const std::bad_alloc&) {
+        return Answer(kReadScale, "{\"readable\":false}");
     }
 }
 

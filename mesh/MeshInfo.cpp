@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "settings/ValueForms.h"
+
 namespace spyr_mesh {
 namespace {
 
@@ -19,6 +21,13 @@ void Line(std::string& out, const char* format, ...) {
 }  // namespace
 
 const char* UnitName(double scale) { return scale > 0 ? "mm" : "model units"; }
+
+bool ReadScale(std::string_view text, std::string_view separator, double& scale) {
+    double v = 0;  // ParseDecimal reads only finite numbers
+    if (!spyr::ParseDecimal(text, separator, v) || !(v > 0)) return false;
+    scale = v;
+    return true;
+}
 
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, const SpringFacts& f,
                      double scale) {

@@ -4,6 +4,7 @@
 #define SPYR_MESH_MESHINFO_H
 
 #include <string>
+#include <string_view>
 
 #include "mesh/Mesh.h"
 #include "mesh/SpringFacts.h"
@@ -14,6 +15,11 @@ namespace spyr_mesh {
 // The unit of a mesh's coordinates: "mm" when scaled to millimetres
 // (`scale` > 0), else "model units".
 const char* UnitName(double scale);
+
+// Reads a scale, millimetres per model unit: a decimal number in the
+// settings file's form with `separator`, positive and finite. False leaves
+// `scale` as it was.
+bool ReadScale(std::string_view text, std::string_view separator, double& scale);
 
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
 // box, closed, volume, then the spring's facts: wire and mean coil

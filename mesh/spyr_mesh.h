@@ -26,6 +26,9 @@ extern "C" {
 #  define SPYR_MESH_API __attribute__((visibility("default")))
 #endif
 
+/* The project's version, "3.0.0". */
+SPYR_MESH_API const char* spyr_version(void);
+
 /* The fourteen keys of [Setup], in the loader's order:
  * [{"key","form","default","label","help","sliderMin","sliderMax"}, ...];
  * "form" is "decimal number", "integer" or "flag"; "default" is written as
@@ -37,6 +40,26 @@ SPYR_MESH_API const char* spyr_key_table(void);
  * value where it has a name (CoilAR's grid, ShapeNum's cross-section), else
  * "". */
 SPYR_MESH_API const char* spyr_read_value(int key, const char* text, const char* separator);
+
+/* Reads `text` as the value of a line "Key=text" of [Setup], which is how
+ * `spyr --set Key=text` gives it: trimmed as a line is, then as
+ * spyr_read_value reads it. A line break in `text` makes it unreadable. */
+SPYR_MESH_API const char* spyr_read_entry_value(int key, const char* text, const char* separator);
+
+/* Key number `key`'s `value` (as spyr_read_value gives it) written as a
+ * settings file writes it, decimals with `separator`: {"ok":true,"text":T}
+ * or {"ok":false,"error":reason}. */
+SPYR_MESH_API const char* spyr_value_text(int key, double value, const char* separator);
+
+/* A number in the settings file's decimal form with `separator`, in the
+ * fewest digits that read back to it: {"ok":true,"text":T} or
+ * {"ok":false,"error":reason} when it is not finite. */
+SPYR_MESH_API const char* spyr_decimal_text(double value, const char* separator);
+
+/* Reads `text` as a scale, millimetres per model unit: a decimal number with
+ * `separator`, positive and finite. {"readable":true,"value":V} or
+ * {"readable":false}. */
+SPYR_MESH_API const char* spyr_read_scale(const char* text, const char* separator);
 
 /* Reads the settings file at `path` with the plug-in's reader, decimals with
  * `separator`: {"ok":true,"missing","size","encoding","invalidText","keys":

@@ -4,20 +4,26 @@
 #   scripts/deps.sh test    everything `make test` runs
 #   scripts/deps.sh web     the coil designer page (make web, make serve)
 #   scripts/deps.sh bench   the benchmarks
+#   scripts/deps.sh deb     the Debian package (make deb), with the page
 #   scripts/deps.sh blender the Blender add-on's zip (make blender)
 set -euo pipefail
 
 build=(cmake ninja-build g++ make libgtest-dev googletest)
 web=(emscripten chromium)
-test=("${build[@]}" "${web[@]}" g++-multilib qemu-user locales clang libclang-rt-14-dev valgrind python3 blender
-      prusa-slicer)
+# The package's build with Debian's tools, and lintian.
+deb=(build-essential debhelper dpkg-dev lintian git)
+# What the tests of the installed files use: man, the completion, pkg-config.
+package_tests=(man-db bash-completion pkgconf)
+test=("${build[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
+      libclang-rt-14-dev valgrind python3 blender prusa-slicer)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   web) wanted=("${build[@]}" "${web[@]}") ;;
+  deb) wanted=("${build[@]}" "${web[@]}" "${deb[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
   blender) wanted=("${build[@]}" python3) ;;
-  *) echo "usage: $0 build|test|web|bench|blender" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|web|deb|bench|blender" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -27,7 +33,7 @@ for pkg in "${wanted[@]}"; do
   installed "$pkg" || missing+=("$pkg")
 done
 # node and npm may come from elsewhere than Debian; Debian's serve where none is.
-if [ "${1:-build}" = test ] || [ "${1:-build}" = web ]; then
+if [ "${1:-build}" = test ] || [ "${1:-build}" = web ] || [ "${1:-build}" = deb ]; then
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
 fi

@@ -18,6 +18,14 @@ namespace spyr {
 // float.
 std::string WriteSetupText(const double (&values)[kSetupKeyCount], std::string_view separator);
 
+// One key's value as WriteSetupText writes it after "Key="; empty when the
+// key cannot hold it.
+std::string WriteKeyValue(SetupKey key, double value, std::string_view separator);
+
+// A decimal number in the settings file's form with `separator`, in the
+// fewest digits that read back to `value`; empty when it is not finite.
+std::string WriteDecimal(double value, std::string_view separator);
+
 }  // namespace spyr
 
 #endif

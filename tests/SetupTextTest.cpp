@@ -8,6 +8,7 @@
 
 #include "settings/SetupSection.h"
 #include "settings/SetupText.h"
+#include "settings/ValueForms.h"
 
 namespace spyr {
 namespace {
@@ -65,6 +66,37 @@ TEST(SetupText, ValuesNoKeyCanHoldWriteNothing) {
         values[c.key] = c.value;
         EXPECT_EQ(WriteSetupText(values, "."), "") << kSetupKeys[c.key].name << "=" << c.value;
     }
+}
+
+// One value alone, as the designer shows it in a field: integers in the
+// integer form even where a shorter decimal would read back, any finite
+// double for the plain decimal writer.
+TEST(SetupText, OneValueReadsBackByItsForm) {
+    EXPECT_EQ(WriteKeyValue(kWidthTop, 1e9, "."), "1000000000");
+    EXPECT_EQ(WriteKeyValue(kWidthTop, -2147483648.0, "."), "-2147483648");
+    EXPECT_EQ(WriteKeyValue(kTotalCoils, 45.5, ","), "45,5");
+    EXPECT_EQ(WriteKeyValue(kShapeRotated, 1, "."), "1");
+    EXPECT_EQ(WriteKeyValue(kWidthTop, 20.5, "."), "");
+    EXPECT_EQ(WriteKeyValue(kTotalCoils, 3.5e39, "."), "");
+
+    const double decimals[] = {7.5, 1e300, -1.7976931348623157e308, 5e-324, 0.1, 1e9};
+    for (const char* separator : {".", ","}) {
+        for (const double v : decimals) {
+            const std::string text = WriteDecimal(v, separator);
+            double back = std::nan("");
+            EXPECT_TRUE(ParseDecimal(text, separator, back)) << text;
+            EXPECT_EQ(back, v) << text;
+        }
+    }
+    // Whole numbers as people write them, up to 16 digits; exponents beyond.
+    const struct {
+        double value;
+        const char* text;
+    } forms[] = {{7.5, "7,5"},       {10, "10"},         {40, "40"},         {-1e15, "-1000000000000000"},
+                 {1e16, "1e+16"},    {0.0001, "0,0001"}, {1e-300, "1e-300"}, {3.4028235e39, "3,4028235e+39"}};
+    for (const auto& f : forms) EXPECT_EQ(WriteDecimal(f.value, ","), f.text);
+    EXPECT_EQ(WriteDecimal(std::numeric_limits<double>::infinity(), "."), "");
+    EXPECT_EQ(WriteDecimal(std::nan(""), "."), "");
 }
 
 }  // namespace

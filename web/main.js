@@ -1,159 +1,23 @@
-// The coil designer. Every coil, every value read from a settings file and
-// every exported file comes from the WebAssembly module, which is the
-// plug-in library itself; this script moves bytes between it, the controls
-// and the 3D view.
+// The coil designer. The WebAssembly module is the plug-in library with its
+// host side (mesh/spyr_mesh.h): the keys and their meaning, every reading and
+// writing of a value, a scale or a settings file, every coil and every
+// exported file come from it. This script lays out the controls, moves bytes
+// between them, the module and the 3D view, and says what happened beside
+// the control it concerns.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import createSpyrModule from 'spyr-module';
 
-// The fourteen keys of section [Setup], with their meaning as the README
-// gives it. Ranges are those of the sliders; the entry fields take any value
-// of the key's form.
-const KEYS = [
-  { key: 'TotalCoils', label: 'Turns × 10', kind: 'decimal', def: '40', min: 0, max: 200,
-    help: 'ten times the number of helix turns (45 → 4.5 turns); with arranged rows, the rows per full turn' },
-  { key: 'WidthTop', label: 'Tube diameter, top', kind: 'int', def: '20', min: 0, max: 127,
-    help: 'on the 0–255 scale: 128 is a diameter of 1.0 model unit' },
-  { key: 'WidthBtm', label: 'Tube diameter, bottom', kind: 'int', def: '20', min: 0, max: 127,
-    help: 'on the 0–255 scale' },
-  { key: 'ZPosTop', label: 'Height of the top end', kind: 'int', def: '0', min: 0, max: 255,
-    help: '0 is the top of the model space, 255 the bottom' },
-  { key: 'ZPosBtm', label: 'Height of the bottom end', kind: 'int', def: '255', min: 0, max: 255,
-    help: '0 is the top of the model space, 255 the bottom' },
-  { key: 'DemtTop', label: 'Helix diameter, top', kind: 'int', def: '234', min: 0, max: 254,
-    help: 'at most 254 minus the tube diameter' },
-  { key: 'DemtBtm', label: 'Helix diameter, bottom', kind: 'int', def: '234', min: 0, max: 254,
-    help: 'at most 254 minus the tube diameter' },
-  { key: 'Clockwize', label: 'Turn multiplier', kind: 'int', def: '1', min: -3, max: 3,
-    help: 'multiplies the sweep angle and the helix centre’s offset; −1 turns the other way' },
-  { key: 'CoilAR', label: 'Resolution', kind: 'int', def: '0', min: 0, max: 6,
-    names: ['33 × 33', '65 × 17', '129 × 9', '257 × 5', '17 × 65', '9 × 129', '5 × 257'],
-    help: 'profile points × rows; any other value gives 33 × 33' },
-  { key: 'ShapeNum', label: 'Cross-section', kind: 'int', def: '0', min: 0, max: 6,
-    names: ['circle', 'triangle', 'square', 'pentagon', 'hexagon', 'heptagon', 'octagon'],
-    help: '0 or less a circle, above 6 the octagon' },
-  { key: 'ShapeRotated', label: 'Turn the polygon by half a corner', kind: 'flag', def: '0' },
-  { key: 'ShapeCrystallized', label: 'Gather each edge’s points on its corners', kind: 'flag', def: '0' },
-  { key: 'ShapeArranged', label: 'Arranged rows: each row advances one turn ÷ TotalCoils', kind: 'flag', def: '0' },
-  { key: 'isCylinder', label: 'Open cylinder: no end caps', kind: 'flag', def: '0' },
-];
-
-const INT32 = /^[+-]?\d+$/;
-const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
-const FLOAT_MAX = 3.4028234663852886e38;
-
-// The value text of each key as the next settings file will hold it, with
-// "." as the decimal separator.
-const values = Object.fromEntries(KEYS.map((k) => [k.key, k.def]));
 const $ = (id) => document.getElementById(id);
 
-function validText(k, text) {
-  if (k.kind === 'flag') return text === '0' || text === '1';
-  if (k.kind === 'int') {
-    if (!INT32.test(text)) return false;
-    const v = Number(text);
-    return v >= -2147483648 && v <= 2147483647;
-  }
-  if (!DECIMAL.test(text)) return false;
-  const v = Number(text);
-  return Number.isFinite(v) && Math.abs(v / 10) <= FLOAT_MAX;
-}
-
-// A clean [Setup] section with all fourteen keys; decimal numbers with the
-// chosen separator, since the host reads the file in its user's locale.
-function settingsText(separator) {
-  const lines = ['[Setup]'];
-  for (const k of KEYS) {
-    const text = values[k.key];
-    lines.push(`${k.key}=${k.kind === 'decimal' ? text.replace('.', separator) : text}`);
-  }
-  return lines.join('\n') + '\n';
-}
-
-function buildControls() {
-  const form = $('controls');
-  for (const k of KEYS) {
-    const row = document.createElement('div');
-    row.className = 'control';
-    row.title = k.help || '';
-    if (k.kind === 'flag') {
-      row.innerHTML = `<label><input type="checkbox" id="flag-${k.key}"> ${k.label}</label>` +
-        `<code>${k.key}</code>`;
-      form.appendChild(row);
-      const box = $(`flag-${k.key}`);
-      box.addEventListener('change', (event) => { values[k.key] = box.checked ? '1' : '0'; changed(event); });
-      continue;
-    }
-    row.innerHTML = `<label for="value-${k.key}">${k.label} <code>${k.key}</code>` +
-      `<span class="name" id="name-${k.key}"></span></label>` +
-      `<div class="inputs"><input type="range" id="range-${k.key}" min="${k.min}" max="${k.max}" step="1"` +
-      ` aria-label="${k.label}">` +
-      `<input type="text" inputmode="decimal" id="value-${k.key}" class="exact" aria-label="${k.key} exact value"></div>` +
-      `<div class="help">${k.help}</div>`;
-    form.appendChild(row);
-    const range = $(`range-${k.key}`);
-    const entry = $(`value-${k.key}`);
-    range.addEventListener('input', (event) => {
-      values[k.key] = range.value;
-      entry.value = range.value;
-      entry.removeAttribute('aria-invalid');
-      showName(k);
-      changed(event);
-    });
-    entry.addEventListener('change', (event) => {
-      const text = entry.value.trim();
-      if (!validText(k, text)) {
-        entry.setAttribute('aria-invalid', 'true');
-        say('error', `${k.key}: “${text}” is not ${k.kind === 'int' ? 'a 32-bit integer' : 'a decimal number'}; ` +
-          `the value stays ${values[k.key]}.`);
-        return;
-      }
-      entry.removeAttribute('aria-invalid');
-      values[k.key] = text;
-      range.value = String(Math.min(k.max, Math.max(k.min, Number(text))));
-      showName(k);
-      changed(event);
-    });
-  }
-}
-
-function showName(k) {
-  const name = $(`name-${k.key}`);
-  if (!name) return;
-  if (!k.names) { name.textContent = ''; return; }
-  const v = Number(values[k.key]);
-  let index = v;
-  if (k.key === 'ShapeNum') index = v <= 0 ? 0 : Math.min(v, 6);
-  if (k.key === 'CoilAR') index = v >= 0 && v <= 6 ? v : 0;
-  name.textContent = k.names[index];
-}
-
-function showValues() {
-  for (const k of KEYS) {
-    if (k.kind === 'flag') {
-      $(`flag-${k.key}`).checked = values[k.key] !== '0';
-      continue;
-    }
-    $(`value-${k.key}`).value = values[k.key];
-    $(`value-${k.key}`).removeAttribute('aria-invalid');
-    $(`range-${k.key}`).value = String(Math.min(k.max, Math.max(k.min, Number(values[k.key]))));
-    showName(k);
-  }
-}
-
-function say(kind, text) {
-  const li = document.createElement('li');
-  li.className = kind;
-  li.textContent = text;
-  $('messages').appendChild(li);
-}
-
-// --- The module ------------------------------------------------------------
-
 let spyr;
+// The library's key table, and one number per key as the library reads it
+// (TotalCoils in tenths).
+let keys = [];
+let values = [];
 // For the tests: the last facts, and per resolution the times from an input
 // event to the frame with the new mesh, and of the generation alone.
-const state = { facts: null, timings: {}, generation: {}, lastRead: null, fitted: false };
+const state = { facts: null, timings: {}, generation: {}, lastRead: null, fitted: false, scale: null };
 window.spyrDesigner = state;
 
 function call(name, ...args) {
@@ -161,14 +25,159 @@ function call(name, ...args) {
   return JSON.parse(spyr.ccall(name, 'string', types, args));
 }
 
-function scale() {
-  const v = Number($('scale').value);
-  return Number.isFinite(v) && v > 0 ? v : 0;
+const separator = () => $('separator').value;
+const otherSeparator = () => [...$('separator').options].find((o) => !o.selected).value;
+const valueText = (i) => call('spyr_value_text', i, values[i], separator()).text;
+
+// The settings file of the current values, decimals with `sep`.
+function settingsText(sep) {
+  const at = spyr._malloc(values.length * 8);
+  try {
+    spyr.HEAPF64.set(values, at / 8);
+    return JSON.parse(spyr.ccall('spyr_settings_text', 'string', ['number', 'string'], [at, sep]));
+  } finally {
+    spyr._free(at);
+  }
 }
 
+// --- Messages ------------------------------------------------------------------
+
+// A message in the element `id` (one per control), or none for empty text.
+function note(id, kind, text) {
+  const el = $(id);
+  el.className = `message ${kind}`;
+  el.textContent = text || '';
+  el.hidden = !text;
+  if (text) el.scrollIntoView({ block: 'nearest' });
+}
+
+// Messages about an opened file, beside the file controls; they hold until
+// another file or the defaults replace what it set.
+function fileSays(kind, text) {
+  const p = document.createElement('p');
+  p.className = `message ${kind}`;
+  p.textContent = text;
+  $('file-messages').appendChild(p);
+}
+
+const clearFileMessages = () => { $('file-messages').textContent = ''; };
+
+function formPhrase(k) {
+  const article = 'aeiou'.includes(k.form[0]) ? 'an' : 'a';
+  const sep = k.form === 'decimal number' ? ` with “${separator()}” as the decimal separator` : '';
+  return `${article} ${k.form}${sep}`;
+}
+
+// --- Controls ------------------------------------------------------------------
+
+function element(tag, props = {}, ...children) {
+  const el = Object.assign(document.createElement(tag), props);
+  el.append(...children);
+  return el;
+}
+
+function buildControls() {
+  const form = $('controls');
+  keys.forEach((k, i) => {
+    const row = element('div', { className: 'control', id: `control-${k.key}`, title: k.help });
+    const help = element('div', { className: 'help' }, k.help);
+    if (k.form === 'flag') {
+      const box = element('input', { type: 'checkbox', id: `flag-${k.key}` });
+      row.append(element('label', {}, box, ` ${k.label}`), element('code', {}, k.key), help);
+      form.appendChild(row);
+      box.addEventListener('change', (event) => { values[i] = box.checked ? 1 : 0; changed(event); });
+      return;
+    }
+    const range = element('input', { type: 'range', id: `range-${k.key}`, min: k.sliderMin, max: k.sliderMax,
+      step: 1 });
+    range.setAttribute('aria-label', k.label);
+    const entry = element('input', { type: 'text', id: `value-${k.key}`, className: 'exact' });
+    entry.setAttribute('inputmode', 'decimal');
+    entry.setAttribute('aria-label', `${k.key} exact value`);
+    entry.setAttribute('aria-describedby', `message-${k.key}`);
+    row.append(
+      element('label', { htmlFor: entry.id }, `${k.label} `, element('code', {}, k.key),
+        element('span', { className: 'name', id: `name-${k.key}` })),
+      element('div', { className: 'inputs' }, range, entry),
+      element('p', { className: 'message', id: `message-${k.key}`, hidden: true }),
+      help);
+    form.appendChild(row);
+    range.addEventListener('input', (event) => {
+      const read = call('spyr_read_entry_value', i, range.value, separator());
+      if (!read.readable) return;
+      values[i] = read.value;
+      show(i);
+      changed(event);
+    });
+    entry.addEventListener('change', (event) => {
+      const text = entry.value;
+      const read = call('spyr_read_entry_value', i, text, separator());
+      if (!read.readable) {
+        entry.setAttribute('aria-invalid', 'true');
+        note(`message-${k.key}`, 'error',
+          `“${text}” is not ${formPhrase(k)}, so it is not taken; ${k.key} stays ${valueText(i)}.`);
+        return;
+      }
+      values[i] = read.value;
+      show(i, text);
+      changed(event);
+    });
+  });
+}
+
+// Shows key i's value: in its field (or the text the user typed, with what
+// it read as), on its slider and by its name.
+function show(i, typed) {
+  const k = keys[i];
+  if (k.form === 'flag') {
+    $(`flag-${k.key}`).checked = values[i] !== 0;
+    return;
+  }
+  const text = valueText(i);
+  const entry = $(`value-${k.key}`);
+  entry.value = typed ?? text;
+  entry.removeAttribute('aria-invalid');
+  note(`message-${k.key}`, 'info', typed !== undefined && typed !== text ? `${typed} → ${text}` : '');
+  // The slider takes the nearest value in its range.
+  $(`range-${k.key}`).value = String(values[i]);
+  $(`name-${k.key}`).textContent = call('spyr_read_entry_value', i, text, separator()).name || '';
+}
+
+const showValues = () => keys.forEach((k, i) => show(i));
+
+// The scale, millimetres per model unit, as the library reads it; a text it
+// refuses leaves the last good scale in force.
+function readScale() {
+  const field = $('scale');
+  const read = call('spyr_read_scale', field.value, separator());
+  if (!read.readable) {
+    field.setAttribute('aria-invalid', 'true');
+    const stays = state.scale === null ? '' : `; the scale stays ${scaleText()} mm per model unit`;
+    note('message-scale', 'error',
+      `“${field.value}” is not a positive number with “${separator()}” as the decimal separator${stays}.`);
+    return false;
+  }
+  field.removeAttribute('aria-invalid');
+  state.scale = read.value;
+  const text = scaleText();
+  note('message-scale', 'info', field.value !== text ? `${field.value} → ${text}` : '');
+  return true;
+}
+
+const scaleText = () => call('spyr_decimal_text', state.scale, separator()).text;
+
+// --- The module ------------------------------------------------------------------
+
+// The coil from a settings file that the plug-in reads with its own
+// separator, as a host hands it over.
 function generate() {
-  spyr.FS.writeFile('/settings.ini', settingsText('.'));
-  const facts = call('spyr_generate', '/settings.ini', scale());
+  const text = settingsText(spyr.ccall('spyr_decimal_separator', 'string', [], []));
+  if (!text.ok) {
+    $('warning').textContent = `Not generated: ${text.error}.`;
+    return;
+  }
+  spyr.FS.writeFile('/settings.ini', text.text);
+  const facts = call('spyr_generate', '/settings.ini', state.scale);
   state.facts = facts;
   if (!facts.ok) {
     $('info').textContent = '';
@@ -176,15 +185,15 @@ function generate() {
     return;
   }
   $('info').textContent = facts.info;
-  $('warning').textContent = facts.warning ? `A slicer will reject this mesh: ${facts.warning}.` : '';
+  $('warning').textContent = facts.warning ? `Warning: ${facts.warning}` : '';
   showSpring(facts);
   showMesh(facts);
 }
 
 function showSpring(f) {
-  const unit = scale() > 0 ? 'mm' : 'model units';
+  const unit = f.unit;
   const s = f.spring;
-  const fmt = (v, digits = 3) => (v === null ? '—' : Number(v).toFixed(digits));
+  const fmt = (v, digits = 3) => (v === null || v === undefined ? '—' : Number(v).toFixed(digits));
   const rows = [
     ['Wire diameter, top', `${fmt(s.wireTop)} ${unit}`],
     ['Wire diameter, bottom', `${fmt(s.wireBtm)} ${unit}`],
@@ -193,9 +202,9 @@ function showSpring(f) {
     ['Free height', `${fmt(s.freeHeight)} ${unit}`],
     ['Turns', fmt(s.turns, 2)],
     ['Pitch', `${fmt(s.pitch)} ${unit}`],
-    ['Volume', f.closed ? `${fmt(s.volume)} ${unit === 'mm' ? 'mm³' : 'cubic model units'}` : '— (open mesh)'],
+    ['Volume', f.closed ? `${fmt(s.volume)} ${unit}³` : '— (open mesh)'],
   ];
-  $('spring').innerHTML = rows.map(([a, b]) => `<tr><th>${a}</th><td>${b}</td></tr>`).join('');
+  $('spring').replaceChildren(...rows.map(([a, b]) => element('tr', {}, element('th', {}, a), element('td', {}, b))));
 }
 
 // --- The 3D view -------------------------------------------------------------
@@ -272,7 +281,7 @@ function changed(event) {
   const started = event ? event.timeStamp : performance.now();
   const handler = performance.now();
   generate();
-  const resolution = values.CoilAR;
+  const resolution = String(values[keys.findIndex((k) => k.key === 'CoilAR')]);
   (state.generation[resolution] ||= []).push(performance.now() - handler);
   requestAnimationFrame(() => {
     render();
@@ -300,55 +309,70 @@ function exportMesh(format, type) {
   download(`coil.${format}`, bytes, type);
 }
 
+function saveSettings() {
+  const text = settingsText(separator());
+  if (!text.ok) {
+    clearFileMessages();
+    fileSays('error', `The settings could not be written: ${text.error}.`);
+    return;
+  }
+  download('coil.ini', text.text, 'text/plain');
+}
+
 async function openFile(file) {
-  $('messages').textContent = '';
-  const separator = $('separator').value;
+  try {
+    await readFile(file);
+  } finally {
+    $('file-messages').scrollIntoView({ block: 'nearest' });
+  }
+}
+
+async function readFile(file) {
+  clearFileMessages();
+  const sep = separator();
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
     spyr.FS.writeFile('/opened.ini', bytes);
   } catch (e) {
-    say('error', `${file.name} could not be loaded into the page (${e.message}); nothing changed.`);
+    fileSays('error', `${file.name} could not be loaded into the page (${e.message}); nothing changed.`);
     return;
   }
-  const read = call('spyr_read_settings', '/opened.ini', separator);
+  const read = call('spyr_read_settings', '/opened.ini', sep);
   spyr.FS.unlink('/opened.ini');
   state.lastRead = read;
   if (!read.ok) {
-    say('error', `${file.name}: ${read.error}; nothing changed.`);
+    fileSays('error', `${file.name}: ${read.error}; nothing changed.`);
     return;
   }
   const size = bytes.length >= 1 << 20 ? `${(bytes.length / (1 << 20)).toFixed(1)} MB` : `${bytes.length} bytes`;
-  say('info', `Opened ${file.name} (${size}, ${read.encoding}) with “${separator}” as the decimal separator.`);
-  if (bytes.length === 0) say('warn', 'The file is empty: every key takes its default.');
+  fileSays('info', `Opened ${file.name} (${size}, ${read.encoding}) with “${sep}” as the decimal separator.`);
+  if (bytes.length === 0) fileSays('warn', 'The file is empty: every key takes its default.');
   if (read.invalidText) {
-    say('warn', `The file is not valid ${read.encoding} text, so the plug-in reads it as empty: ` +
+    fileSays('warn', `The file is not valid ${read.encoding} text, so the plug-in reads it as empty: ` +
       'every key takes its default.');
   }
   const found = read.keys.filter((k) => k.found);
   if (!read.invalidText && bytes.length > 0 && found.length === 0) {
-    say('warn', 'The file has no [Setup] section with any of the fourteen keys: every key takes its default.');
+    fileSays('warn', 'The file has no [Setup] section with any of the fourteen keys: every key takes its default.');
   }
+  read.keys.forEach((k, i) => { values[i] = k.value; });
   for (const k of found) {
     if (k.readable) continue;
-    const def = KEYS.find((d) => d.key === k.key).def;
-    let text = `${k.key}=${k.text} cannot be read, so the plug-in takes the default ${def}.`;
+    let text = `${k.key}=${k.text} cannot be read, so the plug-in takes the default ` +
+      `${valueText(read.keys.indexOf(k))}.`;
     if (k.otherSeparator) {
-      text += ` It reads as a number with “${separator === '.' ? ',' : '.'}” as the decimal separator: ` +
+      text += ` It reads as a number with “${otherSeparator()}” as the decimal separator: ` +
         'if the file was written for such a locale, choose that separator and open it again.';
     }
-    say('warn', text);
-  }
-  for (const k of read.keys) {
-    const d = KEYS.find((x) => x.key === k.key);
-    values[k.key] = d.kind === 'flag' ? String(k.value ? 1 : 0) : String(k.value);
+    fileSays('warn', text);
   }
   showValues();
   state.fitted = false;
   changed();
 }
 
-function wireFiles() {
+function wireControls() {
   $('open').addEventListener('change', (e) => {
     if (e.target.files.length) openFile(e.target.files[0]);
     e.target.value = '';
@@ -360,16 +384,26 @@ function wireFiles() {
     document.body.classList.remove('dropping');
     if (e.dataTransfer.files.length) openFile(e.dataTransfer.files[0]);
   });
-  $('save-ini').addEventListener('click', () =>
-    download('coil.ini', settingsText($('separator').value), 'text/plain'));
+  $('save-ini').addEventListener('click', saveSettings);
   $('save-stl').addEventListener('click', () => exportMesh('stl', 'model/stl'));
   $('save-obj').addEventListener('click', () => exportMesh('obj', 'model/obj'));
   $('save-ply').addEventListener('click', () => exportMesh('ply', 'application/octet-stream'));
   $('save-svg').addEventListener('click', () => exportMesh('svg', 'image/svg+xml'));
-  $('scale').addEventListener('change', () => { state.fitted = false; changed(); });
+  $('scale').addEventListener('change', () => {
+    if (!readScale()) return;
+    state.fitted = false;
+    changed();
+  });
+  // The fields show their numbers with the chosen separator.
+  $('separator').addEventListener('change', () => {
+    showValues();
+    $('scale').value = scaleText();
+    readScale();
+  });
   $('fit').addEventListener('click', () => { fit(state.facts); render(); });
   $('reset').addEventListener('click', () => {
-    for (const k of KEYS) values[k.key] = k.def;
+    values = keys.map((k) => k.default);
+    clearFileMessages();
     showValues();
     state.fitted = false;
     changed();
@@ -377,9 +411,6 @@ function wireFiles() {
 }
 
 async function start() {
-  buildControls();
-  showValues();
-  wireFiles();
   setUpView();
   try {
     spyr = await createSpyrModule();
@@ -388,6 +419,13 @@ async function start() {
     return;
   }
   state.module = spyr;
+  $('version').textContent = spyr.ccall('spyr_version', 'string', [], []);
+  keys = call('spyr_key_table');
+  values = keys.map((k) => k.default);
+  buildControls();
+  showValues();
+  readScale();
+  wireControls();
   changed();
   $('status').textContent = 'ready';
   document.body.dataset.ready = 'true';

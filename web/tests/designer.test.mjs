@@ -1,5 +1,6 @@
-// The coil designer in a real browser: the same coils as the native plug-in,
-// a session a person would have, and files that break things.
+// The coil designer in a real browser: the same coils and the same readings
+// of values and files as the native plug-in and spyr, a session a person
+// would have, messages where the user looks, and a phone's screen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -7,8 +8,9 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  SHOTS, coilPixels, download, facts, floatStep, fullScreenshot, launch, messages, numbers, openPage,
-  openSettings, readStl, runSpyr, setScale, setValue, spyrInfo, tempDir,
+  DESKTOP, PHONE, SHOTS, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot, hasCommaLocale,
+  launch, localeOf, messages, numbers, openPage, openSettings, readStl, rect, runSpyr, setScale, setValue,
+  spyrInfo, spyrVersion, tempDir, textOf,
 } from './harness.mjs';
 
 let browser;
@@ -40,6 +42,45 @@ function expectSameStl(mine, theirs, what) {
 }
 
 const setArgs = (set) => Object.entries(set).flatMap(([k, v]) => ['--set', `${k}=${v}`]);
+
+// spyr reads "," decimals in a locale that writes them; without one here the
+// comparison with spyr is left out, and said so.
+const commaLocale = hasCommaLocale();
+function nativeLocale(t, separator) {
+  if (separator === ',' && !commaLocale) {
+    t.diagnostic('no de_DE.UTF-8 locale (make locale): "," rows are not compared with spyr');
+    return null;
+  }
+  return localeOf(separator);
+}
+
+// Wholly inside the window and inside every scrolling box around it; false
+// where there is no such element.
+function inView(page, selector) {
+  return page.evaluate((s) => {
+    const el = document.querySelector(s);
+    if (!el) return false;
+    const r = el.getBoundingClientRect();
+    if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return false;
+    for (let p = el.parentElement; p; p = p.parentElement) {
+      if (p.scrollHeight <= p.clientHeight || getComputedStyle(p).overflowY === 'visible') continue;
+      const box = p.getBoundingClientRect();
+      if (r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5) return false;
+    }
+    return true;
+  }, selector);
+}
+
+// The page's message beside a key's field (or the scale's): its text,
+// whether it sits in that key's control and whether it is in sight.
+async function fieldMessage(page, key) {
+  const said = await page.evaluate((k) => {
+    const m = document.getElementById(`message-${k}`);
+    const visible = !!m && !m.hidden && m.textContent !== '';
+    return { visible, text: visible ? m.textContent : '', beside: m?.closest('.control')?.id === `control-${k}` };
+  }, key);
+  return { ...said, inView: said.visible && await inView(page, `#message-${key}`) };
+}
 
 test('the page makes the same coil as the native plug-in', async () => {
   const page = await openPage(browser);
@@ -93,6 +134,9 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
   const page = await openPage(browser);
   const tmp = tempDir();
   try {
+    // The footer names the version spyr gives.
+    assert.equal(`spyr ${await textOf(page, '#version')}`, spyrVersion());
+
     const before = await page.evaluate(() => Object.values(window.spyrDesigner.timings).flat().length);
     await drag(page, 'ShapeNum', 2);
     await drag(page, 'CoilAR', 6);
@@ -108,6 +152,7 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
     const stl = await download(page, '#save-stl');
     writeFileSync(tmp.file('coil.ini'), ini);
     assert.match(ini.toString(), /^\[Setup\]\n(\w+=[^\n]*\n){14}$/);
+    assert.match(ini.toString(), /\nTotalCoils=40\n/);
     // The settings file, read by spyr, gives that same mesh.
     expectSameFacts(f, spyrInfo([tmp.file('coil.ini'), '--scale', '10']), 'downloaded settings');
     runSpyr([tmp.file('coil.ini'), '--scale', '10', '-o', tmp.file('native.stl')]);
@@ -131,70 +176,366 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
   }
 });
 
-test('files that break things leave the page alive with the documented outcome', async () => {
+// Every spelling the library reads: the field takes it, says what it read
+// as, and the coil is the one spyr makes from `--set KEY=TEXT`.
+const SPELLINGS = [
+  // key, typed text, separator, what it reads as, the value's name
+  ['WidthTop', '$28', '.', '40'],
+  ['WidthTop', '0x28', '.', '40'],
+  ['WidthTop', '0X28', '.', '40'],
+  ['WidthTop', 'X28', '.', '40'],
+  ['WidthTop', 'x28', '.', '40'],
+  ['WidthTop', '+40', '.', '40'],
+  ['WidthTop', ' 40\t', '.', '40'],
+  ['WidthBtm', '-0x10', '.', '-16'],
+  ['WidthBtm', '$FFFFFFFF', '.', '-1'],
+  ['ZPosBtm', '-$80', '.', '-128'],
+  ['DemtTop', '-2147483648', '.', '-2147483648'],
+  ['TotalCoils', '45,5', ',', '45,5'],
+  ['TotalCoils', '3.4028235e39', '.', '3.4028235e+39'],
+  ['TotalCoils', '3e1', '.', '30'],
+  ['TotalCoils', '.5', '.', '0.5'],
+  ['TotalCoils', '+4.55E+1', '.', '45.5'],
+  ['TotalCoils', '-25', '.', '-25'],
+  ['CoilAR', '$6', '.', '6', '5 × 257'],
+  ['CoilAR', '9', '.', '9', '33 × 33'],
+  ['ShapeNum', '0x2', '.', '2', 'square'],
+  ['ShapeNum', '40', '.', '40', 'octagon'],
+  ['ShapeNum', '-3', '.', '-3', 'circle'],
+];
+
+test('every value spelling spyr reads is taken, with the value spyr reads', async (t) => {
+  const page = await openPage(browser);
+  try {
+    for (const [key, text, separator, readsAs, name] of SPELLINGS) {
+      const what = `${key}=${JSON.stringify(text)} with "${separator}"`;
+      await page.click('#reset');
+      await page.selectOption('#separator', separator);
+      await setValue(page, key, text);
+      assert.equal(await page.getAttribute(`#value-${key}`, 'aria-invalid'), null, what);
+      const said = await fieldMessage(page, key);
+      assert.equal(said.text, text === readsAs ? '' : `${text} → ${readsAs}`, what);
+      if (name) assert.equal(await page.textContent(`#name-${key}`), name, what);
+      const locale = nativeLocale(t, separator);
+      if (locale) expectSameFacts(await facts(page), spyrInfo(['--scale', '10', '--set', `${key}=${text}`], locale), what);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// Spellings the library does not read: refused beside the field, the value
+// before them kept; spyr takes the default for them.
+const REFUSED = [
+  // key, a good value first, typed text, separator
+  ['WidthTop', '30', '40.0', '.'],
+  ['WidthTop', '30', '2147483648', '.'],
+  ['WidthTop', '30', '0x100000000', '.'],
+  ['WidthTop', '30', '40 ; wide', '.'],
+  ['WidthTop', '30', '"40"', '.'],
+  ['WidthTop', '30', '', '.'],
+  ['WidthTop', '30', '4 0', '.'],
+  ['WidthTop', '30', '40\u00a0', '.'],
+  ['WidthTop', '30', '--40', '.'],
+  ['TotalCoils', '50', '45,5', '.'],
+  ['TotalCoils', '50', '45.5', ','],
+  ['TotalCoils', '50', '3.5e39', '.'],
+  ['TotalCoils', '50', '1e400', '.'],
+  ['TotalCoils', '50', 'abc', '.'],
+  ['TotalCoils', '50', '1,000.5', '.'],
+  ['CoilAR', '2', 'true', '.'],
+  ['ShapeNum', '3', 'two', '.'],
+  ['Clockwize', '-1', '1e0', '.'],
+];
+
+test('spellings spyr cannot read are refused beside the field, and the value stays', async (t) => {
+  const page = await openPage(browser);
+  try {
+    for (const [key, good, text, separator] of REFUSED) {
+      const what = `${key}=${JSON.stringify(text)} with "${separator}"`;
+      await page.click('#reset');
+      await page.selectOption('#separator', separator);
+      await setValue(page, key, good);
+      const kept = (await facts(page)).info;
+      await setValue(page, key, text);
+      assert.equal(await page.getAttribute(`#value-${key}`, 'aria-invalid'), 'true', what);
+      const said = await fieldMessage(page, key);
+      assert.ok(said.visible && said.beside && said.inView, `${what}: ${JSON.stringify(said)}`);
+      assert.ok(said.text.includes(`“${text}”`) && said.text.includes(`${key} stays ${good}`), `${what}: ${said.text}`);
+      assert.equal((await facts(page)).info, kept, `${what}: the coil is unchanged`);
+      assert.equal((await messages(page)).length, 1, `${what}: one message`);
+      // The library itself cannot read it: spyr takes the default.
+      const locale = nativeLocale(t, separator);
+      if (locale) {
+        assert.deepEqual(spyrInfo(['--set', `${key}=${text}`], locale), spyrInfo([], locale), `${what}: spyr`);
+      }
+      // A good value clears the message and the mark.
+      await setValue(page, key, good);
+      assert.equal((await fieldMessage(page, key)).visible, false, what);
+      assert.equal(await page.getAttribute(`#value-${key}`, 'aria-invalid'), null, what);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// The scale: a positive number read as the library reads a decimal, with
+// the page's separator; a refusal keeps the last good scale, so the next STL
+// is still at that scale.
+const SCALES = [
+  // typed text, separator, the scale taken (null: refused), what it reads as
+  ['7,5', '.', null],
+  ['abc', '.', null],
+  ['-2', '.', null],
+  ['1e400', '.', null],
+  ['', '.', null],
+  ['0', '.', null],
+  [' 10', '.', null],
+  ['7.5', ',', null],
+  ['7,5', ',', 7.5, '7,5'],
+  ['7.5', '.', 7.5, '7.5'],
+  ['2.5e1', '.', 25, '25'],
+  ['1e-3', '.', 0.001, '0.001'],
+];
+
+test('the scale field takes what the library reads as a positive number, and refuses the rest beside it', async () => {
   const page = await openPage(browser);
   const tmp = tempDir();
-  const utf16 = (text) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
   try {
-    // A comma file opened with the comma choice reads as the host in a comma
-    // locale reads it; with the point choice it says why 45,5 is unreadable.
-    writeFileSync(tmp.file('comma.ini'), '[Setup]\r\nTotalCoils=45,5\r\nCoilAR=4\r\n');
-    await openSettings(page, tmp.file('comma.ini'), ',');
-    assert.equal(await page.inputValue('#value-TotalCoils'), '45.5');
-    expectSameFacts(await facts(page), spyrInfo(['--scale', '10', '--set', 'TotalCoils=45.5', '--set', 'CoilAR=4']),
-      'comma file, comma choice');
-    assert.equal((await messages(page)).filter((m) => /cannot be read/.test(m)).length, 0);
-    // ... and a file written with the comma choice opens again with it.
+    runSpyr(['--scale', '10', '-o', tmp.file('ten.stl')]);
+    const tenStl = readFileSync(tmp.file('ten.stl'));
+    for (const [text, separator, scale, readsAs] of SCALES) {
+      const what = `scale ${JSON.stringify(text)} with "${separator}"`;
+      await page.selectOption('#separator', '.');
+      await setScale(page, '10');
+      await page.selectOption('#separator', separator);
+      await setScale(page, text);
+      const said = await fieldMessage(page, 'scale');
+      if (scale === null) {
+        assert.equal(await page.getAttribute('#scale', 'aria-invalid'), 'true', what);
+        assert.ok(said.visible && said.inView, what);
+        assert.ok(said.text.includes(`“${text}”`) && said.text.includes('stays 10 mm'), `${what}: ${said.text}`);
+        assert.match(await page.locator('#info').textContent(), /unit: +mm \(10 mm per model unit\)/, what);
+        expectSameStl(await download(page, '#save-stl'), tenStl, what);
+      } else {
+        assert.equal(await page.getAttribute('#scale', 'aria-invalid'), null, what);
+        assert.equal(said.text, text === readsAs ? '' : `${text} → ${readsAs}`, what);
+        expectSameFacts(await facts(page), spyrInfo(['--scale', String(scale)]), what);
+      }
+    }
+    // The fields show their numbers with the separator chosen.
     await page.selectOption('#separator', ',');
-    const written = await download(page, '#save-ini');
-    assert.match(written.toString(), /\nTotalCoils=45,5\n/);
+    await setScale(page, '7,5');
+    await setValue(page, 'TotalCoils', '45,5');
+    await page.selectOption('#separator', '.');
+    assert.equal(await page.inputValue('#scale'), '7.5');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '45.5');
+    assert.deepEqual(await messages(page), []);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
 
-    await openSettings(page, tmp.file('comma.ini'), '.');
-    assert.equal(await page.inputValue('#value-TotalCoils'), '40');
-    const said = (await messages(page)).join('\n');
-    assert.match(said, /TotalCoils=45,5 cannot be read/);
-    assert.match(said, /“,” as the decimal separator/);
+test('messages sit beside what they concern, in sight, and go when they no longer hold', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    // A refusal for each of four fields, the lower ones too: each beside its
+    // field and in sight when made; repeating one does not add another.
+    const bad = { WidthTop: 'abc', Clockwize: '1.5', CoilAR: 'six', ShapeNum: '$' };
+    for (const [key, text] of Object.entries(bad)) {
+      await setValue(page, key, text);
+      const said = await fieldMessage(page, key);
+      assert.ok(said.visible && said.beside && said.inView, `${key}: ${JSON.stringify(said)}`);
+    }
+    await setValue(page, 'WidthTop', 'abd');
+    await setValue(page, 'WidthTop', 'abe');
+    assert.equal((await messages(page)).length, 4);
+    assert.match((await fieldMessage(page, 'WidthTop')).text, /“abe”/);
 
-    writeFileSync(tmp.file('utf16.ini'), utf16('; wide\r\n[Setup]\r\nCoilAR=5\r\nShapeNum=3\r\n'));
-    await openSettings(page, tmp.file('utf16.ini'));
-    assert.deepEqual((await facts(page)).grid, [9, 129]);
-    assert.equal(await page.locator('#name-ShapeNum').textContent(), 'pentagon');
-    assert.match((await messages(page)).join('\n'), /UTF-16LE/);
+    // Each goes when its field holds a good value again, however it got it.
+    await setValue(page, 'WidthTop', '0x30');
+    assert.equal((await fieldMessage(page, 'WidthTop')).text, '0x30 → 48');
+    await drag(page, 'CoilAR', 2);
+    assert.equal((await fieldMessage(page, 'CoilAR')).visible, false);
+    assert.equal((await messages(page)).length, 3);
+    await page.click('#reset');
+    assert.deepEqual(await messages(page), []);
 
-    // 50 MB of comments with the section at the end: read whole, as the
-    // host reads it.
-    const big = Buffer.alloc(50 << 20, ';');
-    for (let i = 120; i < big.length; i += 121) big[i] = 0x0a;
-    const tail = Buffer.from('\n[Setup]\nCoilAR=1\n');
-    tail.copy(big, big.length - tail.length);
-    writeFileSync(tmp.file('big.ini'), big);
-    await openSettings(page, tmp.file('big.ini'));
-    assert.deepEqual((await facts(page)).grid, [65, 17]);
-    assert.match((await messages(page)).join('\n'), /50\.0 MB/);
-    assert.ok(await coilPixels(page, 'big-file') > 200);
+    // Messages about a file sit with the file controls and are in sight
+    // even when the file is dropped while the panel shows its last control;
+    // a new file or the defaults take them away.
+    writeFileSync(tmp.file('thirty-mb.ini'), '[Setup]\nWidthTop=40.0\nCoilAR=3\n');
+    writeFileSync(tmp.file('plain.ini'), '[Setup]\nCoilAR=1\n');
+    await openSettings(page, tmp.file('thirty-mb.ini'));
+    let said = await fileMessages(page);
+    assert.equal(said.length, 2);
+    assert.match(said.join('\n'), /Opened thirty-mb\.ini[^]*WidthTop=40\.0 cannot be read/);
+    await openSettings(page, tmp.file('plain.ini'));
+    said = await fileMessages(page);
+    assert.equal(said.length, 1);
+    assert.match(said[0], /^Opened plain\.ini/);
+    await page.click('#reset');
+    assert.deepEqual(await messages(page), []);
 
-    // Random bytes are not UTF-8: the file reads as empty, every key its
-    // default, and the page says so.
-    writeFileSync(tmp.file('random.ini'), Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]));
-    await openSettings(page, tmp.file('random.ini'));
-    assert.match((await messages(page)).join('\n'), /not valid UTF-8 text/);
-    assert.deepEqual((await facts(page)).grid, [33, 33]);
-    assert.equal(await page.inputValue('#value-WidthTop'), '20');
-    assert.ok(await coilPixels(page, 'random-bytes') > 200);
-
-    writeFileSync(tmp.file('empty.ini'), '');
-    await openSettings(page, tmp.file('empty.ini'));
-    assert.match((await messages(page)).join('\n'), /empty: every key takes its default/);
-
-    // Dropped on the page, a file is read the same way.
+    await page.locator('#flag-isCylinder').scrollIntoViewIfNeeded();
     const dropped = await page.evaluateHandle(() => {
       const dt = new DataTransfer();
-      dt.items.add(new File(['[Setup]\nShapeNum=4\nCoilAR=2\n'], 'dropped.ini'));
+      dt.items.add(new File(['[Setup]\nShapeNum=x4\nCoilAR=2\n'], 'dropped.ini'));
       return dt;
     });
+    await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
     await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
-    await page.waitForFunction(() => window.spyrDesigner.facts.grid[0] === 129);
-    assert.equal(await page.locator('#name-ShapeNum').textContent(), 'hexagon');
+    await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+    said = await fileMessages(page);
+    assert.equal(said.length, 1, said.join('\n'));
+    assert.ok(await inView(page, '#file-messages .message'), 'file messages in sight after a drop');
+    assert.equal(await page.textContent('#name-ShapeNum'), 'hexagon');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// Every control a person can use, in sight when scrolled to and not covered
+// by anything (the facts panel, the view) at its centre.
+async function coveredControls(page) {
+  const controls = page.locator('input, select, button, summary');
+  const count = await controls.count();
+  assert.ok(count > 30, `${count} controls`);
+  const covered = [];
+  for (let i = 0; i < count; ++i) {
+    const control = controls.nth(i);
+    await control.scrollIntoViewIfNeeded();
+    const hit = await control.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) return 'out of the window';
+      const at = document.elementFromPoint(x, y);
+      return at === el || el.contains(at) ? null : `covered by ${at?.id || at?.className || at?.tagName}`;
+    });
+    if (hit) covered.push(`${await control.evaluate((el) => el.id || el.textContent.trim())}: ${hit}`);
+  }
+  return covered;
+}
+
+test('the layout: a large view and every control usable, on a desktop and on a phone', async () => {
+  for (const [name, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+    const page = await openPage(browser, viewport);
+    try {
+      const view = await rect(page, '#canvas');
+      assert.ok(view.width >= 0.9 * Math.min(viewport.width, 1000) && view.height >= 300,
+        `${name}: view ${view.width} x ${view.height}`);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+        `${name}: no sideways scrolling`);
+      if (viewport === PHONE) {
+        const open = await rect(page, '#open');
+        assert.ok(open.y >= view.y + view.height - 1, `${name}: the controls below the view`);
+      }
+      assert.ok(await coilPixels(page, `${name}-view`) > 200, name);
+      assert.deepEqual(await coveredControls(page), [], name);
+      // The controls work there: an edit regenerates.
+      await setValue(page, 'CoilAR', 4);
+      assert.deepEqual((await facts(page)).grid, [17, 65], name);
+      await page.evaluate(() => document.querySelectorAll('*').forEach((el) => { el.scrollTop = 0; }));
+      await fullScreenshot(page, join(SHOTS, `layout-${name}.png`));
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  }
+});
+
+// Files that break things, as bytes: what the page reads from each (the
+// grid, the fields, what it says beside the file controls) is what spyr
+// reads from the same bytes.
+const utf16le = (text) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+const utf16be = (text) => Buffer.from(utf16le(text).map((_, i, b) => b[i ^ 1]));
+function fiftyMegabytesOfComments() {
+  const big = Buffer.alloc(50 << 20, ';');
+  for (let i = 120; i < big.length; i += 121) big[i] = 0x0a;
+  const tail = Buffer.from('\n[Setup]\nCoilAR=1\n');
+  tail.copy(big, big.length - tail.length);
+  return big;
+}
+const COMMA_FILE = '[Setup]\r\nTotalCoils=45,5\r\nCoilAR=4\r\n';
+
+const FILES = [
+  { what: 'a comma file, "," chosen', bytes: COMMA_FILE, separator: ',', grid: [17, 65],
+    says: /^Opened file-\d+\.ini \(\d+ bytes, UTF-8\) with “,” as the decimal separator\.$/,
+    fields: { TotalCoils: '45,5' } },
+  { what: 'a comma file, "." chosen', bytes: COMMA_FILE, separator: '.', grid: [17, 65],
+    says: /TotalCoils=45,5 cannot be read, so the plug-in takes the default 40\. It reads as a number with “,” as the decimal separator/,
+    fields: { TotalCoils: '40' } },
+  { what: 'a point file, "," chosen', bytes: '[Setup]\nTotalCoils=45.5\n', separator: ',', grid: [33, 33],
+    says: /TotalCoils=45\.5 cannot be read[^]*with “\.” as the decimal separator/ },
+  { what: 'UTF-16LE with its mark', bytes: utf16le('; wide\r\n[Setup]\r\nCoilAR=5\r\nShapeNum=3\r\n'),
+    separator: '.', grid: [9, 129], says: /UTF-16LE/, names: { ShapeNum: 'pentagon' } },
+  { what: 'UTF-16BE with its mark', bytes: utf16be('[Setup]\nCoilAR=$2\n'), separator: '.', grid: [129, 9],
+    says: /UTF-16BE/ },
+  { what: 'UTF-8 with its mark', bytes: '\ufeff[Setup]\nCoilAR=6\n', separator: '.', grid: [5, 257],
+    says: /UTF-8 with byte-order mark/ },
+  { what: 'hexadecimal values', bytes: '[Setup]\nWidthTop=$28\nCoilAR=0x2\nShapeNum=X4\n', separator: '.',
+    grid: [129, 9], fields: { WidthTop: '40', CoilAR: '2' }, names: { ShapeNum: 'hexagon' } },
+  { what: 'lone CR line ends', bytes: '[Setup]\rCoilAR=5\rWidthTop = 60 \r', separator: '.', grid: [9, 129],
+    fields: { WidthTop: '60' } },
+  { what: 'only the first [Setup] counts', bytes: '[setup]\ncoilar=1\n[Setup]\nCoilAR=2\nShapeNum=3\n',
+    separator: '.', grid: [65, 17], fields: { ShapeNum: '0' } },
+  { what: '50 MB of comments, the section at the end', bytes: fiftyMegabytesOfComments(), separator: '.',
+    grid: [65, 17], says: /50\.0 MB/ },
+  { what: 'random bytes', bytes: Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]), separator: '.',
+    grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty/, fields: { WidthTop: '20' } },
+  { what: 'UTF-16 with a lone surrogate', bytes: Buffer.concat([utf16le('[Setup]\nCoilAR=3\n'), Buffer.from([0x00, 0xd8])]),
+    separator: '.', grid: [33, 33], says: /not valid UTF-16LE text/ },
+  { what: 'an empty file', bytes: '', separator: '.', grid: [33, 33], says: /empty: every key takes its default/ },
+  { what: 'no [Setup] section', bytes: '[Other]\nCoilAR=3\n', separator: '.', grid: [33, 33],
+    says: /no \[Setup\] section with any of the fourteen keys/ },
+  { what: 'unreadable values', bytes: '[Setup]\nWidthTop=40.0\nShapeRotated=true\nCoilAR=1\n', separator: '.',
+    grid: [65, 17], says: /WidthTop=40\.0 cannot be read, so the plug-in takes the default 20\.\nShapeRotated=true cannot be read/,
+    fields: { WidthTop: '20' } },
+];
+
+test('files that break things leave the page alive with what spyr reads from them', async (t) => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    for (const [i, f] of FILES.entries()) {
+      // Values the file must replace.
+      await page.click('#reset');
+      await setValue(page, 'CoilAR', 6);
+      await setValue(page, 'WidthTop', 70);
+      const file = tmp.file(`file-${i}.ini`);
+      writeFileSync(file, f.bytes);
+      await openSettings(page, file, f.separator);
+      const said = (await fileMessages(page)).join('\n');
+      assert.match(said, /^Opened /, f.what);
+      if (f.says) assert.match(said, f.says, f.what);
+      if (f.separator === ',' && f.grid[0] === 17) assert.doesNotMatch(said, /cannot be read/, f.what);
+      const mine = await facts(page);
+      assert.deepEqual(mine.grid, f.grid, f.what);
+      for (const [key, text] of Object.entries(f.fields || {})) {
+        assert.equal(await page.inputValue(`#value-${key}`), text, `${f.what}: ${key}`);
+      }
+      for (const [key, name] of Object.entries(f.names || {})) {
+        assert.equal(await page.textContent(`#name-${key}`), name, `${f.what}: ${key}`);
+      }
+      const locale = nativeLocale(t, f.separator);
+      if (locale) expectSameFacts(mine, spyrInfo([file, '--scale', '10'], locale), f.what);
+      assert.ok(await coilPixels(page, 'file') > 200, f.what);
+    }
+
+    // A file written with "," opens again with it.
+    writeFileSync(tmp.file('comma.ini'), COMMA_FILE);
+    await openSettings(page, tmp.file('comma.ini'), ',');
+    writeFileSync(tmp.file('written.ini'), await download(page, '#save-ini'));
+    assert.match(readFileSync(tmp.file('written.ini'), 'latin1'), /\nTotalCoils=45,5\n/);
+    await openSettings(page, tmp.file('written.ini'), ',');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '45,5');
 
     // The module is still whole: an edit regenerates.
     await setValue(page, 'CoilAR', 6);

@@ -24,9 +24,12 @@ export async function launch() {
   });
 }
 
+export const DESKTOP = { width: 1400, height: 900 };
+export const PHONE = { width: 390, height: 844 };
+
 // The page opened straight from disk, its module started.
-export async function openPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true });
+export async function openPage(browser, viewport = DESKTOP) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
@@ -36,7 +39,19 @@ export async function openPage(browser) {
 }
 
 export const facts = (page) => page.evaluate(() => window.spyrDesigner.facts);
-export const messages = (page) => page.locator('#messages li').allTextContents();
+// Every message the page shows, and those beside the file controls.
+export const messages = (page) => page.locator('.message:visible').allTextContents();
+export const fileMessages = (page) => page.locator('#files .message:visible').allTextContents();
+
+// An element's box in the window, or null where the page has no such
+// element (asked without waiting for one to appear).
+export const rect = (page, selector) => page.evaluate((s) => {
+  const el = document.querySelector(s);
+  if (!el) return null;
+  const r = el.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+}, selector);
+export const textOf = (page, selector) => page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
 
 // Types `value` into a key's exact entry field, as a user does.
 export async function setValue(page, key, value) {
@@ -64,8 +79,9 @@ export async function download(page, button) {
 // Opens a settings file through the file picker.
 export async function openSettings(page, file, separator = '.') {
   await page.selectOption('#separator', separator);
+  await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
   await page.setInputFiles('#open', file);
-  await page.waitForFunction(() => document.querySelectorAll('#messages li').length > 0);
+  await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
 }
 
 export function tempDir() {
@@ -73,11 +89,22 @@ export function tempDir() {
   return { dir, file: (name) => join(dir, name), remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// spyr --info as "name: value" pairs; args are passed as they are.
-export function spyrInfo(args) {
-  const out = execFileSync(SPYR, ['--info', ...args], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+// spyr --info as "name: value" pairs; args are passed as they are. A
+// locale with a decimal comma reads settings as a host there does.
+export function spyrInfo(args, locale = 'C') {
+  const out = execFileSync(SPYR, ['--info', ...args], { encoding: 'utf8', env: { ...process.env, LC_ALL: locale } });
   return parseInfo(out);
 }
+
+// The locale spyr is run in for a decimal separator.
+export const COMMA_LOCALE = 'de_DE.UTF-8';
+export const localeOf = (separator) => (separator === ',' ? COMMA_LOCALE : 'C');
+export function hasCommaLocale() {
+  const out = execFileSync('locale', ['-a'], { encoding: 'utf8' });
+  return /^de_DE\.utf-?8$/im.test(out);
+}
+
+export const spyrVersion = () => execFileSync(SPYR, ['--version'], { encoding: 'utf8' }).trim();
 
 export function runSpyr(args) {
   execFileSync(SPYR, args, { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, LC_ALL: 'C' } });

@@ -1,0 +1,108 @@
+// spyr's manual: the one source of its --help text, its man page and its
+// bash completion. The keys come from the library's key table and the
+// output formats from the option parser's table.
+#ifndef SPYR_HOST_MANUAL_H
+#define SPYR_HOST_MANUAL_H
+
+#include <string>
+#include <string_view>
+
+namespace spyr_host {
+
+// What an option's argument is, which is also what completes after it.
+enum class ArgumentKind { None, KeyAssignment, OutputFile, Number, PluginFile };
+
+struct OptionDoc {
+    std::string_view shortName;  // "-o", or empty
+    std::string_view longName;   // "--output"
+    std::string_view argument;   // "FILE", or empty
+    ArgumentKind kind;
+    bool repeatable;
+    bool inSynopsis;
+    std::string_view text;
+};
+
+struct ExitStatusDoc {
+    int status;
+    std::string_view text;
+};
+
+struct ExampleDoc {
+    std::string_view command;
+    std::string_view text;
+};
+
+inline constexpr std::string_view kSummary = "generate a coil with the libSpyr plug-in and export it";
+
+inline constexpr std::string_view kSettingsArgument = "SETTINGS.ini";
+
+inline constexpr std::string_view kSettingsText =
+    "the settings file, read exactly as the plug-in reads it (its first [Setup] section); without one, or "
+    "with no file at that path, the built-in defaults";
+
+// The first paragraph is the one --help shows.
+inline constexpr std::string_view kDescription[] = {
+    "spyr loads the libSpyr plug-in exactly as a host application does, has it generate a coil from a "
+    "settings file, and writes the coil as meshes or a picture.",
+    "The meshes weld coincident grid points, drop the faces that collapse and turn every face outward. The "
+    "usual capped coil is a closed mesh with a positive volume that does not intersect itself, ready for a "
+    "slicer. Settings can ask for shapes that are not (an open cylinder, a tube of no width, a coil that lies "
+    "flat, turns that pass through each other, a tube across the axis); spyr writes them as asked and prints "
+    "one warning line saying what is wrong with the mesh.",
+    "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
+    "only when all are complete.",
+};
+
+inline constexpr OptionDoc kOptionDocs[] = {
+    {"", "--set", "KEY=VALUE", ArgumentKind::KeyAssignment, true, true,
+     "override or add a key of section [Setup]; applied to a private temporary copy, the settings file is "
+     "never touched"},
+    {"-o", "--output", "FILE", ArgumentKind::OutputFile, true, true,
+     "write FILE; the extension picks the format:"},  // the formats follow, from the parser's table
+    {"", "--scale", "S", ArgumentKind::Number, false, true,
+     "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm"},
+    {"", "--info", "", ArgumentKind::None, false, true,
+     "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "
+     "welding, the bounding box, whether the mesh is closed, its volume, and the spring's facts: wire and mean "
+     "coil diameters at both ends, free height, turns and pitch"},
+    {"", "--plugin", "PATH", ArgumentKind::PluginFile, false, true,
+     "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
+    {"-h", "--help", "", ArgumentKind::None, false, false,
+     "print the usage, the options, the keys, the exit statuses and examples"},
+    {"", "--version", "", ArgumentKind::None, false, false, "show the version"},
+};
+
+inline constexpr std::string_view kKeysIntro =
+    "Keys of section [Setup] (any case) with their defaults; an unreadable value counts as absent:";
+
+inline constexpr ExitStatusDoc kExitStatusDocs[] = {
+    {0, "success"},
+    {1, "the plug-in or one of its entry points is missing, or the settings file cannot be read"},
+    {2, "a usage error, or an output that cannot be written"},
+};
+
+inline constexpr ExampleDoc kExampleDocs[] = {
+    {"spyr --info", "print the facts of the coil of the built-in defaults"},
+    {"spyr coil.ini -o coil.stl -o coil.svg", "write the coil of coil.ini as an STL mesh and as a picture"},
+    {"spyr --set ShapeNum=2 --set CoilAR=1 --scale 10 -o square.stl",
+     "a coil of square cross-section, 65 x 17 points, at 10 mm per model unit"},
+};
+
+// "spyr [SETTINGS.ini] [--set KEY=VALUE]... [-o FILE]..." from the options.
+std::string Synopsis();
+
+// An option's spellings and argument: "-o, --output FILE".
+std::string OptionHeading(const OptionDoc& option);
+
+// An option's text, with the output formats where they belong.
+std::string OptionText(const OptionDoc& option);
+
+// A key's default as "Name=value".
+std::string KeyWithDefault(int key);
+
+// The text of --help, wrapped to 80 columns.
+std::string HelpText();
+
+}  // namespace spyr_host
+
+#endif

@@ -1,0 +1,133 @@
+// spyr's manual against its parser, and its renderings: the --help text,
+// roff for the man page, the completion template.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/Completion.h"
+#include "host/ManPage.h"
+#include "host/Manual.h"
+#include "host/Options.h"
+#include "settings/SetupKeys.h"
+
+namespace spyr_host {
+namespace {
+
+// A value of each argument kind that the parser takes.
+std::string SampleArgument(ArgumentKind kind) {
+    switch (kind) {
+        case ArgumentKind::KeyAssignment: return "CoilAR=1";
+        case ArgumentKind::OutputFile: return "coil.stl";
+        case ArgumentKind::Number: return "10";
+        case ArgumentKind::PluginFile: return "libOther.so";
+        case ArgumentKind::None: break;
+    }
+    return "";
+}
+
+bool Parses(std::vector<std::string> args) {
+    args.insert(args.begin(), "spyr");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    Options options;
+    std::string error;
+    return ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(Manual, EveryDocumentedSpellingParsesWithItsArgument) {
+    for (const OptionDoc& o : kOptionDocs) {
+        for (std::string_view name : {o.shortName, o.longName}) {
+            if (name.empty()) continue;
+            std::vector<std::string> args{std::string(name)};
+            if (o.kind != ArgumentKind::None) {
+                EXPECT_FALSE(o.argument.empty()) << name;
+                args.push_back(SampleArgument(o.kind));
+                // The argument is required: the option alone is a usage error.
+                EXPECT_FALSE(Parses({std::string(name)})) << name << " without its argument";
+            }
+            EXPECT_TRUE(Parses(args)) << name;
+        }
+    }
+}
+
+// The words of `text`, whitespace collapsed.
+std::string Words(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    std::string word, out;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+TEST(Manual, HelpTextKeepsEveryWordWithinEightyColumns) {
+    const std::string help = HelpText();
+    const std::string words = Words(help);
+    std::vector<std::string> texts{std::string(kDescription[0]), std::string(kSettingsText), std::string(kKeysIntro)};
+    for (const OptionDoc& o : kOptionDocs) texts.push_back(OptionText(o));
+    for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) texts.push_back(std::string(k.help));
+    for (const ExitStatusDoc& e : kExitStatusDocs) texts.push_back(std::string(e.text));
+    for (const ExampleDoc& e : kExampleDocs) texts.push_back(std::string(e.command) + " " + std::string(e.text));
+    for (const std::string& t : texts) EXPECT_NE(words.find(Words(t)), std::string::npos) << t;
+
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t columns = 0;
+        for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        // The synopsis is one line, as a usage line is.
+        if (line.rfind("usage: ", 0) != 0) {
+            EXPECT_LE(columns, 79u) << line;
+        }
+    }
+}
+
+TEST(Manual, RoffTextEscapes) {
+    const struct {
+        const char* text;
+        const char* roff;
+    } cases[] = {
+        {"--set KEY", "\\-\\-set KEY"},
+        {"(-o FILE)", "(\\-o FILE)"},
+        {"all-or-nothing 32-bit", "all-or-nothing 32-bit"},
+        {"a\\b", "a\\eb"},
+        {".TH", "\\&.TH"},
+        {"'quoted", "\\&'quoted"},
+        {"x.y", "x.y"},
+        {"33 × 33", "33 \\[u00D7] 33"},
+        {"−1 turns", "\\[u2212]1 turns"},
+        {"45 → 4.5", "45 \\[u2192] 4.5"},
+        {"é", "\\[u00E9]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoffText(c.text), c.roff) << c.text;
+}
+
+TEST(Manual, CompletionTemplateFillsItsWordLists) {
+    std::string script, error;
+    ASSERT_TRUE(CompletionScript("case $prev in @KEY_OPTIONS@) compgen -W '@KEYS@';; @OUTPUT_OPTIONS@) "
+                                 "_filedir '@(@EXTENSIONS@)';; @PLUGIN_OPTIONS@) _filedir '@PLUGIN_EXTENSION@';; esac "
+                                 "a@b user@HOST",
+                                 "so", script, error))
+        << error;
+    std::string keys;
+    for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) keys += (keys.empty() ? "" : " ") + std::string(k.name);
+    EXPECT_EQ(script, "case $prev in --set) compgen -W '" + keys +
+                          "';; -o|--output) _filedir '@(obj|stl|ply|svg)';; --plugin) _filedir 'so';; esac "
+                          "a@b user@HOST");
+}
+
+TEST(Manual, CompletionTemplateRejectsAnUnknownList) {
+    std::string script, error;
+    EXPECT_FALSE(CompletionScript("words '@KEY@'", "so", script, error));
+    EXPECT_NE(error.find("@KEY@"), std::string::npos) << error;
+}
+
+TEST(Manual, ManPageNamesTheInstalledFiles) {
+    const std::string page = ManPage("9.8.7", {"/opt/x/lib/spyr/libSpyr.so", "/opt/x/share/spyr/page.html"});
+    EXPECT_EQ(page.find(".TH SPYR 1 \"\" \"spyr 9.8.7\""), page.find(".TH"));
+    EXPECT_NE(page.find("\\fI/opt/x/lib/spyr/libSpyr.so\\fR"), std::string::npos);
+    EXPECT_NE(page.find("\\fI/opt/x/share/spyr/page.html\\fR"), std::string::npos);
+    EXPECT_NE(page.find(".SH NAME\nspyr \\- "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace spyr_host

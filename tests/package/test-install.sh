@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# cmake --install of a built tree with DESTDIR, the staged prefix then moved
+# elsewhere: the files where they belong, spyr run from there finding its
+# own plug-in, its man page, and a host built through find_package(Spyr).
+#   test-install.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+version=$(head -n 1 "$root/VERSION")
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+libdir=$(cache CMAKE_INSTALL_LIBDIR)
+plugindir=$(cache SPYR_INSTALL_PLUGINDIR)
+page=$(cache SPYR_DESIGNER_PAGE)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+DESTDIR=$tmp/dest cmake --install "$build" --prefix /opt/spyr >"$tmp/install.log"
+mv "$tmp/dest/opt/spyr" "$tmp/moved"
+stage=$tmp/moved
+
+# Exactly these files: the plug-in alone in its directory, without version
+# links, and nothing beside spyr.
+expected=(
+  bin/spyr
+  include/spyr.h
+  "$plugindir/libSpyr.so"
+  "$libdir/cmake/Spyr/SpyrConfig.cmake"
+  "$libdir/cmake/Spyr/SpyrConfigVersion.cmake"
+  "$libdir/pkgconfig/spyr.pc"
+  share/bash-completion/completions/spyr
+  share/doc/spyr/CHANGELOG.md
+  share/doc/spyr/LICENSE
+  share/doc/spyr/README.md
+  share/man/man1/spyr.1
+)
+[ ! -f "$page" ] || expected+=(share/spyr/spyr-designer.html)
+diff <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort) <(cd "$stage" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) ||
+  { echo "FAIL: the installed files differ from the expected ones (< expected, > installed)"; exit 1; }
+echo "ok - cmake --install puts ${#expected[@]} files where they belong"
+
+# spyr from the moved prefix, run from elsewhere: its plug-in is the staged one.
+cd "$tmp"
+info=$("$stage/bin/spyr" --info)
+grep -q '^plug-in: *Spyr,3$' <<<"$info" && grep -q '^grid: *33 x 33' <<<"$info" ||
+  { echo "FAIL: staged spyr --info printed:"; echo "$info"; exit 1; }
+[ "$("$stage/bin/spyr" --version)" = "spyr $version" ] || { echo "FAIL: staged spyr --version"; exit 1; }
+mv "$stage/$plugindir/libSpyr.so" "$tmp/away.so"
+status=0
+message=$("$stage/bin/spyr" --info 2>&1) || status=$?
+[ "$status" -eq 1 ] && [[ $message == *"cannot load plug-in $stage/bin/"*"/libSpyr.so"* ]] ||
+  { echo "FAIL: without its plug-in, staged spyr said ($status): $message"; exit 1; }
+mv "$tmp/away.so" "$stage/$plugindir/libSpyr.so"
+echo "ok - spyr from a moved prefix loads the plug-in in $plugindir/ and prints --info"
+
+"$here/manpage.sh" "$stage/bin/spyr" "$stage/share/man/man1/spyr.1"
+
+"$here/hosts.sh" cmake "$stage"
