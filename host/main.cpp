@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "mesh/Mesh.h"
 #include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
+#include "mesh/SpringFacts.h"
 #include "Manual.h"
 #include "Options.h"
 #include "PluginHost.h"
@@ -25,12 +27,12 @@ int Fail(int status, const std::string& message) {
 }
 
 void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::MeshStats& s,
-               const spyr_mesh::Mesh& mesh, double scale) {
+               const spyr_mesh::Mesh& mesh, const spyr_mesh::SpringFacts& facts, double scale) {
     const spyr_host::Registration reg = plugin.Register();
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
-    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, scale).c_str(), stdout);
+    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, facts, scale).c_str(), stdout);
 }
 
 bool IsMeshFormat(spyr_host::OutputFormat f) {
@@ -72,13 +74,15 @@ int main(int argc, char** argv) {
                 break;
         }
     }
+    std::string_view handedBytes = original.view();  // what the plug-in reads
     spyr_host::TempSettingsFile overlay;
+    std::string text;
     if (!options.overrides.empty()) {
         std::string transcoded;
-        const std::string text =
-            spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
+        text = spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
         if (!overlay.Create(text, error)) return Fail(2, error);
         settingsPath = overlay.path();
+        handedBytes = text;
     }
 
     spyr_host::PluginHost plugin;
@@ -116,11 +120,12 @@ int main(int argc, char** argv) {
     if (!staged.Commit(error)) return Fail(2, error);
 
     const spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
+    const spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handedBytes), stats, options.scale);
     if (meshWritten) {
-        const std::string warning = spyr_mesh::SlicerWarning(mesh, stats);
+        const std::string warning = spyr_mesh::SlicerWarning(mesh, stats, facts);
         if (!warning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", warning.c_str());
     }
-    if (options.info) PrintInfo(plugin, *record, stats, mesh, options.scale);
+    if (options.info) PrintInfo(plugin, *record, stats, mesh, facts, options.scale);
     else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
                                                   record->ProfileCount, record->RowCount);
     return 0;
