@@ -45,9 +45,10 @@ inline constexpr std::string_view kDescription[] = {
     "spyr loads the libSpyr plug-in exactly as a host application does, has it generate a coil from a "
     "settings file, and writes the coil as meshes or a picture.",
     "The meshes weld coincident grid points, drop the faces that collapse and turn every face outward. The "
-    "usual capped coil is a closed mesh with a positive volume, ready for a slicer. Settings can ask for shapes "
-    "that are not (an open cylinder, a tube of no width, a coil that lies flat or passes through itself); spyr "
-    "writes them as asked and prints one warning line saying why a slicer will reject them.",
+    "usual capped coil is a closed mesh with a positive volume that does not intersect itself, ready for a "
+    "slicer. Settings can ask for shapes that are not (an open cylinder, a tube of no width, a coil that lies "
+    "flat, turns that pass through each other, a tube across the axis); spyr writes them as asked and prints "
+    "one warning line saying what is wrong with the mesh.",
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
     "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
     "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "
@@ -66,7 +67,8 @@ inline constexpr OptionDoc kOptionDocs[] = {
      "refused, one at which they lose precision is warned about"},
     {"", "--info", "", ArgumentKind::None, false, true,
      "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "
-     "welding, the bounding box, whether the mesh is closed, and its volume"},
+     "welding, the bounding box, whether the mesh is closed, its volume, and the spring's facts: wire and mean "
+     "coil diameters at both ends, free height, turns and pitch"},
     {"", "--plugin", "PATH", ArgumentKind::PluginFile, false, true,
      "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
     {"-h", "--help", "", ArgumentKind::None, false, false,

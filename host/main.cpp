@@ -10,6 +10,7 @@
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
 #include "mesh/ScaleCheck.h"
+#include "mesh/SpringFacts.h"
 #include "Interrupts.h"
 #include "Manual.h"
 #include "Options.h"
@@ -28,12 +29,12 @@ int Fail(int status, const std::string& message) {
 }
 
 void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::MeshStats& s,
-               const spyr_mesh::Mesh& mesh, double scale) {
+               const spyr_mesh::Mesh& mesh, const spyr_mesh::SpringFacts& facts, double scale) {
     const spyr_host::Registration reg = plugin.Register();
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
-    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, scale).c_str(), stdout);
+    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, facts, scale).c_str(), stdout);
 }
 
 bool IsMeshFormat(spyr_host::OutputFormat f) {
@@ -66,6 +67,7 @@ int Run(int argc, char** argv) {
         return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + settingsPath);
     }
     spyr_host::TempSettingsFile overlay;
+    spyr::ShapeSettingsRecord handed{};  // what the plug-in is handed, for the spring's facts
     {
         // Held only until the copy is made: the plug-in reads the file again.
         spyr::FileBytes original;
@@ -82,10 +84,13 @@ int Run(int argc, char** argv) {
                     break;
             }
         }
-        if (!options.overrides.empty()) {
+        if (options.overrides.empty()) {
+            handed = spyr_mesh::HandedSettings(original.view());
+        } else {
             std::string transcoded;
             const std::string text =
                 spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
+            handed = spyr_mesh::HandedSettings(text);
             if (Interruption() != 0) return kInterrupted;
             std::string note;
             if (!overlay.Create(text, error, note)) return Fail(2, error);
@@ -117,20 +122,28 @@ int Run(int argc, char** argv) {
         floats = floats || format == spyr_host::OutputFormat::Stl || format == spyr_host::OutputFormat::Ply;
         doubles = doubles || format == spyr_host::OutputFormat::Obj || format == spyr_host::OutputFormat::Svg;
     }
-    // The checks judge the shape in model units, so that no scale changes
-    // what they say about it; what the scale does to the numbers is judged
-    // on its own.
     spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
-    const spyr_mesh::MeshStats shape = spyr_mesh::Measure(mesh);
-    const std::string slicerWarning = meshWritten ? spyr_mesh::SlicerWarning(mesh, shape) : "";
-    spyr_mesh::MeshStats stats = shape;
+    spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
+    spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(handed, stats, 0);
+    std::string slicerWarning = meshWritten ? spyr_mesh::SlicerWarning(mesh, stats, facts) : "";
     std::string scaleWarning;
     if (options.scale > 0) {
+        const spyr_mesh::MeshStats shape = stats;
         spyr_mesh::ScaleMesh(mesh, options.scale);
         stats = spyr_mesh::Measure(mesh);
         const spyr_mesh::ScaleVerdict verdict = spyr_mesh::CheckScale(shape, stats, options.scale, floats, doubles);
         if (!verdict.refusal.empty()) return Fail(2, verdict.refusal);
         scaleWarning = verdict.warning;
+        facts = spyr_mesh::SpringFactsOf(handed, stats, options.scale);
+        // The shape is judged again in millimetres, so that the warning
+        // quotes them, where the check's arithmetic holds at this scale;
+        // elsewhere the judgement in model units stands, so that a scale
+        // alone never gives a shape a fault.
+        if (meshWritten && verdict.checksHold) {
+            slicerWarning = spyr_mesh::SlicerWarning(mesh, stats, facts);
+        } else if (!slicerWarning.empty()) {
+            slicerWarning += " (measured in model units)";
+        }
     }
     const char* unit = spyr_mesh::UnitName(options.scale);
 
@@ -157,7 +170,7 @@ int Run(int argc, char** argv) {
 
     if (!scaleWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", scaleWarning.c_str());
     if (!slicerWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", slicerWarning.c_str());
-    if (options.info) PrintInfo(plugin, *record, stats, mesh, options.scale);
+    if (options.info) PrintInfo(plugin, *record, stats, mesh, facts, options.scale);
     else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
                                                   record->ProfileCount, record->RowCount);
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace spyr_mesh {
 namespace {
@@ -16,6 +17,67 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
+}
+
+// Box, edges, volume and area.
+MeshStats MeasureSurface(const Mesh& mesh);
+
+// Segment pq passes through the inside of triangle abc: its ends strictly
+// on either side of the plane, the crossing strictly inside every edge.
+bool SegmentCrosses(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 n = Cross(Sub(b, a), Sub(c, a));
+    const double dp = Dot(n, Sub(p, a)), dq = Dot(n, Sub(q, a));
+    if (!((dp > 0 && dq < 0) || (dp < 0 && dq > 0))) return false;
+    const double s = dp / (dp - dq);
+    const Vec3 x{p.x + s * (q.x - p.x), p.y + s * (q.y - p.y), p.z + s * (q.z - p.z)};
+    return Dot(n, Cross(Sub(b, a), Sub(x, a))) > 0 && Dot(n, Cross(Sub(c, b), Sub(x, b))) > 0 &&
+           Dot(n, Cross(Sub(a, c), Sub(x, c))) > 0;
+}
+
+// Pairs of triangles without a common vertex where an edge of one passes
+// through the other. Boxes sorted by their lowest x: only those that begin
+// before a box ends can meet it.
+std::size_t CountCrossings(const Mesh& mesh) {
+    struct Box {
+        double lo[3], hi[3];
+        std::uint32_t t;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(mesh.triangles.size());
+    for (std::uint32_t i = 0; i < mesh.triangles.size(); ++i) {
+        Box b{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, i};
+        for (const std::uint32_t v : mesh.triangles[i]) {
+            const Vec3& p = mesh.vertices[v];
+            const double c[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                b.lo[k] = std::min(b.lo[k], c[k]);
+                b.hi[k] = std::max(b.hi[k], c[k]);
+            }
+        }
+        boxes.push_back(b);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.lo[0] < b.lo[0]; });
+    std::size_t crossings = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& ti = mesh.triangles[boxes[i].t];
+        for (std::size_t j = i + 1; j < boxes.size() && boxes[j].lo[0] <= boxes[i].hi[0]; ++j) {
+            if (boxes[j].lo[1] > boxes[i].hi[1] || boxes[i].lo[1] > boxes[j].hi[1] ||
+                boxes[j].lo[2] > boxes[i].hi[2] || boxes[i].lo[2] > boxes[j].hi[2]) {
+                continue;
+            }
+            const auto& tj = mesh.triangles[boxes[j].t];
+            if (std::find_first_of(ti.begin(), ti.end(), tj.begin(), tj.end()) != ti.end()) continue;
+            const Vec3 a[3] = {mesh.vertices[ti[0]], mesh.vertices[ti[1]], mesh.vertices[ti[2]]};
+            const Vec3 b[3] = {mesh.vertices[tj[0]], mesh.vertices[tj[1]], mesh.vertices[tj[2]]};
+            bool cross = false;
+            for (int k = 0; k < 3 && !cross; ++k) {
+                cross = SegmentCrosses(a[k], a[(k + 1) % 3], b[0], b[1], b[2]) ||
+                        SegmentCrosses(b[k], b[(k + 1) % 3], a[0], a[1], a[2]);
+            }
+            crossings += cross;
+        }
+    }
+    return crossings;
 }
 
 }  // namespace
@@ -115,6 +177,16 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
             addTriangle(a, c, d, !quad);
         }
     }
+
+    // A closed surface points outward when it encloses a positive volume.
+    // The rows' centres cannot tell where a row reaches across the axis:
+    // the faces there turn inside out, and the larger part decides.
+    const MeshStats stats = MeasureSurface(mesh);
+    if (stats.closed && stats.volume < 0) {
+        for (auto& q : mesh.quads) std::swap(q[1], q[3]);
+        for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+        for (auto& t : mesh.looseTriangles) std::swap(t[1], t[2]);
+    }
     return mesh;
 }
 
@@ -123,6 +195,14 @@ void ScaleMesh(Mesh& mesh, double scale) {
 }
 
 MeshStats Measure(const Mesh& mesh) {
+    MeshStats s = MeasureSurface(mesh);
+    s.crossings = CountCrossings(mesh);
+    return s;
+}
+
+namespace {
+
+MeshStats MeasureSurface(const Mesh& mesh) {
     MeshStats s;
     if (!mesh.vertices.empty()) s.min = s.max = mesh.vertices[0];
     for (const Vec3& p : mesh.vertices) {
@@ -130,7 +210,7 @@ MeshStats Measure(const Mesh& mesh) {
         s.max = {std::max(s.max.x, p.x), std::max(s.max.y, p.y), std::max(s.max.z, p.z)};
     }
     // Closed: every edge in exactly two triangles, once in each direction.
-    // Sorted by their ends, an edge's two uses lie side by side.
+    // Sorted by their ends, an edge's uses lie side by side.
     struct Use {
         std::uint64_t ends;  // lower vertex, higher vertex
         bool forward;        // walked from the lower to the higher
@@ -145,14 +225,21 @@ MeshStats Measure(const Mesh& mesh) {
         }
         const Vec3 &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
         s.volume += Dot(a, Cross(b, c)) / 6;
+        const Vec3 n = Normal(a, b, c);
+        s.area += std::sqrt(Dot(n, n)) / 2;
     }
     std::sort(uses.begin(), uses.end());
-    s.closed = !uses.empty() && uses.size() % 2 == 0;
-    for (std::size_t i = 0; i + 1 < uses.size() && s.closed; i += 2) {
-        s.closed = uses[i].ends == uses[i + 1].ends && !uses[i].forward && uses[i + 1].forward &&
-                   (i + 2 == uses.size() || uses[i + 2].ends != uses[i].ends);
+    for (std::size_t i = 0, j = 0; i < uses.size(); i = j) {
+        std::size_t forward = 0;
+        for (j = i; j < uses.size() && uses[j].ends == uses[i].ends; ++j) forward += uses[j].forward;
+        const std::size_t n = j - i;
+        if (n == 1) ++s.openEdges;
+        else if (n > 2) ++s.sharedEdges;
+        else if (forward != 1) ++s.flippedEdges;
     }
+    s.closed = !uses.empty() && s.openEdges == 0 && s.sharedEdges == 0 && s.flippedEdges == 0;
     return s;
 }
 
+}  // namespace
 }  // namespace spyr_mesh

@@ -1,9 +1,11 @@
 // A watertight mesh from the plug-in's grid: coincident grid points welded,
-// collapsed faces dropped, faces turned outward.
+// collapsed faces dropped, faces turned outward (a closed mesh so that it
+// encloses a positive volume).
 #ifndef SPYR_MESH_MESH_H
 #define SPYR_MESH_MESH_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +40,14 @@ struct MeshStats {
     Vec3 min{0, 0, 0}, max{0, 0, 0};
     bool closed = false;  // every edge in exactly two triangles, in opposite directions
     double volume = 0;    // enclosed volume; meaningful when closed
+    double area = 0;      // surface area
+    // Why a mesh is not closed, in edges: those that border one triangle,
+    // those more than two triangles share, and those whose two triangles
+    // run them the same way (their faces disagree about outside).
+    std::size_t openEdges = 0, sharedEdges = 0, flippedEdges = 0;
+    // Pairs of triangles without a common vertex that pass through each
+    // other: where the surface intersects itself.
+    std::size_t crossings = 0;
 };
 
 MeshStats Measure(const Mesh& mesh);

@@ -19,6 +19,7 @@
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
 #include "mesh/PluginCall.h"
+#include "mesh/SpringFacts.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
 #include "settings/IniText.h"
@@ -116,25 +117,16 @@ std::string ValueAnswer(int key, std::string_view text, const char* separator) {
     return out + "}";
 }
 
-// What a spring designer measures, from the clamped parameters that Execute
-// left in ShapeSettings and the mesh's box; lengths in the mesh's unit.
-std::string Spring(const spyr_mesh::MeshStats& stats, double scale) {
-    const spyr::ShapeSettingsRecord& s = spyr::ShapeSettings;
-    const double unit = scale > 0 ? scale : 1.0;
-    const double cw = std::fabs(static_cast<double>(s.Clockwize));
-    const int rows = s.isCylinder ? s.RowCount - 1 : s.RowCount - 5;  // body steps
-    double turns = cw * s.TotalCoils;
-    if (s.ShapeArranged) turns = s.TotalCoils != 0.0f ? cw * rows / s.TotalCoils : 0.0;
-    turns = std::fabs(turns);
-    const double rise = std::fabs((128.0 - s.ZPosTop) / 128.0 - (128.0 - s.ZPosBtm) / 128.0) * unit;
+// The spring's facts (mesh/SpringFacts) as the page reads them.
+std::string SpringJson(const spyr_mesh::SpringFacts& f, const spyr_mesh::MeshStats& stats) {
     std::string out = "{";
-    out += "\"wireTop\":" + JsonNumber(s.WidthTop / 128.0 * unit);
-    out += ",\"wireBtm\":" + JsonNumber(s.WidthBtm / 128.0 * unit);
-    out += ",\"coilTop\":" + JsonNumber(cw * s.DemtTop / 128.0 * unit);
-    out += ",\"coilBtm\":" + JsonNumber(cw * s.DemtBtm / 128.0 * unit);
-    out += ",\"freeHeight\":" + JsonNumber(stats.max.z - stats.min.z);
-    out += ",\"turns\":" + JsonNumber(turns);
-    out += ",\"pitch\":" + JsonNumber(turns > 0 ? rise / turns : NAN);
+    out += "\"wireTop\":" + JsonNumber(f.wireTop);
+    out += ",\"wireBtm\":" + JsonNumber(f.wireBtm);
+    out += ",\"coilTop\":" + JsonNumber(f.coilTop);
+    out += ",\"coilBtm\":" + JsonNumber(f.coilBtm);
+    out += ",\"freeHeight\":" + JsonNumber(f.freeHeight);
+    out += ",\"turns\":" + JsonNumber(f.turns);
+    out += ",\"pitch\":" + JsonNumber(f.pitch);
     out += ",\"volume\":" + JsonNumber(stats.volume);
     return out + "}";
 }
@@ -308,6 +300,13 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         if (exec == nullptr || path == nullptr) return Error(kGenerate, "no plug-in entry point or path");
         if (!st.record) st.record.reset(new SpyrPassRecord);
         SpyrPassRecord& record = *st.record;
+        // The file as the plug-in is about to read it, for the spring's
+        // facts: the plug-in may live in another library, whose settings
+        // record is out of reach.
+        spyr::FileBytes handed;
+        if (spyr::ReadSettingsFile(path, handed) == spyr::FileStatus::Unreadable) {
+            return Error(kGenerate, "the plug-in could not read the settings file");
+        }
         switch (spyr_mesh::CallPlugin(exec, path, record)) {
             case spyr_mesh::CallOutcome::Generated: break;
             case spyr_mesh::CallOutcome::Unreadable: return Error(kGenerate, "the plug-in could not read the settings file");
@@ -326,8 +325,10 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         st.indices.clear();
         for (const auto& t : st.mesh.triangles) st.indices.insert(st.indices.end(), t.begin(), t.end());
 
+        const spyr_mesh::SpringFacts spring =
+            spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handed.view()), st.stats, scale);
         std::string out = "{\"ok\":true,\"info\":";
-        AppendJsonString(out, spyr_mesh::MeshInfo(record, st.mesh, st.stats, scale));
+        AppendJsonString(out, spyr_mesh::MeshInfo(record, st.mesh, st.stats, spring, scale));
         out += ",\"unit\":";
         AppendJsonString(out, spyr_mesh::UnitName(scale));
         out += ",\"grid\":[" + std::to_string(record.ProfileCount) + "," + std::to_string(record.RowCount) + "]";
@@ -340,8 +341,8 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         out += ",\"volume\":" + JsonNumber(st.stats.volume);
         out += ",\"min\":" + Point(st.stats.min) + ",\"max\":" + Point(st.stats.max);
         out += ",\"warning\":";
-        AppendJsonString(out, spyr_mesh::SlicerWarning(st.mesh, st.stats));
-        out += ",\"spring\":" + Spring(st.stats, scale);
+        AppendJsonString(out, spyr_mesh::SlicerWarning(st.mesh, st.stats, spring));
+        out += ",\"spring\":" + SpringJson(spring, st.stats);
         return Answer(kGenerate, out + "}");
     } catch (const std::bad_alloc&) {
         return Error(kGenerate, "out of memory while generating");

@@ -1,18 +1,21 @@
-// What a slicer will make of a mesh.
+// What is wrong with a mesh as a solid for printing.
 #ifndef SPYR_MESH_MESHCHECK_H
 #define SPYR_MESH_MESHCHECK_H
 
 #include <string>
 
 #include "mesh/Mesh.h"
+#include "mesh/SpringFacts.h"
 
 namespace spyr_mesh {
 
-// Why a slicer will reject the mesh as a solid, in one line; empty when it is
-// closed and encloses a positive volume. Settings can ask for such shapes
-// (an open cylinder, a tube of zero width, a coil that lies flat or folds
-// through the axis); they are generated as asked, and this says so.
-std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats);
+// One line saying what is wrong with the mesh as a solid and what that asks
+// of a slicer; empty for a closed surface of positive volume whose tube
+// neither meets itself nor lies flat. Settings can ask for such shapes (an
+// open cylinder, a tube of no width, a coil that lies flat, turns that pass
+// through each other, a tube across the axis); they are generated as asked,
+// and this says so. `facts` are the same mesh's.
+std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats, const SpringFacts& facts);
 
 }  // namespace spyr_mesh
 

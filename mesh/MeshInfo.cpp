@@ -1,5 +1,6 @@
 #include "mesh/MeshInfo.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -28,7 +29,8 @@ bool ReadScale(std::string_view text, std::string_view separator, double& scale)
     return true;
 }
 
-std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, double scale) {
+std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, const SpringFacts& f,
+                     double scale) {
     std::string out;
     Line(out, "surface:      %s\n", record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
     Line(out, "grid:         %d x %d (profile points x rows)\n", record.ProfileCount, record.RowCount);
@@ -41,6 +43,12 @@ std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshS
     Line(out, "closed:       %s\n", s.closed ? "yes" : "no");
     if (s.closed) Line(out, "volume:       %.12g\n", s.volume);
     else Line(out, "volume:       n/a (open mesh)\n");
+    Line(out, "wire diameter: %.12g top, %.12g bottom\n", f.wireTop, f.wireBtm);
+    Line(out, "coil diameter: %.12g top, %.12g bottom (mean)\n", f.coilTop, f.coilBtm);
+    Line(out, "free height:  %.12g\n", f.freeHeight);
+    Line(out, "turns:        %.12g\n", f.turns);
+    if (std::isnan(f.pitch)) Line(out, "pitch:        n/a (no turn)\n");
+    else Line(out, "pitch:        %.12g\n", f.pitch);
     return out;
 }
 

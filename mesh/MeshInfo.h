@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mesh/Mesh.h"
+#include "mesh/SpringFacts.h"
 #include "spyr.h"
 
 namespace spyr_mesh {
@@ -21,8 +22,11 @@ const char* UnitName(double scale);
 bool ReadScale(std::string_view text, std::string_view separator, double& scale);
 
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
-// box, closed, volume. `scale` is millimetres per model unit, 0 for none.
-std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, double scale);
+// box, closed, volume, then the spring's facts: wire and mean coil
+// diameters, free height, turns, pitch. `scale` is millimetres per model
+// unit, 0 for none.
+std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats,
+                     const SpringFacts& spring, double scale);
 
 }  // namespace spyr_mesh
 

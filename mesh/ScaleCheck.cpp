@@ -56,6 +56,8 @@ ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double 
         add("the volume falls below the smallest double and reads " + Number(scaled.volume));
     }
     if (!lost.empty()) v.warning = "at " + at + " the largest coordinate is " + Number(largest) + ": " + lost;
+    const double fourth = largest * largest * largest * largest;
+    v.checksHold = fourth >= std::numeric_limits<double>::min() && fourth <= std::numeric_limits<double>::max();
     return v;
 }
 

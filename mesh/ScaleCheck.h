@@ -13,6 +13,10 @@ namespace spyr_mesh {
 struct ScaleVerdict {
     std::string refusal;  // a number would not be finite: write nothing
     std::string warning;  // numbers fall below the smallest normal ones of their type
+    // The slicer check's arithmetic, which reaches the fourth power of the
+    // coordinates (areas, faces that cross), stays within the normal doubles
+    // at this scale; where it does not, the shape is judged in model units.
+    bool checksHold = true;
 };
 
 // `shape` measures the mesh in model units, `scaled` the same mesh at

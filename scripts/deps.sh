@@ -15,7 +15,7 @@ deb=(build-essential debhelper dpkg-dev lintian git)
 # What the tests of the installed files use: man, the completion, pkg-config.
 package_tests=(man-db bash-completion pkgconf)
 test=("${build[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
-      libclang-rt-14-dev valgrind python3 blender)
+      libclang-rt-14-dev valgrind python3 blender prusa-slicer)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;

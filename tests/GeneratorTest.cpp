@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "geometry/ARSet.h"
+#include "geometry/Clamp.h"
+#include "geometry/CoilPlan.h"
 #include "geometry/Execute.h"
+#include "geometry/wiSet.h"
 #include "geometry/Pi.h"
 #include "settings/ShapeSettings.h"
 
@@ -189,6 +192,11 @@ TEST_F(Generator, Clamps) {
         EXPECT_EQ(s().ZPosTop, c.wantZTop) << c.what;
         EXPECT_EQ(s().ZPosBtm, c.wantZBtm) << c.what;
         EXPECT_EQ(At(0, 0).z, (128.0 - c.wantZTop) / 128) << c.what;
+        // Clamped once is clamped: a host may take a record the generator
+        // has clamped for the settings it was handed.
+        ShapeSettingsRecord again = s();
+        ClampSettings(again);
+        EXPECT_EQ(std::memcmp(&again, &s(), sizeof again), 0) << c.what;
     }
 }
 
@@ -321,6 +329,46 @@ TEST_F(Generator, SingleBodyRowTakesTheTopEnd) {
         EXPECT_TRUE(std::isfinite(At(u, 3).x) && std::isfinite(At(u, 4).z));
     }
     ExpectPoint(At(0, 2), 234 / 256.0, 0, (128 - 10) / 128.0 - 20 / 256.0, 1e-15, "its lowest point");
+}
+
+// The plan's axial section, turned to the row's angle, is the point Execute
+// writes: hosts that read the plan see the coil the generator makes.
+TEST_F(Generator, PlanSectionTurnedToTheRowIsTheGridPoint) {
+    const struct {
+        const char* what;
+        std::int32_t clockwize, shapeNum;
+        bool arranged, cylinder;
+        float coils;
+    } cases[] = {
+        {"conical", 1, 0, false, false, 2.5f},
+        {"the other way, triangle", -1, 1, false, false, 2.5f},
+        {"twice round, arranged", 2, 0, true, false, 7.0f},
+        {"cylinder, octagon", -3, 6, false, true, 1.5f},
+    };
+    for (const auto& c : cases) {
+        SetDefaultSettings(s());
+        SetConicalCoil();
+        s().Clockwize = c.clockwize;
+        s().ShapeNum = c.shapeNum;
+        s().ShapeArranged = c.arranged;
+        s().isCylinder = c.cylinder;
+        s().TotalCoils = c.coils;
+        ShapeSettingsRecord planned = s();
+        CoilPlan plan;
+        PlanCoil(planned, plan);
+        ProfileBuffer profile;
+        wiSet(planned, profile);
+        Run();
+        EXPECT_EQ(std::memcmp(&planned, &s(), sizeof planned), 0) << c.what << ": the same clamps and grid";
+        for (int t = 0; t <= plan.last; ++t) {
+            const double ca = std::cos(plan.angle[t]), sa = std::sin(plan.angle[t]);
+            for (int u = 0; u < s().ProfileCount; ++u) {
+                const Dbl2D q = AxialSectionPoint(c.clockwize, plan.rHelix[t], plan.rTube[t], plan.height[t],
+                                                  profile[u]);
+                ExpectPoint(At(u, plan.vStart + t), ca * q.x, sa * q.x, q.y, 1e-14, c.what);
+            }
+        }
+    }
 }
 
 TEST_F(Generator, ExtremeSettingsStayFinite) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <locale.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -24,83 +27,13 @@
 
 #include "../TempDir.h"
 #include "MeshFiles.h"
+#include "RunSpyr.h"
 #include "geometry/Pi.h"
 
 namespace spyr_test {
 namespace {
 
 using spyr::kPi;
-
-struct RunResult {
-    int status = -1;  // exit status; -1 when a signal ended the run
-    int signal = 0;   // the signal that ended it
-    std::string out, err;
-};
-
-// What the child gets besides its arguments: environment settings
-// (NAME=VALUE) and a limit on its data, heap and other private writable
-// memory (0: none; the stack is not counted).
-struct Launch {
-    std::vector<std::string> env;
-    rlim_t dataLimit = 0;
-};
-
-// Starts spyr (under the 32-bit emulator where the build needs one) with
-// TMPDIR pointing at `tmp`, its output going to the two files.
-pid_t StartSpyr(const std::vector<std::string>& args, const std::string& tmp, const std::string& outPath,
-                const std::string& errPath, const Launch& launch = {}) {
-    std::vector<std::string> argv;
-    std::istringstream emulator(SPYR_EMULATOR);
-    for (std::string part; std::getline(emulator, part, ';');) {
-        if (!part.empty()) argv.push_back(part);
-    }
-    argv.push_back(SPYR_PROGRAM);
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        for (const std::string& kv : launch.env) {
-            const std::size_t eq = kv.find('=');
-            ::setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
-        if (launch.dataLimit != 0) {
-            const struct rlimit limit = {launch.dataLimit, launch.dataLimit};
-            if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
-        }
-        // What the test process blocks or ignores, spyr starts without.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-        std::vector<char*> raw;
-        for (std::string& a : argv) raw.push_back(&a[0]);
-        raw.push_back(nullptr);
-        ::execv(raw[0], raw.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
-RunResult Finish(pid_t child, const std::string& outPath, const std::string& errPath) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    RunResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.out = ReadBytes(outPath);
-    r.err = ReadBytes(errPath);
-    return r;
-}
-
-RunResult RunSpyr(const std::vector<std::string>& args, const std::string& tmp, const Launch& launch = {}) {
-    TempDir capture;
-    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
-    return Finish(StartSpyr(args, tmp, outPath, errPath, launch), outPath, errPath);
-}
 
 std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;
@@ -112,18 +45,6 @@ std::vector<std::string> ListDir(const std::string& dir) {
         ::closedir(d);
     }
     return names;
-}
-
-// "name: value" from --info.
-std::string InfoField(const std::string& info, const std::string& name) {
-    std::istringstream in(info);
-    for (std::string line; std::getline(in, line);) {
-        if (line.compare(0, name.size() + 1, name + ":") == 0) {
-            const std::size_t at = line.find_first_not_of(' ', name.size() + 1);
-            return at == std::string::npos ? "" : line.substr(at);
-        }
-    }
-    return "<missing " + name + ">";
 }
 
 struct FormatCase {
@@ -411,43 +332,112 @@ TEST(SpyrCli, OutputsAreReplacedAllOrNothing) {
     EXPECT_EQ(ListDir(dir.path()).size(), 2u);
 }
 
-// Shapes a slicer will not take are still written as asked, with one
-// warning line that says why; a closed coil of positive volume gets none.
-TEST(SpyrCli, WarnsAboutMeshesASlicerWillReject) {
+// The spring's facts, worked out by hand from the settings. With widths of
+// 20 the tube radius is 20/256 (wire 20/128 = 0.15625); the height clamp
+// (half the width, 10) moves ZPosTop 0 to 10 and ZPosBtm 255 to 245, so
+// the body runs from z = 118/128 = 0.921875 down to -117/128, a rise of
+// 235/128 = 1.8359375, and the tube reaches from 128/128 to -127/128 (free
+// height 255/128 = 1.9921875). The helix diameter 234 is a mean coil
+// diameter of 234/128 = 1.828125.
+TEST(SpyrCli, InfoGivesTheSpringFacts) {
+    const double kNoTurn = -1;  // pitch "n/a (no turn)"
     const struct {
         const char* what;
-        std::vector<std::string> sets;
-        const char* warning;  // nullptr: no warning
+        std::vector<std::string> args;
+        double wireTop, wireBtm, coilTop, coilBtm, freeHeight, turns, pitch;
     } cases[] = {
-        {"defaults", {}, nullptr},
-        {"clockwise the other way", {"Clockwize=-1"}, nullptr},
-        {"no turns", {"TotalCoils=0"}, "no positive volume"},
-        {"no turn direction", {"Clockwize=0"}, "no positive volume"},
-        {"helix of no diameter", {"DemtTop=0", "DemtBtm=0"}, "no positive volume"},
-        {"tube of no width", {"WidthTop=0", "WidthBtm=0"}, "no faces"},
-        {"open cylinder", {"isCylinder=1"}, "open"},
+        // 4 turns: pitch 1.8359375 / 4.
+        {"defaults", {}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
+        {"defaults in mm", {"--scale", "10"}, 1.5625, 1.5625, 18.28125, 18.28125, 19.921875, 4, 4.58984375},
+        // Widths 60 and 8 (clamp heights 30 and 4): ZPosTop 30, ZPosBtm 251,
+        // z from 98/128 to -123/128, the tube from 128/128 to -127/128;
+        // 5 turns over 221/128.
+        {"conical",
+         {"--set", "WidthTop=60", "--set", "WidthBtm=8", "--set", "DemtTop=170", "--set", "DemtBtm=40", "--set",
+          "TotalCoils=50"},
+         0.46875, 0.0625, 1.328125, 0.3125, 1.9921875, 5, 0.3453125},
+        // The mirror image: the same spring.
+        {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4,
+         0.458984375},
+        // Angles and the centre's distance doubled: 8 turns round a centre
+        // line of diameter 2 x 234/128; pitch 235/128 / 8.
+        {"Clockwize 2", {"--set", "Clockwize=2"}, 0.15625, 0.15625, 3.65625, 3.65625, 1.9921875, 8, 0.2294921875},
+        // 8 rows a turn, 28 body steps (33 rows less 4 cap rows, less 1):
+        // 3.5 turns; pitch 235/128 / 3.5 = 235/448.
+        {"arranged", {"--set", "ShapeArranged=1", "--set", "TotalCoils=80"}, 0.15625, 0.15625, 1.828125, 1.828125,
+         1.9921875, 3.5, 235.0 / 448},
+        // No caps, still the clamped heights.
+        {"cylinder", {"--set", "isCylinder=1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
+        // Width 300: the diameter clamp 254 - 300 = -46 puts the centre line
+        // 46/256 beyond the axis, a diameter of 46/128; the height clamp (150,
+        // then 255 - 150 = 105) puts both ends at z = 23/128: pitch 0, free
+        // height one wire.
+        {"tube wider than 254", {"--set", "WidthTop=300", "--set", "WidthBtm=300"}, 2.34375, 2.34375, 0.359375,
+         0.359375, 2.34375, 4, 0},
+        {"no turns", {"--set", "TotalCoils=0"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 0, kNoTurn},
+        // 257 x 5: one body row, which takes the top end, so no turn; the
+        // bottom caps' ring of half the radius is the lowest, at -117/128 -
+        // 10/256 = -122/128.
+        {"one body row", {"--set", "CoilAR=3"}, 0.15625, 0.15625, 1.828125, 1.828125, 250.0 / 128, 0, kNoTurn},
     };
+    auto pair = [](const std::string& field, double& top, double& btm) {
+        return std::sscanf(field.c_str(), "%lf top, %lf bottom", &top, &btm) == 2;
+    };
+    auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-10 * std::max(1.0, std::fabs(b)); };
     for (const auto& c : cases) {
         TempDir dir;
-        std::vector<std::string> args = {"-o", dir.File("c.stl"), "--info"};
-        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
+        std::vector<std::string> args = c.args;
+        args.push_back("--info");
         const RunResult r = RunSpyr(args, dir.path());
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(::access(dir.File("c.stl").c_str(), F_OK), 0) << c.what << ": written all the same";
-        if (c.warning == nullptr) {
-            EXPECT_EQ(r.err, "") << c.what;
-            continue;
+        double top = 0, btm = 0;
+        ASSERT_TRUE(pair(InfoField(r.out, "wire diameter"), top, btm)) << c.what << ": " << r.out;
+        EXPECT_TRUE(near(top, c.wireTop) && near(btm, c.wireBtm)) << c.what << ": wire " << top << ", " << btm;
+        ASSERT_TRUE(pair(InfoField(r.out, "coil diameter"), top, btm)) << c.what << ": " << r.out;
+        EXPECT_TRUE(near(top, c.coilTop) && near(btm, c.coilBtm)) << c.what << ": coil " << top << ", " << btm;
+        EXPECT_TRUE(near(std::stod(InfoField(r.out, "free height")), c.freeHeight)) << c.what << ": " << r.out;
+        EXPECT_TRUE(near(std::stod(InfoField(r.out, "turns")), c.turns)) << c.what << ": " << r.out;
+        if (c.pitch == kNoTurn) {
+            EXPECT_EQ(InfoField(r.out, "pitch"), "n/a (no turn)") << c.what;
+        } else {
+            EXPECT_TRUE(near(std::stod(InfoField(r.out, "pitch")), c.pitch)) << c.what << ": " << r.out;
         }
-        EXPECT_EQ(r.err.compare(0, 15, "spyr: warning: "), 0) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_NE(r.err.find("slicer"), std::string::npos) << c.what << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
     }
-    // A picture alone is no mesh for a slicer: no warning.
-    TempDir dir;
-    const RunResult svg = RunSpyr({"-o", dir.File("c.svg"), "--set", "isCylinder=1"}, dir.path());
-    EXPECT_EQ(svg.status, 0);
-    EXPECT_EQ(svg.err, "");
+}
+
+// The facts come from the settings the plug-in read: the same file or
+// --set copy, decimals with the same locale separator. 45,5 tenths in a
+// comma locale are the float 4.55 turns; 45.5 is unreadable there (4 turns).
+TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
+    const locale_t comma = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    if (comma == static_cast<locale_t>(0)) {
+        if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is missing; the test command generates it";
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+    }
+    ::freelocale(comma);
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved != nullptr ? saved : "";
+    const struct {
+        const char* locale;
+        const char* value;
+        double turns;
+    } cases[] = {
+        {"de_DE.UTF-8", "45,5", 4.55f}, {"de_DE.UTF-8", "45.5", 4},
+        {"C", "45.5", 4.55f},           {"C", "45,5", 4},
+    };
+    for (const auto& c : cases) {
+        ::setenv("LC_ALL", c.locale, 1);
+        TempDir dir;
+        const std::string file = dir.Write("s.ini", std::string("[Setup]\nTotalCoils=") + c.value + "\n");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{file, "--info"}, {"--set", std::string("TotalCoils=") + c.value, "--info"}}) {
+            const RunResult r = RunSpyr(args, dir.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NEAR(std::stod(InfoField(r.out, "turns")), c.turns, 1e-9) << c.locale << " " << args[0];
+        }
+    }
+    if (saved != nullptr) ::setenv("LC_ALL", before.c_str(), 1);
+    else ::unsetenv("LC_ALL");
 }
 
 // --scale S: every exported coordinate times S, sizes in millimetres.
@@ -491,22 +481,32 @@ TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
     EXPECT_NE(ReadBytes(dir.File("1.svg")).find(" model units</text>"), std::string::npos);
 }
 
-// A scale so small that numbers fall below the smallest normal ones of
-// their type: the warning says so, and never blames the shape; the checks of
-// the shape do not change with the scale. The picture is drawn in its own
-// units, the same at every scale.
-TEST(SpyrCli, TinyScalesWarnWithTheTrueReason) {
+// A scale at either end of the doubles: where numbers fall below the
+// smallest normal ones of their type, the warning says so; what is wrong
+// with the shape is what is wrong with it at any scale, quoted at the scale
+// where the check can measure there, in model units where it cannot, and a
+// sound coil gets no slicer warning at any scale. The picture is drawn in
+// its own units, the same at every scale.
+TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
+    const std::vector<std::string> overlapping = {"--set", "TotalCoils=125", "--set", "CoilAR=6"};
     const struct {
         const char* what;
         const char* scale;
-        std::vector<std::string> outputs;  // file names in the run's directory
-        std::vector<const char*> said;     // each in the one warning line; none: no warning
+        std::vector<std::string> args;     // outputs (file names in the run's directory) and settings
+        std::vector<const char*> scaleSaid;  // each in the scale's warning line; none: no such line
+        const char* shapeSaid;               // in the shape's warning line; nullptr: no such line
     } cases[] = {
-        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj", "c.svg"}, {}},
-        {"floats keep a coil of 1e-30", "1e-30", {"c.stl", "c.ply"}, {}},
-        {"floats lose a coil of 1e-40", "1e-40", {"c.stl"}, {"--scale 1e-40", "float", "lose precision"}},
-        {"the volume of a coil of 1e-105 underflows", "1e-105", {"c.obj"}, {"--scale 1e-105", "volume"}},
-        {"everything of a coil of 1e-308", "1e-308", {"c.obj", "c.stl"}, {"float", "doubles", "volume", "reads 0"}},
+        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj", "c.svg"}, {}, nullptr},
+        {"floats keep a coil of 1e-30", "1e-30", {"c.stl", "c.ply"}, {}, nullptr},
+        {"doubles keep a coil of 1e100", "1e100", {"c.obj"}, {}, nullptr},
+        {"floats lose a coil of 1e-40", "1e-40", {"c.stl"}, {"--scale 1e-40", "float", "lose precision"}, nullptr},
+        {"the volume of a coil of 1e-105 underflows", "1e-105", {"c.obj"}, {"--scale 1e-105", "volume"}, nullptr},
+        {"everything of a coil of 1e-308", "1e-308", {"c.obj", "c.stl"}, {"float", "doubles", "volume", "reads 0"},
+         nullptr},
+        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875, wire diameter 1.5625"},
+        {"overlapping turns at 1e-100", "1e-100", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
+        {"overlapping turns at 1e80", "1e80", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
+        {"overlapping turns at 1e-308", "1e-308", {"c.obj"}, {"volume", "reads 0"}, "(measured in model units)"},
     };
     TempDir reference;
     ASSERT_EQ(RunSpyr({"-o", reference.File("c.svg")}, reference.path()).status, 0);
@@ -514,17 +514,28 @@ TEST(SpyrCli, TinyScalesWarnWithTheTrueReason) {
     for (const auto& c : cases) {
         TempDir dir;
         std::vector<std::string> args = {"--scale", c.scale, "--info", "-o", dir.File("c.svg")};
-        for (const std::string& out : c.outputs) args.insert(args.end(), {"-o", dir.File(out)});
+        for (const std::string& a : c.args) {
+            if (a.compare(0, 2, "c.") == 0) args.insert(args.end(), {"-o", dir.File(a)});
+        }
+        if (c.shapeSaid != nullptr) args.insert(args.end(), overlapping.begin(), overlapping.end());
         const RunResult r = RunSpyr(args, dir.path());
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(InfoField(r.out, "closed"), "yes") << c.what;
-        if (c.said.empty()) {
-            EXPECT_EQ(r.err, "") << c.what;
-        } else {
-            EXPECT_EQ(r.err.compare(0, 15, "spyr: warning: "), 0) << c.what << ": " << r.err;
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
-            for (const char* word : c.said) EXPECT_NE(r.err.find(word), std::string::npos) << c.what << ": " << r.err;
-            EXPECT_EQ(r.err.find("slicer"), std::string::npos) << c.what << ": the shape is fine: " << r.err;
+        std::vector<std::string> lines;
+        std::istringstream in(r.err);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        const std::size_t expected = (c.scaleSaid.empty() ? 0 : 1) + (c.shapeSaid == nullptr ? 0 : 1);
+        ASSERT_EQ(lines.size(), expected) << c.what << ": " << r.err;
+        if (!c.scaleSaid.empty()) {
+            EXPECT_EQ(lines[0].compare(0, 26, "spyr: warning: at --scale "), 0) << c.what << ": " << r.err;
+            for (const char* word : c.scaleSaid) EXPECT_NE(lines[0].find(word), std::string::npos) << c.what;
+        }
+        if (c.shapeSaid != nullptr) {
+            const std::string& shape = lines.back();
+            EXPECT_NE(shape.find("consecutive turns pass through each other"), std::string::npos) << c.what << ": "
+                                                                                                << shape;
+            EXPECT_NE(shape.find(c.shapeSaid), std::string::npos) << c.what << ": " << shape;
+            continue;
         }
         // All but the caption, which gives the size.
         const std::string svg = ReadBytes(dir.File("c.svg"));

@@ -1,0 +1,124 @@
+#include "mesh/SpringFacts.h"
+
+#include <algorithm>
+
+#include "geometry/CoilPlan.h"
+#include "geometry/Pi.h"
+#include "geometry/wiSet.h"
+#include "settings/DecimalSeparator.h"
+#include "settings/RegLoad.h"
+
+namespace spyr_mesh {
+namespace {
+
+using spyr::AxialSectionPoint;
+using spyr::CoilPlan;
+using spyr::Dbl2D;
+using spyr::Interpolate;
+using spyr::ProfileBuffer;
+
+// Some point of each body row's section on either side of the axis. Only the
+// rows the mesh has are asked: between them its faces are flat.
+bool CrossesAxis(const CoilPlan& plan, double cw, const ProfileBuffer& profile, int points) {
+    for (int t = 0; t <= plan.last; ++t) {
+        bool inside = false, beyond = false;
+        for (int u = 0; u < points; ++u) {
+            const double x = AxialSectionPoint(cw, plan.rHelix[t], plan.rTube[t], plan.height[t], profile[u]).x;
+            inside = inside || x > 0;
+            beyond = beyond || x < 0;
+        }
+        if (inside && beyond) return true;
+    }
+    return false;
+}
+
+// The body's section at t, which need not be a whole row.
+void SectionAt(const CoilPlan& plan, double cw, const ProfileBuffer& profile, int points, double t, Dbl2D* out) {
+    const double helix = Interpolate(plan.rDemtTop, plan.rDemtBtm, t, plan.last);
+    const double tube = Interpolate(plan.rWidthTop, plan.rWidthBtm, t, plan.last);
+    const double z = Interpolate(plan.zTop, plan.zBtm, t, plan.last);
+    for (int u = 0; u < points; ++u) out[u] = AxialSectionPoint(cw, helix, tube, z, profile[u]);
+}
+
+// Two scaled copies of the convex profile overlap unless one of its edge
+// normals separates them (separating axes).
+bool Overlap(const Dbl2D* a, const Dbl2D* b, const ProfileBuffer& profile, int points) {
+    for (int u = 0; u < points; ++u) {
+        const Dbl2D p = profile[u], q = profile[u + 1];
+        const double nx = p.y - q.y, ny = q.x - p.x;
+        if (nx == 0 && ny == 0) continue;
+        double minA = INFINITY, maxA = -INFINITY, minB = INFINITY, maxB = -INFINITY;
+        for (int k = 0; k < points; ++k) {
+            const double da = a[k].x * nx + a[k].y * ny, db = b[k].x * nx + b[k].y * ny;
+            minA = std::min(minA, da);
+            maxA = std::max(maxA, da);
+            minB = std::min(minB, db);
+            maxB = std::max(maxB, db);
+        }
+        if (maxA <= minB || maxB <= minA) return false;
+    }
+    return true;
+}
+
+// Sections one turn apart, t and t + perTurn, in the plane through the axis
+// they share. Centres, radii and heights are linear in t, so the offset
+// between the two is the same all along, and while the tube radius keeps
+// its sign every separating condition eases towards the wider end: the
+// pairs at the two ends decide. Where the radius changes sign, the
+// conditions for a pair that straddles the change do not depend on t, and
+// one such pair decides for them all.
+bool TurnsOverlap(const CoilPlan& plan, double cw, const ProfileBuffer& profile, int points, double perTurn) {
+    const double lastStart = plan.last - perTurn;
+    double starts[3] = {0, lastStart, 0};
+    int n = 2;
+    if ((plan.rWidthTop < 0) != (plan.rWidthBtm < 0) && plan.rWidthTop != 0 && plan.rWidthBtm != 0) {
+        const double zero = plan.last * plan.rWidthTop / (plan.rWidthTop - plan.rWidthBtm);
+        starts[n++] = std::clamp(zero - perTurn / 2, 0.0, lastStart);
+    }
+    Dbl2D a[SPYR_GRID_MAX], b[SPYR_GRID_MAX];
+    for (int i = 0; i < n; ++i) {
+        SectionAt(plan, cw, profile, points, starts[i], a);
+        SectionAt(plan, cw, profile, points, starts[i] + perTurn, b);
+        if (Overlap(a, b, profile, points)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes) {
+    spyr::ShapeSettingsRecord s{};
+    spyr::SetDefaultSettings(s);
+    spyr::ApplySettingsFile(bytes, spyr::LocaleDecimalSeparator(), s);
+    return s;
+}
+
+SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale) {
+    spyr::ShapeSettingsRecord s = settings;
+    CoilPlan plan;
+    spyr::PlanCoil(s, plan);
+    ProfileBuffer profile;
+    spyr::wiSet(s, profile);
+    const int points = s.ProfileCount - 1;  // the last repeats the first
+    const double cw = s.Clockwize;
+    const double unit = scale > 0 ? scale : 1.0;
+
+    SpringFacts f;
+    f.wireTop = 2 * std::fabs(plan.rWidthTop) * unit;
+    f.wireBtm = 2 * std::fabs(plan.rWidthBtm) * unit;
+    f.coilTop = 2 * std::fabs(cw * plan.rDemtTop) * unit;
+    f.coilBtm = 2 * std::fabs(cw * plan.rDemtBtm) * unit;
+    f.freeHeight = stats.max.z - stats.min.z;
+    // The body's angle grows in proportion to t, from 0 at the top end.
+    const int last = plan.last;
+    f.turns = std::fabs(plan.angle[last]) / (2 * spyr::kPi);
+    if (f.turns > 0) {
+        f.pitch = std::fabs(plan.height[last] - plan.height[0]) / f.turns * unit;
+        f.rowsPerTurn = last / f.turns;
+    }
+    f.crossesAxis = f.turns > 0 && CrossesAxis(plan, cw, profile, points);
+    f.turnsOverlap = f.turns >= 1 && TurnsOverlap(plan, cw, profile, points, f.rowsPerTurn);
+    return f;
+}
+
+}  // namespace spyr_mesh

@@ -1,0 +1,45 @@
+// What a spring maker reads off the coil: wire and mean coil diameters at
+// both ends, free height, turns and pitch, and whether the tube meets
+// itself. Every rule comes from the generator (its plan of the coil and its
+// profile), so the facts are those of the coil the plug-in makes.
+#ifndef SPYR_MESH_SPRINGFACTS_H
+#define SPYR_MESH_SPRINGFACTS_H
+
+#include <cmath>
+#include <string_view>
+
+#include "mesh/Mesh.h"
+#include "settings/ShapeSettings.h"
+
+namespace spyr_mesh {
+
+struct SpringFacts {
+    double wireTop = 0, wireBtm = 0;  // wire (tube) diameters
+    double coilTop = 0, coilBtm = 0;  // mean coil diameters: the centre line's, never negative
+    double freeHeight = 0;            // the mesh's height
+    double turns = 0;                 // turns of the body, top end to bottom end
+    double pitch = NAN;               // rise per turn; NaN without a turn
+    double rowsPerTurn = NAN;         // the mesh's body rows a turn; NaN without a turn
+    // A body row's cross-section reaches across the axis while the coil
+    // turns: that side of the tube sweeps backwards and the surface folds
+    // through itself.
+    bool crossesAxis = false;
+    // Consecutive turns pass through each other: in a plane through the
+    // axis, cross-sections one turn apart overlap.
+    bool turnsOverlap = false;
+};
+
+// The settings a plug-in loaded into this process takes from settings-file
+// `bytes`: its loader's defaults, then the file read by the library's own
+// rules, decimals with the locale's separator.
+spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes);
+
+// `settings` are those the plug-in was handed, as its loader leaves them
+// (a record the generator has clamped gives the same: clamping twice changes
+// nothing); `stats` are the mesh's, as written. Lengths are in model units
+// times `scale` when it is positive.
+SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale);
+
+}  // namespace spyr_mesh
+
+#endif
