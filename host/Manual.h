@@ -50,17 +50,21 @@ inline constexpr std::string_view kDescription[] = {
     "flat, turns that pass through each other, a tube across the axis); spyr writes them as asked and prints "
     "one warning line saying what is wrong with the mesh.",
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
-    "only when all are complete.",
+    "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
+    "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "
+    "asks.",
 };
 
 inline constexpr OptionDoc kOptionDocs[] = {
     {"", "--set", "KEY=VALUE", ArgumentKind::KeyAssignment, true, true,
-     "override or add a key of section [Setup]; applied to a private temporary copy, the settings file is "
-     "never touched"},
+     "override or add a key of section [Setup] (UTF-8 text); applied to a private temporary copy in TMPDIR (in "
+     "/tmp when TMPDIR is not UTF-8), the settings file is never touched"},
     {"-o", "--output", "FILE", ArgumentKind::OutputFile, true, true,
      "write FILE; the extension picks the format:"},  // the formats follow, from the parser's table
     {"", "--scale", "S", ArgumentKind::Number, false, true,
-     "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm"},
+     "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm; a "
+     "scale at which a coordinate (float in STL and PLY, double elsewhere) or the volume would not be finite is "
+     "refused, one at which they lose precision is warned about"},
     {"", "--info", "", ArgumentKind::None, false, true,
      "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "
      "welding, the bounding box, whether the mesh is closed, its volume, and the spring's facts: wire and mean "
@@ -77,8 +81,9 @@ inline constexpr std::string_view kKeysIntro =
 
 inline constexpr ExitStatusDoc kExitStatusDocs[] = {
     {0, "success"},
-    {1, "the plug-in or one of its entry points is missing, or the settings file cannot be read"},
-    {2, "a usage error, or an output that cannot be written"},
+    {1, "the plug-in or one of its entry points is missing, the settings file cannot be read, or memory ran out"},
+    {2, "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite among them), or "
+        "an output that cannot be written"},
 };
 
 inline constexpr ExampleDoc kExampleDocs[] = {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "settings/Utf.h"
 #include "settings/ValueForms.h"
 
 namespace spyr_host {
@@ -45,6 +46,13 @@ bool ParseOverride(const std::string& text, std::pair<std::string, std::string>&
             error = "--set takes a single line, got a line break in '" + key + "'";
             return false;
         }
+    }
+    // Bytes that are not UTF-8 would make the whole settings copy unreadable
+    // text, which reads as empty.
+    if (!spyr::IsValidUtf8(text)) {
+        error = spyr::IsValidUtf8(key) ? "--set takes UTF-8 text, got other bytes in the value of '" + key + "'"
+                                       : std::string("--set takes UTF-8 text, got other bytes in a key");
+        return false;
     }
     out = {key, value};
     return true;

@@ -7,6 +7,7 @@
 
 #include "mesh/WriteAll.h"
 #include "settings/SetupSection.h"
+#include "settings/Utf.h"
 
 namespace spyr_host {
 
@@ -31,16 +32,22 @@ TempSettingsFile::~TempSettingsFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-bool TempSettingsFile::Create(const std::string& contents, std::string& error) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/spyr-settings-XXXXXX";
-    const int fd = ::mkstemp(&pattern[0]);
+bool TempSettingsFile::Create(const std::string& contents, std::string& error, std::string& note) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = "/tmp";
+    if (tmpdir != nullptr && *tmpdir != 0) {
+        if (spyr::IsValidUtf8(tmpdir)) dir = tmpdir;
+        else note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to /tmp";
+    }
+    // Named before the file exists, so that nothing made escapes removal.
+    path_ = dir + "/spyr-settings-XXXXXX";
+    const int fd = ::mkstemp(&path_[0]);
     if (fd < 0) {
-        error = "cannot create a temporary settings file in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                std::strerror(errno);
+        const int failure = errno;
+        path_.clear();
+        error = "cannot create a temporary settings file in " + dir + ": " + std::strerror(failure);
         return false;
     }
-    path_ = pattern;
     const int failure = spyr_mesh::WriteAllAndClose(fd, contents.data(), contents.size());
     if (failure != 0) {
         error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);

@@ -18,14 +18,16 @@ using Overrides = std::vector<std::pair<std::string, std::string>>;
 // The result is UTF-8; without a [Setup] section one is added at the end.
 std::string ApplyOverrides(std::string_view text, const Overrides& overrides);
 
-// A temporary file that is removed when this goes out of scope.
+// A temporary file that is removed when this goes out of scope. It goes to
+// TMPDIR, or to /tmp when TMPDIR is unset, empty or not UTF-8 (the plug-in
+// takes UTF-16 paths); `note` then says why, if it was set.
 class TempSettingsFile {
 public:
     TempSettingsFile() = default;
     ~TempSettingsFile();
     TempSettingsFile(const TempSettingsFile&) = delete;
     TempSettingsFile& operator=(const TempSettingsFile&) = delete;
-    bool Create(const std::string& contents, std::string& error);
+    bool Create(const std::string& contents, std::string& error, std::string& note);
     const std::string& path() const { return path_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "StagedOutputs.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,21 +23,31 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A free name beside `target` for its earlier file: made unique by mkstemp,
-// then given up so that link() can take it.
-bool FreeNameBeside(const std::string& target, std::string& name) {
-    name = DirectoryOf(target) + "/." + BaseOf(target) + ".old.XXXXXX";
-    const int fd = ::mkstemp(&name[0]);
-    if (fd < 0) return false;
-    ::close(fd);
-    ::unlink(name.c_str());
-    return true;
+// A hidden mkstemp pattern beside `target`: "." + its name + `tail` (which
+// ends in XXXXXX), the name cut at a character boundary where the whole
+// would pass the file system's limit on names.
+std::string PatternBeside(const std::string& target, const char* tail) {
+    const std::string dir = DirectoryOf(target);
+    std::string base = BaseOf(target);
+    long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    const std::size_t most = static_cast<std::size_t>(limit), tailLength = std::strlen(tail);
+    const std::size_t room = most > tailLength + 1 ? most - tailLength - 1 : 0;
+    if (base.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return dir + "/." + base + tail;
 }
 
-// Keeps the target's current file under another name while the commit runs:
-// a second link where the file system has links, so the target never goes
-// missing; moved aside otherwise.
-bool KeepEarlier(const std::string& target, std::string& backup, bool& existed) {
+void ResetPattern(std::string& pattern) { std::memcpy(&pattern[pattern.size() - 6], "XXXXXX", 6); }
+
+// Keeps the target's current file under the backup name while the commit
+// runs: a second link where the file system has links, so the target never
+// goes missing; moved aside otherwise. mkstemp finds a free name, which is
+// given up again so that link() can take it.
+bool KeepEarlier(const std::string& target, std::string& backup, bool& existed, bool& kept, bool& linked) {
     struct stat st;
     existed = ::lstat(target.c_str(), &st) == 0;
     if (!existed) return errno == ENOENT;
@@ -45,10 +56,18 @@ bool KeepEarlier(const std::string& target, std::string& backup, bool& existed) 
         return false;
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
-        if (!FreeNameBeside(target, backup)) return false;
-        if (::link(target.c_str(), backup.c_str()) == 0) return true;
+        ResetPattern(backup);
+        const int fd = ::mkstemp(&backup[0]);
+        if (fd < 0) return false;
+        ::close(fd);
+        ::unlink(backup.c_str());
+        if (::link(target.c_str(), backup.c_str()) == 0) {
+            kept = linked = true;
+            return true;
+        }
         if (errno == EEXIST) continue;
-        return ::rename(target.c_str(), backup.c_str()) == 0;
+        kept = ::rename(target.c_str(), backup.c_str()) == 0;
+        return kept;
     }
     return false;
 }
@@ -57,19 +76,21 @@ bool KeepEarlier(const std::string& target, std::string& backup, bool& existed) 
 
 StagedOutputs::~StagedOutputs() {
     for (const Staged& s : staged_) {
-        ::unlink(s.temp.c_str());
-        if (!s.backup.empty()) ::unlink(s.backup.c_str());
+        if (!s.temp.empty()) ::unlink(s.temp.c_str());
     }
 }
 
 bool StagedOutputs::Stage(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string temp = DirectoryOf(path) + "/." + BaseOf(path) + ".XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
+    // Listed before the file exists, so that nothing made escapes removal.
+    staged_.push_back({PatternBeside(path, ".XXXXXX"), path, PatternBeside(path, ".old.XXXXXX")});
+    Staged& s = staged_.back();
+    const int fd = ::mkstemp(&s.temp[0]);
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        const int failure = errno;
+        staged_.pop_back();
+        error = "cannot write " + path + ": " + std::strerror(failure);
         return false;
     }
-    staged_.push_back({temp, path, "", false});
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // as a plain create would
@@ -81,33 +102,44 @@ bool StagedOutputs::Stage(const std::string& path, const std::string& bytes, std
     return true;
 }
 
+bool StagedOutputs::CommitOne(Staged& s) {
+    if (!KeepEarlier(s.target, s.backup, s.existed, s.kept, s.linked)) return false;
+    if (::rename(s.temp.c_str(), s.target.c_str()) != 0) return false;
+    s.temp.clear();
+    s.linked = false;  // the backup is now the earlier file's only name
+    return true;
+}
+
 void StagedOutputs::Undo(std::size_t committed) {
     while (committed > 0) {
         Staged& s = staged_[--committed];
-        if (s.existed) {
-            if (::rename(s.backup.c_str(), s.target.c_str()) == 0) s.backup.clear();
-        } else {
+        if (!s.existed) {
             ::unlink(s.target.c_str());
+        } else if (s.kept && ::rename(s.backup.c_str(), s.target.c_str()) == 0) {
+            s.kept = false;
         }
+        // An earlier file that cannot be put back stays under its backup
+        // name rather than be lost.
     }
 }
 
 bool StagedOutputs::Commit(std::string& error) {
     for (std::size_t i = 0; i < staged_.size(); ++i) {
         Staged& s = staged_[i];
-        if (!KeepEarlier(s.target, s.backup, s.existed) || ::rename(s.temp.c_str(), s.target.c_str()) != 0) {
-            const int failure = errno;
-            error = "cannot write " + s.target + ": " + std::strerror(failure);
-            if (s.existed && !s.backup.empty() && ::access(s.target.c_str(), F_OK) != 0) {
-                // Moved aside but not replaced: put it back.
-                if (::rename(s.backup.c_str(), s.target.c_str()) == 0) s.backup.clear();
+        if (CommitOne(s)) continue;
+        const int failure = errno;
+        if (s.kept) {
+            // Not replaced: the earlier file is still, or again, the target.
+            if (s.linked ? ::unlink(s.backup.c_str()) == 0 : ::rename(s.backup.c_str(), s.target.c_str()) == 0) {
+                s.kept = false;
             }
-            Undo(i);
-            return false;
         }
+        Undo(i);
+        error = "cannot write " + s.target + ": " + std::strerror(failure);
+        return false;
     }
     for (Staged& s : staged_) {
-        if (!s.backup.empty()) ::unlink(s.backup.c_str());
+        if (s.kept) ::unlink(s.backup.c_str());
     }
     staged_.clear();
     return true;

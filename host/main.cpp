@@ -2,14 +2,16 @@
 // exports it as a mesh or a picture.
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
-#include <string_view>
 
 #include "mesh/Mesh.h"
 #include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
+#include "mesh/ScaleCheck.h"
 #include "mesh/SpringFacts.h"
+#include "Interrupts.h"
 #include "Manual.h"
 #include "Options.h"
 #include "PluginHost.h"
@@ -39,9 +41,13 @@ bool IsMeshFormat(spyr_host::OutputFormat f) {
     return f == spyr_host::OutputFormat::Obj || f == spyr_host::OutputFormat::Stl || f == spyr_host::OutputFormat::Ply;
 }
 
-}  // namespace
+// Run's result when a signal stopped it; main then dies of the signal.
+constexpr int kInterrupted = -1;
 
-int main(int argc, char** argv) {
+// Everything that makes temporary files lives in here, so that they are
+// gone when it returns, whichever way.
+int Run(int argc, char** argv) {
+    using spyr_host::Interruption;
     spyr_host::Options options;
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
@@ -60,30 +66,39 @@ int main(int argc, char** argv) {
     if (!spyr::IsValidUtf8(settingsPath)) {
         return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + settingsPath);
     }
-    spyr::FileBytes original;
-    if (!settingsPath.empty()) {
-        const char* reason = "";
-        switch (spyr::ReadSettingsFile(settingsPath.c_str(), original, &reason)) {
-            case spyr::FileStatus::Unreadable:
-                return Fail(1, "cannot read settings file " + settingsPath + ": " + reason);
-            case spyr::FileStatus::Missing:
-                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
-                             settingsPath.c_str());
-                break;
-            case spyr::FileStatus::Read:
-                break;
+    spyr_host::TempSettingsFile overlay;
+    spyr::ShapeSettingsRecord handed{};  // what the plug-in is handed, for the spring's facts
+    {
+        // Held only until the copy is made: the plug-in reads the file again.
+        spyr::FileBytes original;
+        if (!settingsPath.empty()) {
+            const char* reason = "";
+            switch (spyr::ReadSettingsFile(settingsPath.c_str(), original, &reason)) {
+                case spyr::FileStatus::Unreadable:
+                    return Fail(1, "cannot read settings file " + settingsPath + ": " + reason);
+                case spyr::FileStatus::Missing:
+                    std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
+                                 settingsPath.c_str());
+                    break;
+                case spyr::FileStatus::Read:
+                    break;
+            }
+        }
+        if (options.overrides.empty()) {
+            handed = spyr_mesh::HandedSettings(original.view());
+        } else {
+            std::string transcoded;
+            const std::string text =
+                spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
+            handed = spyr_mesh::HandedSettings(text);
+            if (Interruption() != 0) return kInterrupted;
+            std::string note;
+            if (!overlay.Create(text, error, note)) return Fail(2, error);
+            if (!note.empty()) std::fprintf(stderr, "spyr: note: %s\n", note.c_str());
+            settingsPath = overlay.path();
         }
     }
-    std::string_view handedBytes = original.view();  // what the plug-in reads
-    spyr_host::TempSettingsFile overlay;
-    std::string text;
-    if (!options.overrides.empty()) {
-        std::string transcoded;
-        text = spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
-        if (!overlay.Create(text, error)) return Fail(2, error);
-        settingsPath = overlay.path();
-        handedBytes = text;
-    }
+    if (Interruption() != 0) return kInterrupted;
 
     spyr_host::PluginHost plugin;
     const std::string pluginPath = options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv[0]) : options.pluginPath;
@@ -98,35 +113,81 @@ int main(int argc, char** argv) {
         case spyr_host::PluginHost::Outcome::PathNotUtf8:
             return Fail(2, "the settings path is not UTF-8: " + settingsPath);
     }
+    if (Interruption() != 0) return kInterrupted;
+
+    bool meshWritten = false, floats = false, doubles = options.info;
+    for (const std::string& out : options.outputs) {
+        const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
+        meshWritten = meshWritten || IsMeshFormat(format);
+        floats = floats || format == spyr_host::OutputFormat::Stl || format == spyr_host::OutputFormat::Ply;
+        doubles = doubles || format == spyr_host::OutputFormat::Obj || format == spyr_host::OutputFormat::Svg;
+    }
     spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
-    if (options.scale > 0) spyr_mesh::ScaleMesh(mesh, options.scale);
+    spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
+    spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(handed, stats, 0);
+    std::string slicerWarning = meshWritten ? spyr_mesh::SlicerWarning(mesh, stats, facts) : "";
+    std::string scaleWarning;
+    if (options.scale > 0) {
+        const spyr_mesh::MeshStats shape = stats;
+        spyr_mesh::ScaleMesh(mesh, options.scale);
+        stats = spyr_mesh::Measure(mesh);
+        const spyr_mesh::ScaleVerdict verdict = spyr_mesh::CheckScale(shape, stats, options.scale, floats, doubles);
+        if (!verdict.refusal.empty()) return Fail(2, verdict.refusal);
+        scaleWarning = verdict.warning;
+        facts = spyr_mesh::SpringFactsOf(handed, stats, options.scale);
+        // The shape is judged again in millimetres, so that the warning
+        // quotes them, where the check's arithmetic holds at this scale;
+        // elsewhere the judgement in model units stands, so that a scale
+        // alone never gives a shape a fault.
+        if (meshWritten && verdict.checksHold) {
+            slicerWarning = spyr_mesh::SlicerWarning(mesh, stats, facts);
+        } else if (!slicerWarning.empty()) {
+            slicerWarning += " (measured in model units)";
+        }
+    }
     const char* unit = spyr_mesh::UnitName(options.scale);
 
     spyr_host::StagedOutputs staged;
-    bool meshWritten = false;
     for (const std::string& out : options.outputs) {
+        if (Interruption() != 0) return kInterrupted;
         std::string bytes;
-        const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
-        switch (format) {
+        switch (spyr_host::FormatOf(out)) {
             case spyr_host::OutputFormat::Obj: bytes = spyr_mesh::WriteObj(mesh); break;
             case spyr_host::OutputFormat::Stl: bytes = spyr_mesh::WriteStl(mesh); break;
             case spyr_host::OutputFormat::Ply: bytes = spyr_mesh::WritePly(mesh); break;
             case spyr_host::OutputFormat::Svg: bytes = spyr_mesh::WriteSvg(mesh, unit); break;
             case spyr_host::OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
         }
-        meshWritten = meshWritten || IsMeshFormat(format);
         if (!staged.Stage(out, bytes, error)) return Fail(2, error);
     }
-    if (!staged.Commit(error)) return Fail(2, error);
-
-    const spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
-    const spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handedBytes), stats, options.scale);
-    if (meshWritten) {
-        const std::string warning = spyr_mesh::SlicerWarning(mesh, stats, facts);
-        if (!warning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", warning.c_str());
+    {
+        // Finished once begun: a signal now waits until every target is new
+        // or, if one cannot be replaced, every target is as it was.
+        const spyr_host::InterruptsHeld held;
+        if (Interruption() != 0) return kInterrupted;
+        if (!staged.Commit(error)) return Fail(2, error);
     }
+
+    if (!scaleWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", scaleWarning.c_str());
+    if (!slicerWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", slicerWarning.c_str());
     if (options.info) PrintInfo(plugin, *record, stats, mesh, facts, options.scale);
     else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
                                                   record->ProfileCount, record->RowCount);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    spyr_host::CatchInterrupts();
+    int status;
+    try {
+        status = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Run's temporary files are removed by now.
+        std::fputs("spyr: out of memory\n", stderr);
+        status = 1;
+    }
+    spyr_host::ActOnInterruption();
+    return status;
 }

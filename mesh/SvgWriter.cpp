@@ -29,7 +29,9 @@ std::vector<Vec3> ViewedVertices(const Mesh& mesh) {
     return v;
 }
 
-// View coordinates to the picture's: centred, y pointing down.
+// View coordinates to the picture's. The picture is drawn in its own units,
+// so that it is the same at every scale, its shading included: the normals
+// of tiny faces would vanish below the smallest double.
 class Frame {
 public:
     explicit Frame(const std::vector<Vec3>& v) {
@@ -43,15 +45,22 @@ public:
             minY_ = std::min(minY_, p.y);
             maxY_ = std::max(maxY_, p.y);
         }
-        k_ = (kSize - 2 * kMargin) / std::max({maxX_ - minX_, maxY_ - minY_, 1e-12});
+        span_ = std::max(maxX_ - minX_, maxY_ - minY_);
+        offsetX_ = kMargin + (kDrawn - Scaled(maxX_ - minX_)) / 2;
+        offsetY_ = kMargin + (kDrawn - Scaled(maxY_ - minY_)) / 2;
     }
-    double X(double x) const { return kMargin + (x - minX_) * k_ + ((kSize - 2 * kMargin) - (maxX_ - minX_) * k_) / 2; }
-    double Y(double y) const {
-        return kSize - kMargin - (y - minY_) * k_ - ((kSize - 2 * kMargin) - (maxY_ - minY_) * k_) / 2;
-    }
+    // A view point in picture units, from the frame's lower left corner.
+    Vec3 InPicture(const Vec3& p) const { return {Scaled(p.x - minX_), Scaled(p.y - minY_), Scaled(p.z)}; }
+    // Where a point in picture units goes: centred, y pointing down.
+    double X(double x) const { return offsetX_ + x; }
+    double Y(double y) const { return kSize - offsetY_ - y; }
 
 private:
-    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0, k_ = 1;
+    static constexpr double kDrawn = kSize - 2 * kMargin;
+    // Divided first: a coil near the smallest double has no reciprocal.
+    double Scaled(double d) const { return span_ > 0 ? d / span_ * kDrawn : d; }
+
+    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0, span_ = 0, offsetX_ = 0, offsetY_ = 0;
 };
 
 struct Face {
@@ -88,8 +97,9 @@ std::vector<Face> ShadedFaces(const Mesh& mesh, const std::vector<Vec3>& v) {
 }  // namespace
 
 std::string WriteSvg(const Mesh& mesh, const char* unit) {
-    const std::vector<Vec3> v = ViewedVertices(mesh);
+    std::vector<Vec3> v = ViewedVertices(mesh);
     const Frame frame(v);
+    for (Vec3& p : v) p = frame.InPicture(p);
     std::string out;
     char buf[256];
     std::snprintf(buf, sizeof buf,

@@ -1,7 +1,11 @@
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,6 +40,27 @@ FileStatus Unreadable(const char** reason, const char* why) {
     return FileStatus::Unreadable;
 }
 
+// Can a path that the system refused as too long name a file? The system
+// looks up a path shorter than PATH_MAX, so its refusal is about one name:
+// longer than the file system holds, so nothing has it. A longer path is
+// refused unlooked-at, and may well reach a file (many "./", a deep tree);
+// it names nothing only if one of its names is PATH_MAX bytes or more, which
+// no call can ever have created.
+bool TooLongToNameAFile(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length < PATH_MAX) return true;
+    std::size_t name = 0;
+    for (std::size_t i = 0; i <= length; ++i) {
+        if (path[i] == '/' || path[i] == '\0') {
+            if (name >= PATH_MAX) return true;
+            name = 0;
+        } else {
+            ++name;
+        }
+    }
+    return false;
+}
+
 // After a failed open: does anything stand at the path? Names that cannot
 // exist count as missing; a directory is never a settings file.
 FileStatus ClassifyFailedOpen(const char* path, const char** reason) {
@@ -49,9 +74,11 @@ FileStatus ClassifyFailedOpen(const char* path, const char** reason) {
     switch (errno) {
         case ENOENT:
         case ENOTDIR:
-        case ENAMETOOLONG:
         case ELOOP:
             return FileStatus::Missing;
+        case ENAMETOOLONG:
+            if (TooLongToNameAFile(path)) return FileStatus::Missing;
+            return Unreadable(reason, "the path is longer than the system opens (PATH_MAX)");
         default:
             return Unreadable(reason, errno == EACCES ? "permission denied" : "cannot be opened");
     }
@@ -113,28 +140,41 @@ bool LockShared(int fd) {
 #endif
 }
 
-// A regular file ends where a read comes up short; the loop goes on only for
-// a file that grew since fstat.
-bool ReadAll(int fd, std::size_t expected, FileBytes& contents) {
+// The largest object the platform can hold: its size must fit ptrdiff_t.
+constexpr std::size_t kMaxBytes = static_cast<std::size_t>(PTRDIFF_MAX);
+
+// Linux reads at most 2 GiB less a page at a time and macOS refuses more
+// than INT_MAX, so a big file comes in pieces.
+constexpr std::size_t kReadPiece = std::size_t(1) << 30;
+
+enum class ReadResult { Done, Failed, TooLarge };
+
+// Reads to the end of the file. A read may come up short before the size
+// that fstat gave, so only a short read at or past that size, or a read of
+// nothing, ends it; the loop goes on for a file that grew since fstat.
+ReadResult ReadAll(int fd, std::size_t expected, FileBytes& contents) {
     std::size_t capacity = expected + 1;
     char* data = contents.Reserve(capacity, 0);
+    if (data == nullptr) return ReadResult::TooLarge;
     std::size_t used = 0;
     for (;;) {
         if (used == capacity) {
+            if (capacity > kMaxBytes / 2) return ReadResult::TooLarge;
             capacity *= 2;
             data = contents.Reserve(capacity, used);
+            if (data == nullptr) return ReadResult::TooLarge;
         }
-        const std::size_t wanted = capacity - used;
+        const std::size_t wanted = std::min(capacity - used, kReadPiece);
         const ssize_t got = ::read(fd, data + used, wanted);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return ReadResult::Failed;
         }
         used += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < wanted) break;
+        if (got == 0 || (static_cast<std::size_t>(got) < wanted && used >= expected)) break;
     }
     contents.SetSize(used);
-    return true;
+    return ReadResult::Done;
 }
 
 }  // namespace
@@ -147,7 +187,10 @@ void FileBytes::Clear() {
 
 char* FileBytes::Reserve(std::size_t capacity, std::size_t keep) {
     if (capacity <= kInline && data_ == inline_) return data_;
-    std::unique_ptr<char[]> bigger(new char[capacity]);
+    // The size comes from the file: too much for memory is an answer, not a
+    // crash.
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+    if (bigger == nullptr) return nullptr;
     std::memcpy(bigger.get(), data_, keep);
     heap_ = std::move(bigger);
     data_ = heap_.get();
@@ -172,13 +215,19 @@ FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** 
 
     if (!LockShared(fd.get())) return Unreadable(reason, "write-locked by another process");
 
-    std::size_t expected = 0;
-    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) < static_cast<std::size_t>(-1) / 4) {
-        expected = static_cast<std::size_t>(st.st_size);
+    // The bytes and one more must fit in one object.
+    if (static_cast<unsigned long long>(st.st_size) >= kMaxBytes) {
+        return Unreadable(reason, "too large for memory");
     }
-    if (!ReadAll(fd.get(), expected, contents)) {
-        contents.Clear();
-        return Unreadable(reason, "read error");
+    const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    switch (ReadAll(fd.get(), expected, contents)) {
+        case ReadResult::Done: break;
+        case ReadResult::Failed:
+            contents.Clear();
+            return Unreadable(reason, "read error");
+        case ReadResult::TooLarge:
+            contents.Clear();
+            return Unreadable(reason, "too large for memory");
     }
     return FileStatus::Read;
 }

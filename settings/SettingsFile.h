@@ -12,7 +12,7 @@ namespace spyr {
 enum class FileStatus {
     Read,        // the whole file is in `contents`
     Missing,     // empty path, nothing at the path, or a directory
-    Unreadable,  // exists but cannot be opened, locked or read
+    Unreadable,  // exists, or may, but cannot be opened, locked, held in memory or read
 };
 
 // A file's bytes: a settings file of a few hundred bytes stays in the
@@ -26,7 +26,8 @@ public:
 
     std::string_view view() const { return {data_, size_}; }
     void Clear();
-    // Room for `capacity` bytes, the `keep` bytes read so far kept.
+    // Room for `capacity` bytes, the `keep` bytes read so far kept; null,
+    // with the earlier bytes still held, when memory runs out.
     char* Reserve(std::size_t capacity, std::size_t keep);
     void SetSize(std::size_t size) { size_ = size; }
 
@@ -39,9 +40,10 @@ private:
 
 // Reads the whole file at the UTF-8 `path`. A FIFO, socket or device counts
 // as unreadable, and so does a write lock that another process holds,
-// whichever of the platform's lock families it uses. The file is never
-// created, truncated or written. On Unreadable, `reason` (if given) says why
-// in a few words.
+// whichever of the platform's lock families it uses, a file too large for
+// memory, and a path too long to open that may still reach a file. The file
+// is never created, truncated or written. On Unreadable, `reason` (if given)
+// says why in a few words.
 FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** reason = nullptr);
 
 }  // namespace spyr

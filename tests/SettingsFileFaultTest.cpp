@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -235,6 +237,130 @@ TEST(SettingsFileFaults, DirectoriesAndMissingFilesGiveDefaults) {
         Exec(path, r);
         EXPECT_TRUE(r.SameCoil(defaults)) << path.substr(0, 80);
         EXPECT_NE(::access(dir.File("missing.ini").c_str(), F_OK), 0);
+    }
+}
+
+// A chain of directories, each named by a long name, reached step by step
+// through directory descriptors, so that its full path can be longer than
+// the system opens. Removed the same way.
+class DeepTree {
+public:
+    DeepTree(const std::string& root, std::size_t depth) : path_(root) {
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        const std::string name(200, 'd');
+        for (std::size_t i = 0; i < depth && fd >= 0; ++i) {
+            fds_.push_back(fd);
+            if (::mkdirat(fd, name.c_str(), 0755) != 0) return;
+            fd = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            path_ += "/" + name;
+        }
+        if (fd >= 0) fds_.push_back(fd);
+    }
+    ~DeepTree() {
+        if (!file_.empty()) ::unlinkat(fds_.back(), file_.c_str(), 0);
+        for (std::size_t i = fds_.size(); i-- > 1;) ::unlinkat(fds_[i - 1], std::string(200, 'd').c_str(), AT_REMOVEDIR);
+        for (int fd : fds_) ::close(fd);
+    }
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+    // Writes `name` in the deepest directory; its full path, or "" on failure.
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const int fd = ::openat(fds_.back(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return "";
+        file_ = name;
+        const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        return ok ? path_ + "/" + name : "";
+    }
+    std::string Read(const std::string& name) const {
+        std::string out;
+        const int fd = ::openat(fds_.back(), name.c_str(), O_RDONLY);
+        char buf[256];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        if (fd >= 0) ::close(fd);
+        return out;
+    }
+
+private:
+    std::string path_;
+    std::string file_;
+    std::vector<int> fds_;
+};
+
+std::string Repeat(const std::string& part, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// A path longer than the system opens (PATH_MAX) is refused before any of
+// it is looked up, yet may reach a file: that file is unreadable, never
+// "no file". A path names nothing for certain only when the system looked
+// and found a name too long for its file system, or when one of its names is
+// too long for any call to have created.
+TEST(SettingsFileFaults, PathsTooLongToOpen) {
+    TempDir dir;
+    const std::string file = dir.Write("s.ini", kSettings);
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    DeepTree deep(dir.path(), PATH_MAX / 200 + 1);
+    const std::string deepFile = deep.Write("s.ini", kSettings);
+    ASSERT_GT(deepFile.size(), static_cast<std::size_t>(PATH_MAX));
+    const std::size_t times = PATH_MAX / 2 + 1;
+    const struct {
+        const char* what;
+        std::string path;
+        bool unreadable;  // else: the defaults
+    } cases[] = {
+        {"an existing file behind many ./", dir.path() + "/" + Repeat("./", times) + "s.ini", true},
+        {"an existing file behind many sub/..", dir.path() + "/" + Repeat("sub/../", times / 3) + "s.ini", true},
+        {"an existing file in a deep tree", deepFile, true},
+        // Whether it names a file cannot be told without looking: unreadable.
+        {"a missing file behind many ./", dir.path() + "/" + Repeat("./", times) + "none.ini", true},
+        {"a name longer than the file system holds", dir.File(std::string(NAME_MAX + 1, 'n')), false},
+        {"a name longer than any path", dir.File(std::string(PATH_MAX, 'n')), false},
+        {"a name longer than any path, deep down", dir.path() + "/" + Repeat("./", times) + std::string(PATH_MAX, 'n'),
+         false},
+    };
+    Record defaults;
+    ExecNullPath(defaults);
+    for (const auto& c : cases) {
+        ASSERT_GT(c.path.size(), 0u) << c.what;
+        Record r;
+        Exec(c.path, r);
+        if (c.unreadable) {
+            EXPECT_TRUE(r.Untouched()) << c.what << ": a file may be there";
+        } else {
+            EXPECT_TRUE(r.SameCoil(defaults)) << c.what << ": no file can be there";
+        }
+    }
+    EXPECT_EQ(ReadBytes(file), kSettings);
+    EXPECT_EQ(deep.Read("s.ini"), kSettings);
+    EXPECT_NE(::access(dir.File("none.ini").c_str(), F_OK), 0);
+}
+
+// Linux hands out at most 2 GiB less a page from one read, so a file beyond
+// that comes in several; its end counts. A sparse file costs no disk, but
+// reading it fills 2 GiB of memory. No 32-bit process can hold it in one
+// object: there it is unreadable, without an attempt.
+TEST(SettingsFileFaults, FileLargerThanOneReadIsReadToTheEnd) {
+    TempDir dir;
+    const std::string path = dir.File("big.ini");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string tail = "\n[Setup]\nCoilAR=6\n";
+        const off_t hole = off_t(1) << 31;
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    Record r;
+    Exec(path, r);
+    if (sizeof(void*) == 4) {
+        EXPECT_TRUE(r.Untouched()) << "a 32-bit process cannot hold 2 GiB in one object";
+    } else {
+        EXPECT_EQ(r->ProfileCount, 5) << "the key after the first 2 GiB was not read";
+        EXPECT_EQ(r->RowCount, 257);
     }
 }
 

@@ -4,12 +4,15 @@
 #define SPYR_TESTS_RUNSPYR_H
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../TempDir.h"
@@ -17,16 +20,24 @@
 namespace spyr_test {
 
 struct RunResult {
-    int status = -1;  // exit status; -1 when killed by a signal
+    int status = -1;  // exit status; -1 when a signal ended the run
+    int signal = 0;   // the signal that ended it
     std::string out, err;
 };
 
-// Runs argv[0] (a path) with TMPDIR pointing at `tmp`; `unset` names
-// variables the child does without.
-inline RunResult RunProgram(std::vector<std::string> argv, const std::string& tmp,
-                            const std::vector<const char*>& unset = {}) {
-    TempDir capture;
-    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+// What a child gets besides its arguments and TMPDIR: variables set
+// (NAME=VALUE) or unset, and a limit on its data, heap and other private
+// writable memory (0: none; the stack is not counted).
+struct Launch {
+    std::vector<std::string> env;
+    std::vector<const char*> unset;
+    rlim_t dataLimit = 0;
+};
+
+// Starts argv[0] (a path) with TMPDIR pointing at `tmp`, its output going to
+// the two files.
+inline pid_t StartProgram(std::vector<std::string> argv, const std::string& tmp, const std::string& outPath,
+                          const std::string& errPath, const Launch& launch = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
         const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -34,24 +45,55 @@ inline RunResult RunProgram(std::vector<std::string> argv, const std::string& tm
         ::dup2(o, 1);
         ::dup2(e, 2);
         ::setenv("TMPDIR", tmp.c_str(), 1);
-        for (const char* name : unset) ::unsetenv(name);
+        for (const std::string& kv : launch.env) {
+            const std::size_t eq = kv.find('=');
+            ::setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+        }
+        for (const char* name : launch.unset) ::unsetenv(name);
+        if (launch.dataLimit != 0) {
+            const struct rlimit limit = {launch.dataLimit, launch.dataLimit};
+            if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
+        }
+        // Whatever the test process blocks or ignores, the program starts
+        // without.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(&a[0]);
         raw.push_back(nullptr);
         ::execv(raw[0], raw.data());
         ::_exit(127);
     }
+    return child;
+}
+
+// Waits for a child that StartProgram started.
+inline RunResult FinishProgram(pid_t child, const std::string& outPath, const std::string& errPath) {
     int status = 0;
     ::waitpid(child, &status, 0);
     RunResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.out = ReadBytes(outPath);
     r.err = ReadBytes(errPath);
     return r;
 }
 
-// Runs spyr (under the 32-bit emulator where the build needs one).
-inline RunResult RunSpyr(const std::vector<std::string>& args, const std::string& tmp) {
+// Runs argv[0] (a path) with TMPDIR pointing at `tmp`; `unset` names
+// variables the child does without.
+inline RunResult RunProgram(std::vector<std::string> argv, const std::string& tmp,
+                            const std::vector<const char*>& unset = {}) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+    Launch launch;
+    launch.unset = unset;
+    return FinishProgram(StartProgram(std::move(argv), tmp, outPath, errPath, launch), outPath, errPath);
+}
+
+// spyr's command line (under the 32-bit emulator where the build needs one).
+inline std::vector<std::string> SpyrCommand(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
     std::istringstream emulator(SPYR_EMULATOR);
     for (std::string part; std::getline(emulator, part, ';');) {
@@ -59,7 +101,18 @@ inline RunResult RunSpyr(const std::vector<std::string>& args, const std::string
     }
     argv.push_back(SPYR_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, tmp);
+    return argv;
+}
+
+inline pid_t StartSpyr(const std::vector<std::string>& args, const std::string& tmp, const std::string& outPath,
+                       const std::string& errPath, const Launch& launch = {}) {
+    return StartProgram(SpyrCommand(args), tmp, outPath, errPath, launch);
+}
+
+inline RunResult RunSpyr(const std::vector<std::string>& args, const std::string& tmp, const Launch& launch = {}) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+    return FinishProgram(StartSpyr(args, tmp, outPath, errPath, launch), outPath, errPath);
 }
 
 // "name: value" from --info.

@@ -4,17 +4,23 @@
 #include <dirent.h>
 #include <locale.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,12 +218,15 @@ TEST(SpyrCli, SetOverridesWithoutTouchingTheUsersFile) {
 TEST(SpyrCli, NoFileAtThePathGivesTheDefaults) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
-    for (const std::string& path : {dir.File("absent.ini"), dir.File("sub")}) {
+    // Names no file can have: longer than the file system holds, or than
+    // any path.
+    for (const std::string& path : {dir.File("absent.ini"), dir.File("sub"), dir.File(std::string(NAME_MAX + 1, 'n')),
+                                    dir.File(std::string(PATH_MAX, 'n'))}) {
         const RunResult r = RunSpyr({path, "--info"}, dir.path());
-        EXPECT_EQ(r.status, 0) << path << ": " << r.err;
-        EXPECT_EQ(InfoField(r.out, "grid"), "33 x 33 (profile points x rows)") << path;
-        EXPECT_EQ(InfoField(r.out, "vertices"), "994") << path;
-        EXPECT_NE(r.err.find("built-in defaults"), std::string::npos) << path << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << path.substr(0, 80) << ": " << r.err.substr(0, 200);
+        EXPECT_EQ(InfoField(r.out, "grid"), "33 x 33 (profile points x rows)") << path.substr(0, 80);
+        EXPECT_EQ(InfoField(r.out, "vertices"), "994") << path.substr(0, 80);
+        EXPECT_NE(r.err.find("built-in defaults"), std::string::npos) << path.substr(0, 80);
     }
 }
 
@@ -234,7 +243,12 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
     const std::string locked = other.Write("locked.ini", "[Setup]\nCoilAR=1\n");
     const int lockFd = ::open(locked.c_str(), O_RDWR);
     ASSERT_TRUE(lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0);
-    const std::string out = dir.File("out.stl");
+    const std::string out = dir.File("out.stl"), outObj = dir.File("out.obj");
+    const std::string mine = other.Write("my.ini", "[Setup]\nTotalCoils=100\nCoilAR=6\n");
+    // The same file behind a path longer than the system opens.
+    std::string farAway = other.path() + "/";
+    while (farAway.size() <= PATH_MAX) farAway += "./";
+    farAway += "my.ini";
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -245,10 +259,20 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"unwritable output", {"-o", out, "-o", dir.File("no/such/dir/coil.obj")}, 2, "cannot write"},
         {"--set without =", {"--set", "CoilAR", "-o", out}, 2, "KEY=VALUE"},
         {"--set without key", {"--set", "=3", "-o", out}, 2, "needs a key"},
+        // Such bytes would make the whole settings copy read as empty.
+        {"--set value not UTF-8", {mine, "--set", "ShapeNum=\xFF", "-o", out}, 2, "UTF-8"},
+        {"--set key not UTF-8", {mine, "--set", "Shape\xC3Num=1", "--info", "-o", out}, 2, "UTF-8"},
         {"--scale zero", {"--scale", "0", "-o", out}, 2, "--scale needs a positive number"},
         {"--scale negative", {"--scale", "-2", "-o", out}, 2, "--scale needs a positive number"},
         {"--scale not a number", {"--scale", "ten", "-o", out}, 2, "--scale needs a positive number"},
         {"--scale beyond a double", {"--scale", "1e400", "-o", out}, 2, "--scale needs a positive number"},
+        // STL and PLY hold floats; OBJ, SVG and --info doubles, and the
+        // volume grows as the cube of the scale.
+        {"--scale beyond a float, STL", {"--scale", "1e39", "-o", out}, 2, "too large for STL and PLY"},
+        {"--scale beyond a float, PLY", {"--scale", "4e38", "-o", dir.File("out.ply")}, 2, "too large for STL and PLY"},
+        {"--scale whose volume is not finite, OBJ", {"--scale", "1e103", "-o", outObj}, 2, "volume"},
+        {"--scale whose volume is not finite, --info", {"--scale", "1e308", "--info"}, 2, "volume"},
+        {"--scale whose volume is not finite, SVG", {"--scale", "1e200", "-o", dir.File("out.svg")}, 2, "volume"},
         {"unknown option", {"--frobnicate", "-o", out}, 2, "unknown option"},
         {"settings path not UTF-8", {dir.File("\xFF.ini"), "-o", out}, 2, "not UTF-8"},
         {"FIFO as settings", {fifo, "-o", out}, 1, "cannot read settings file"},
@@ -259,6 +283,9 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"write-locked settings", {locked, "-o", out}, 1, "write-locked by another process"},
         {"write-locked settings, with --set", {locked, "--set", "CoilAR=2", "-o", out}, 1,
          "write-locked by another process"},
+        {"settings path longer than PATH_MAX", {farAway, "-o", out}, 1, "PATH_MAX"},
+        {"settings path longer than PATH_MAX, with --set", {farAway, "--set", "CoilAR=2", "-o", outObj}, 1,
+         "PATH_MAX"},
         {"missing plug-in", {"--plugin", dir.File("libNone.so"), "-o", out}, 1, "cannot load plug-in"},
         {"not a plug-in", {"--plugin", SPYR_NOT_A_PLUGIN, "-o", out}, 1, "no entry point PluginRgstHQ2"},
     };
@@ -267,9 +294,11 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(::access(out.c_str(), F_OK), -1) << c.what << ": nothing written";
         EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": only the FIFO is left";
     }
+    EXPECT_EQ(ReadBytes(mine), "[Setup]\nTotalCoils=100\nCoilAR=6\n");
     ::close(lockFd);
     ::close(sock);
 }
@@ -450,6 +479,368 @@ TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
     const std::string svg = ReadBytes(dir.File("s.svg"));
     EXPECT_NE(svg.find(" mm</text>"), std::string::npos);
     EXPECT_NE(ReadBytes(dir.File("1.svg")).find(" model units</text>"), std::string::npos);
+}
+
+// A scale at either end of the doubles: where numbers fall below the
+// smallest normal ones of their type, the warning says so; what is wrong
+// with the shape is what is wrong with it at any scale, quoted at the scale
+// where the check can measure there, in model units where it cannot, and a
+// sound coil gets no slicer warning at any scale. The picture is drawn in
+// its own units, the same at every scale.
+TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
+    const std::vector<std::string> overlapping = {"--set", "TotalCoils=125", "--set", "CoilAR=6"};
+    const struct {
+        const char* what;
+        const char* scale;
+        std::vector<std::string> args;     // outputs (file names in the run's directory) and settings
+        std::vector<const char*> scaleSaid;  // each in the scale's warning line; none: no such line
+        const char* shapeSaid;               // in the shape's warning line; nullptr: no such line
+    } cases[] = {
+        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj", "c.svg"}, {}, nullptr},
+        {"floats keep a coil of 1e-30", "1e-30", {"c.stl", "c.ply"}, {}, nullptr},
+        {"doubles keep a coil of 1e100", "1e100", {"c.obj"}, {}, nullptr},
+        {"floats lose a coil of 1e-40", "1e-40", {"c.stl"}, {"--scale 1e-40", "float", "lose precision"}, nullptr},
+        {"the volume of a coil of 1e-105 underflows", "1e-105", {"c.obj"}, {"--scale 1e-105", "volume"}, nullptr},
+        {"everything of a coil of 1e-308", "1e-308", {"c.obj", "c.stl"}, {"float", "doubles", "volume", "reads 0"},
+         nullptr},
+        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875, wire diameter 1.5625"},
+        {"overlapping turns at 1e-100", "1e-100", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
+        {"overlapping turns at 1e80", "1e80", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
+        {"overlapping turns at 1e-308", "1e-308", {"c.obj"}, {"volume", "reads 0"}, "(measured in model units)"},
+    };
+    TempDir reference;
+    ASSERT_EQ(RunSpyr({"-o", reference.File("c.svg")}, reference.path()).status, 0);
+    const std::string picture = ReadBytes(reference.File("c.svg"));
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = {"--scale", c.scale, "--info", "-o", dir.File("c.svg")};
+        for (const std::string& a : c.args) {
+            if (a.compare(0, 2, "c.") == 0) args.insert(args.end(), {"-o", dir.File(a)});
+        }
+        if (c.shapeSaid != nullptr) args.insert(args.end(), overlapping.begin(), overlapping.end());
+        const RunResult r = RunSpyr(args, dir.path());
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(InfoField(r.out, "closed"), "yes") << c.what;
+        std::vector<std::string> lines;
+        std::istringstream in(r.err);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        const std::size_t expected = (c.scaleSaid.empty() ? 0 : 1) + (c.shapeSaid == nullptr ? 0 : 1);
+        ASSERT_EQ(lines.size(), expected) << c.what << ": " << r.err;
+        if (!c.scaleSaid.empty()) {
+            EXPECT_EQ(lines[0].compare(0, 26, "spyr: warning: at --scale "), 0) << c.what << ": " << r.err;
+            for (const char* word : c.scaleSaid) EXPECT_NE(lines[0].find(word), std::string::npos) << c.what;
+        }
+        if (c.shapeSaid != nullptr) {
+            const std::string& shape = lines.back();
+            EXPECT_NE(shape.find("consecutive turns pass through each other"), std::string::npos) << c.what << ": "
+                                                                                                << shape;
+            EXPECT_NE(shape.find(c.shapeSaid), std::string::npos) << c.what << ": " << shape;
+            continue;
+        }
+        // All but the caption, which gives the size.
+        const std::string svg = ReadBytes(dir.File("c.svg"));
+        EXPECT_TRUE(svg.substr(0, svg.find("<text")) == picture.substr(0, picture.find("<text"))) << c.what;
+    }
+}
+
+// Temporary and backup names are cut to fit the file system's limit on
+// names: every name it allows can be written and overwritten.
+TEST(SpyrCli, OutputNamesUpToTheFileSystemLimit) {
+    std::string twoByte;  // cut at a character boundary, never inside one
+    for (int i = 0; i < 125; ++i) twoByte += "\xC3\xA9";
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"240 bytes", std::string(236, 'a') + ".obj"},
+        {"244 bytes", std::string(240, 'a') + ".obj"},
+        {"247 bytes", std::string(243, 'a') + ".obj"},
+        {"248 bytes", std::string(244, 'a') + ".obj"},
+        {"251 bytes", std::string(247, 'a') + ".obj"},
+        {"255 bytes", std::string(251, 'a') + ".obj"},
+        {"254 bytes of two-byte characters", twoByte + ".obj"},
+        {"255 bytes, odd", "a" + twoByte + ".obj"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LE(c.name.size(), static_cast<std::size_t>(NAME_MAX)) << c.what;
+        TempDir dir;
+        const std::string target = dir.File(c.name);
+        for (const char* coilAR : {"CoilAR=1", "CoilAR=2"}) {  // a first write, then an overwrite
+            const RunResult r = RunSpyr({"--set", coilAR, "-o", target, "--info"}, dir.path());
+            EXPECT_EQ(r.status, 0) << c.what << ", " << coilAR << ": " << r.err;
+            const std::string obj = ReadBytes(target);
+            EXPECT_EQ(obj.substr(0, obj.find('\n')), "# spyr coil: " + InfoField(r.out, "vertices") + " vertices")
+                << c.what << ", " << coilAR;
+            EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{c.name}) << c.what << ": nothing else";
+        }
+    }
+    // One byte more than the file system allows is its refusal, not ours.
+    TempDir dir;
+    const RunResult r = RunSpyr({"-o", dir.File(std::string(NAME_MAX - 3, 'a') + ".obj")}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(ListDir(dir.path()).size(), 0u);
+}
+
+// The plug-in takes UTF-16 paths, so the --set copy goes where its path is
+// UTF-8, and the note says why; the user's settings path is not blamed.
+TEST(SpyrCli, TmpdirThatIsNotUtf8) {
+    TempDir dir;
+    const std::string settings = dir.Write("good.ini", "[Setup]\nCoilAR=5\n");
+    const std::string tmp = dir.File("\xFF");
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0755), 0);
+    const RunResult r = RunSpyr({settings, "--set", "Zzz=1", "--set", "ShapeNum=2", "--info"}, tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(InfoField(r.out, "grid"), "9 x 129 (profile points x rows)");
+    EXPECT_EQ(InfoField(r.out, "vertices"), "1018");  // a square: 8 points a ring, 127 rings, 2 cap centres
+    EXPECT_EQ(r.err.compare(0, 12, "spyr: note: "), 0) << r.err;
+    EXPECT_NE(r.err.find("TMPDIR is not UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("good.ini"), std::string::npos) << r.err;
+    EXPECT_EQ(ListDir(tmp).size(), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// stderr without AddressSanitizer's own notes, which are not spyr's.
+std::string SpyrsLines(const std::string& err) {
+    std::string out;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 2, "==") != 0 || line.find("AddressSanitizer") == std::string::npos) out += line + "\n";
+    }
+    return out;
+}
+
+// A settings file that no memory holds is unreadable: exit 1, one line,
+// nothing written, with and without --set. The file is sparse.
+TEST(SpyrCli, SettingsFileTooLargeForMemory) {
+    std::string overcommit = ReadBytes("/proc/sys/vm/overcommit_memory");
+    if (overcommit.compare(0, 1, "1") == 0) {
+        GTEST_SKIP() << "vm.overcommit_memory is 1: the kernel grants any allocation, and reading 15 TiB would "
+                        "exhaust the machine instead";
+    }
+    TempDir dir, tmp;
+    const std::string huge = dir.File("huge.ini");
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ::ftruncate(fd, off_t(15) << 40) == 0;
+        ::close(fd);
+        if (!sized) GTEST_SKIP() << "this file system holds no sparse file of 15 TiB";
+    }
+    Launch launch;
+    if (kAddressSanitizer) {
+        // Its allocator stops the process on a failed allocation unless told
+        // to answer it, as the C library does.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        launch.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                             ":allocator_may_return_null=1");
+    }
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"plain", {huge, "--info", "-o", dir.File("c.stl")}},
+        {"with --set", {huge, "--set", "CoilAR=2", "-o", dir.File("c.obj"), "-o", dir.File("c.svg")}},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunSpyr(c.args, tmp.path(), launch);
+        EXPECT_EQ(r.status, 1) << c.what << ": signal " << r.signal << ": " << r.err;
+        const std::string err = SpyrsLines(r.err);
+        EXPECT_NE(err.find("too large for memory"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << c.what << ": one line: " << r.err;
+        EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": nothing written";
+        EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << c.what << ": no settings copy left";
+    }
+}
+
+// Memory that runs out anywhere else: exit 1 and one line, nothing written,
+// never an abort. Limits on the data memory, stepped through upwards, make
+// it run out at one point after another. The stack is not limited, so no
+// limit can fault it. The lowest limits are below what any program needs:
+// the dynamic loader refuses to start it, or the C++ runtime could not set
+// aside the memory to throw with and can only end the process; those may
+// come only before the first limit at which spyr reports.
+TEST(SpyrCli, MemoryRunningOutAnywhere) {
+    if (std::string(SPYR_EMULATOR).size() > 0) {
+        GTEST_SKIP() << "under the emulator a limit on memory binds the emulator's own, not only spyr's";
+    }
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps far more memory than the limits here";
+    TempDir dir, tmp;
+    const std::string settings = dir.Write("s.ini", "[Setup]\nCoilAR=4\n");
+    const std::vector<std::string> args = {settings, "--set", "ShapeNum=3", "--info",
+                                           "-o", dir.File("c.obj"), "-o", dir.File("c.stl")};
+    int outOfMemory = 0, succeeded = 0;
+    for (rlim_t limit = 64 << 10; limit <= 4 << 20; limit += 64 << 10) {
+        Launch launch;
+        launch.dataLimit = limit;
+        const RunResult r = RunSpyr(args, tmp.path(), launch);
+        const std::string at = "limit " + std::to_string(limit >> 10) + " KiB";
+        EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << at << ": no settings copy left";
+        if ((r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) ||
+            (r.signal == SIGABRT && r.err == "terminate called without an active exception\n")) {
+            EXPECT_EQ(outOfMemory + succeeded, 0) << at << ": " << r.err;
+            continue;
+        }
+        ASSERT_EQ(r.signal, 0) << at << ": " << r.err;
+        if (r.status == 0) {
+            ++succeeded;
+            EXPECT_EQ(ListDir(dir.path()).size(), 3u) << at;
+            ::unlink(dir.File("c.obj").c_str());
+            ::unlink(dir.File("c.stl").c_str());
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << at << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << at << ": one line: " << r.err;
+        EXPECT_EQ(ListDir(dir.path()).size(), 1u) << at << ": nothing written";
+        if (r.err == "spyr: out of memory\n") ++outOfMemory;
+    }
+    std::printf("  %d runs ran out of memory, %d succeeded\n", outOfMemory, succeeded);
+    EXPECT_GT(outOfMemory, 0) << "no limit made memory run out inside spyr: the test proves nothing";
+    EXPECT_GT(succeeded, 0) << "no limit was high enough";
+}
+
+// Every moment of a run with many outputs, in the order the file system
+// sees them: creations, renames and removals in the output directory and in
+// TMPDIR.
+class FileEvents {
+public:
+    FileEvents(const std::string& outputs, const std::string& tmp) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        ok_ = fd_ >= 0 && ::inotify_add_watch(fd_, outputs.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE) >= 0 &&
+              ::inotify_add_watch(fd_, tmp.c_str(), IN_CREATE | IN_DELETE) >= 0;
+    }
+    ~FileEvents() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileEvents(const FileEvents&) = delete;
+    FileEvents& operator=(const FileEvents&) = delete;
+    bool ok() const { return ok_; }
+
+    // Events that have arrived, waiting up to `ms` for the first.
+    long Take(int ms) {
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return 0;
+        long n = 0;
+        alignas(struct inotify_event) char buf[65536];
+        for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+                if (e->mask & IN_Q_OVERFLOW) overflowed_ = true;
+                ++n;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        return n;
+    }
+    bool overflowed() const { return overflowed_; }
+
+private:
+    int fd_;
+    bool ok_ = false;
+    bool overflowed_ = false;
+};
+
+// SIGINT, SIGTERM and SIGHUP at any moment of a run keep the outputs all or
+// nothing: during staging every temporary file goes, the settings copy
+// included, and the targets stay as they were; once the commit has begun it
+// is finished; then spyr dies of the signal. The moments are counted in file
+// events, not in time, so the test holds on a machine of any speed, the
+// 32-bit emulator included.
+TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
+    constexpr int kOutputs = 300;
+    constexpr int kMoments = 24;
+    TempDir dir, tmp, capture;
+    // A tube of no width makes small files, so a run is quick; the files
+    // are what counts here, not the shape (hence the warning spyr gives).
+    std::vector<std::string> args = {"--set", "WidthTop=0", "--set", "WidthBtm=0"};
+    std::vector<std::string> names;
+    for (int i = 1; i <= kOutputs; ++i) {
+        names.push_back("f" + std::to_string(i) + ".obj");
+        args.insert(args.end(), {"-o", dir.File(names.back())});
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) dir.Write(n, "old\n");
+    FileEvents events(dir.path(), tmp.path());
+    ASSERT_TRUE(events.ok()) << "inotify: " << std::strerror(errno);
+    const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+
+    // Runs spyr, signals it after `after` events (never for -1), and returns
+    // how it ended and how many events there were.
+    auto run = [&](long after, int sig, long& seen) {
+        events.Take(0);
+        const pid_t child = StartSpyr(args, tmp.path(), outPath, errPath);
+        seen = 0;
+        bool sent = false;
+        int status = 0;
+        for (;;) {
+            seen += events.Take(5);
+            if (!sent && after >= 0 && seen >= after) {
+                ::kill(child, sig);
+                sent = true;
+            }
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            if (done == child) break;
+        }
+        seen += events.Take(0);
+        return status;
+    };
+    // Every target new or every target old, and nothing else anywhere.
+    auto outcome = [&](const std::string& what) {
+        EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << what << ": the settings copy is left";
+        std::vector<std::string> present = ListDir(dir.path());
+        std::sort(present.begin(), present.end());
+        EXPECT_EQ(present, names) << what << ": stray or missing files";
+        int old = 0, fresh = 0;
+        for (const std::string& n : names) {
+            const std::string bytes = ReadBytes(dir.File(n));
+            if (bytes == "old\n") ++old;
+            else if (bytes.compare(0, 13, "# spyr coil: ") == 0 && bytes.back() == '\n') ++fresh;
+        }
+        EXPECT_TRUE(old == kOutputs || fresh == kOutputs) << what << ": " << old << " old, " << fresh << " new";
+        if (fresh > 0) {
+            for (const std::string& n : names) dir.Write(n, "old\n");
+        }
+        return old == kOutputs ? "old" : "new";
+    };
+
+    long total = 0;
+    const int plain = run(-1, 0, total);
+    ASSERT_TRUE(WIFEXITED(plain) && WEXITSTATUS(plain) == 0) << ReadBytes(errPath);
+    EXPECT_STREQ(outcome("without a signal"), "new");
+    ASSERT_FALSE(events.overflowed());
+    ASSERT_GT(total, kOutputs);
+
+    // Half the moments among the first events, the settings copy and the
+    // temporary files being made; half among the others, the commit's and
+    // the clean-up's.
+    const long staging = kOutputs + 1;
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int endedOld = 0, endedNew = 0;
+    for (int m = 0; m < kMoments; ++m) {
+        const int sig = signals[m % 3];
+        const long k = m / 2, half = kMoments / 2;
+        const long after = m % 2 == 0 ? 1 + k * (staging - 1) / (half - 1)
+                                       : staging + 1 + k * (total - staging - 1) / (half - 1);
+        long seen = 0;
+        const int status = run(after, sig, seen);
+        const std::string what = std::string(strsignal(sig)) + " after " + std::to_string(after) + " of " +
+                                 std::to_string(total) + " events";
+        const std::string ended = outcome(what);
+        (ended == "old" ? endedOld : endedNew)++;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), sig) << what;
+        } else {
+            // Only a run that was over before the signal reached it.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended == "new") << what;
+        }
+        EXPECT_FALSE(events.overflowed()) << what;
+    }
+    std::printf("  %ld events a run; signalled at %d moments: %d left every target old, %d made every one new\n",
+                total, kMoments, endedOld, endedNew);
 }
 
 TEST(SpyrCli, HelpAndVersion) {
