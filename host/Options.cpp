@@ -1,11 +1,10 @@
 #include "Options.h"
 
 #include <cctype>
-#include <cmath>
 #include <iterator>
 
+#include "mesh/MeshInfo.h"
 #include "settings/Utf.h"
-#include "settings/ValueForms.h"
 
 namespace spyr_host {
 
@@ -91,7 +90,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             const char* v = next("a number of millimetres per model unit");
             if (v == nullptr) return false;
             double scale = 0;
-            if (!spyr::ParseDecimal(v, ".", scale) || !(scale > 0) || !std::isfinite(scale)) {
+            if (!spyr_mesh::ReadScale(v, ".", scale)) {
                 error = "--scale needs a positive number, got '" + std::string(v) + "'";
                 return false;
             }

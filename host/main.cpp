@@ -5,12 +5,9 @@
 #include <new>
 #include <string>
 
-#include "mesh/Mesh.h"
-#include "mesh/MeshCheck.h"
+#include "mesh/CoilMesh.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
-#include "mesh/ScaleCheck.h"
-#include "mesh/SpringFacts.h"
 #include "Interrupts.h"
 #include "Manual.h"
 #include "Options.h"
@@ -28,26 +25,107 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::MeshStats& s,
-               const spyr_mesh::Mesh& mesh, const spyr_mesh::SpringFacts& facts, double scale) {
+void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::CoilMesh& coil,
+               double scale) {
     const spyr_host::Registration reg = plugin.Register();
     std::printf("plug-in:      %s\n", plugin.Name().c_str());
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
-    std::fputs(spyr_mesh::MeshInfo(record, mesh, s, facts, scale).c_str(), stdout);
-}
-
-bool IsMeshFormat(spyr_host::OutputFormat f) {
-    return f == spyr_host::OutputFormat::Obj || f == spyr_host::OutputFormat::Stl || f == spyr_host::OutputFormat::Ply;
+    std::fputs(spyr_mesh::MeshInfo(record, coil.mesh, coil.stats, coil.facts, scale).c_str(), stdout);
 }
 
 // Run's result when a signal stopped it; main then dies of the signal.
 constexpr int kInterrupted = -1;
+constexpr int kGoOn = 0;
+
+// The settings file the plug-in is to read, and what it will take from it.
+struct HandedFile {
+    std::string path;
+    spyr::ShapeSettingsRecord settings{};
+};
+
+// The user's file is read as the plug-in reads it, so that a path means the
+// same with and without --set; with --set the plug-in gets a private copy
+// with the overrides in front. The user's file is never written.
+int ReadSettings(const spyr_host::Options& options, spyr_host::TempSettingsFile& overlay, HandedFile& handed) {
+    handed.path = options.settingsPath;
+    if (!spyr::IsValidUtf8(handed.path)) {
+        return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + handed.path);
+    }
+    // Held only until the copy is made: the plug-in reads the file again.
+    spyr::FileBytes original;
+    if (!handed.path.empty()) {
+        const char* reason = "";
+        switch (spyr::ReadSettingsFile(handed.path.c_str(), original, &reason)) {
+            case spyr::FileStatus::Unreadable:
+                return Fail(1, "cannot read settings file " + handed.path + ": " + reason);
+            case spyr::FileStatus::Missing:
+                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
+                             handed.path.c_str());
+                break;
+            case spyr::FileStatus::Read:
+                break;
+        }
+    }
+    if (options.overrides.empty()) {
+        handed.settings = spyr_mesh::HandedSettings(original.view());
+        return kGoOn;
+    }
+    std::string transcoded, error, note;
+    const std::string text =
+        spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
+    handed.settings = spyr_mesh::HandedSettings(text);
+    if (spyr_host::Interruption() != 0) return kInterrupted;
+    if (!overlay.Create(text, error, note)) return Fail(2, error);
+    if (!note.empty()) std::fprintf(stderr, "spyr: note: %s\n", note.c_str());
+    handed.path = overlay.path();
+    return kGoOn;
+}
+
+int Generate(const spyr_host::Options& options, const char* argv0, const std::string& path,
+             spyr_host::PluginHost& plugin, SpyrPassRecord& record) {
+    std::string error;
+    const std::string pluginPath = options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv0) : options.pluginPath;
+    if (!plugin.Load(pluginPath, error)) return Fail(1, error);
+    switch (plugin.Generate(path, record)) {
+        case spyr_host::PluginHost::Outcome::Generated: return kGoOn;
+        case spyr_host::PluginHost::Outcome::Unreadable:
+            return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
+        case spyr_host::PluginHost::Outcome::PathNotUtf8:
+            return Fail(2, "the settings path is not UTF-8: " + path);
+    }
+    return kGoOn;
+}
+
+// Every output in full beside its target, then all renamed into place.
+int WriteOutputs(const spyr_host::Options& options, const spyr_mesh::CoilMesh& coil) {
+    using spyr_host::OutputFormat;
+    spyr_host::StagedOutputs staged;
+    std::string error;
+    for (const std::string& out : options.outputs) {
+        if (spyr_host::Interruption() != 0) return kInterrupted;
+        std::string bytes;
+        switch (spyr_host::FormatOf(out)) {
+            case OutputFormat::Obj: bytes = spyr_mesh::WriteObj(coil.mesh); break;
+            case OutputFormat::Stl: bytes = spyr_mesh::WriteStl(coil.mesh); break;
+            case OutputFormat::Ply: bytes = spyr_mesh::WritePly(coil.mesh); break;
+            case OutputFormat::Svg: bytes = spyr_mesh::WriteSvg(coil.mesh, spyr_mesh::UnitName(options.scale)); break;
+            case OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
+        }
+        if (!staged.Stage(out, bytes, error)) return Fail(2, error);
+    }
+    // Finished once begun: a signal now waits until every target is new
+    // or, if one cannot be replaced, every target is as it was.
+    const spyr_host::InterruptsHeld held;
+    if (spyr_host::Interruption() != 0) return kInterrupted;
+    if (!staged.Commit(error)) return Fail(2, error);
+    return kGoOn;
+}
 
 // Everything that makes temporary files lives in here, so that they are
 // gone when it returns, whichever way.
 int Run(int argc, char** argv) {
-    using spyr_host::Interruption;
+    using spyr_host::OutputFormat;
     spyr_host::Options options;
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
@@ -60,117 +138,33 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    // The settings file, read as the plug-in reads it, so that a path means
-    // the same with and without --set; the user's file is never written.
-    std::string settingsPath = options.settingsPath;
-    if (!spyr::IsValidUtf8(settingsPath)) {
-        return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + settingsPath);
-    }
     spyr_host::TempSettingsFile overlay;
-    spyr::ShapeSettingsRecord handed{};  // what the plug-in is handed, for the spring's facts
-    {
-        // Held only until the copy is made: the plug-in reads the file again.
-        spyr::FileBytes original;
-        if (!settingsPath.empty()) {
-            const char* reason = "";
-            switch (spyr::ReadSettingsFile(settingsPath.c_str(), original, &reason)) {
-                case spyr::FileStatus::Unreadable:
-                    return Fail(1, "cannot read settings file " + settingsPath + ": " + reason);
-                case spyr::FileStatus::Missing:
-                    std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
-                                 settingsPath.c_str());
-                    break;
-                case spyr::FileStatus::Read:
-                    break;
-            }
-        }
-        if (options.overrides.empty()) {
-            handed = spyr_mesh::HandedSettings(original.view());
-        } else {
-            std::string transcoded;
-            const std::string text =
-                spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
-            handed = spyr_mesh::HandedSettings(text);
-            if (Interruption() != 0) return kInterrupted;
-            std::string note;
-            if (!overlay.Create(text, error, note)) return Fail(2, error);
-            if (!note.empty()) std::fprintf(stderr, "spyr: note: %s\n", note.c_str());
-            settingsPath = overlay.path();
-        }
-    }
-    if (Interruption() != 0) return kInterrupted;
+    HandedFile handed;
+    if (const int status = ReadSettings(options, overlay, handed); status != kGoOn) return status;
+    if (spyr_host::Interruption() != 0) return kInterrupted;
 
     spyr_host::PluginHost plugin;
-    const std::string pluginPath = options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv[0]) : options.pluginPath;
-    if (!plugin.Load(pluginPath, error)) return Fail(1, error);
-
     const std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord);
-    switch (plugin.Generate(settingsPath, *record)) {
-        case spyr_host::PluginHost::Outcome::Generated:
-            break;
-        case spyr_host::PluginHost::Outcome::Unreadable:
-            return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
-        case spyr_host::PluginHost::Outcome::PathNotUtf8:
-            return Fail(2, "the settings path is not UTF-8: " + settingsPath);
-    }
-    if (Interruption() != 0) return kInterrupted;
+    if (const int status = Generate(options, argv[0], handed.path, plugin, *record); status != kGoOn) return status;
+    if (spyr_host::Interruption() != 0) return kInterrupted;
 
     bool meshWritten = false, floats = false, doubles = options.info;
     for (const std::string& out : options.outputs) {
-        const spyr_host::OutputFormat format = spyr_host::FormatOf(out);
-        meshWritten = meshWritten || IsMeshFormat(format);
-        floats = floats || format == spyr_host::OutputFormat::Stl || format == spyr_host::OutputFormat::Ply;
-        doubles = doubles || format == spyr_host::OutputFormat::Obj || format == spyr_host::OutputFormat::Svg;
+        const OutputFormat format = spyr_host::FormatOf(out);
+        meshWritten = meshWritten || format == OutputFormat::Obj || format == OutputFormat::Stl ||
+                      format == OutputFormat::Ply;
+        floats = floats || format == OutputFormat::Stl || format == OutputFormat::Ply;
+        doubles = doubles || format == OutputFormat::Obj || format == OutputFormat::Svg;
     }
-    spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
-    spyr_mesh::MeshStats stats = spyr_mesh::Measure(mesh);
-    spyr_mesh::SpringFacts facts = spyr_mesh::SpringFactsOf(handed, stats, 0);
-    std::string slicerWarning = meshWritten ? spyr_mesh::SlicerWarning(mesh, stats, facts) : "";
-    std::string scaleWarning;
-    if (options.scale > 0) {
-        const spyr_mesh::MeshStats shape = stats;
-        spyr_mesh::ScaleMesh(mesh, options.scale);
-        stats = spyr_mesh::Measure(mesh);
-        const spyr_mesh::ScaleVerdict verdict = spyr_mesh::CheckScale(shape, stats, options.scale, floats, doubles);
-        if (!verdict.refusal.empty()) return Fail(2, verdict.refusal);
-        scaleWarning = verdict.warning;
-        facts = spyr_mesh::SpringFactsOf(handed, stats, options.scale);
-        // The shape is judged again in millimetres, so that the warning
-        // quotes them, where the check's arithmetic holds at this scale;
-        // elsewhere the judgement in model units stands, so that a scale
-        // alone never gives a shape a fault.
-        if (meshWritten && verdict.checksHold) {
-            slicerWarning = spyr_mesh::SlicerWarning(mesh, stats, facts);
-        } else if (!slicerWarning.empty()) {
-            slicerWarning += " (measured in model units)";
-        }
-    }
-    const char* unit = spyr_mesh::UnitName(options.scale);
+    const spyr_mesh::CoilMesh coil = spyr_mesh::MakeCoilMesh(*record, handed.settings, options.scale, floats, doubles);
+    if (!coil.refusal.empty()) return Fail(2, coil.refusal);
+    if (const int status = WriteOutputs(options, coil); status != kGoOn) return status;
 
-    spyr_host::StagedOutputs staged;
-    for (const std::string& out : options.outputs) {
-        if (Interruption() != 0) return kInterrupted;
-        std::string bytes;
-        switch (spyr_host::FormatOf(out)) {
-            case spyr_host::OutputFormat::Obj: bytes = spyr_mesh::WriteObj(mesh); break;
-            case spyr_host::OutputFormat::Stl: bytes = spyr_mesh::WriteStl(mesh); break;
-            case spyr_host::OutputFormat::Ply: bytes = spyr_mesh::WritePly(mesh); break;
-            case spyr_host::OutputFormat::Svg: bytes = spyr_mesh::WriteSvg(mesh, unit); break;
-            case spyr_host::OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
-        }
-        if (!staged.Stage(out, bytes, error)) return Fail(2, error);
+    if (!coil.scaleWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", coil.scaleWarning.c_str());
+    if (meshWritten && !coil.shapeWarning.empty()) {
+        std::fprintf(stderr, "spyr: warning: %s\n", coil.shapeWarning.c_str());
     }
-    {
-        // Finished once begun: a signal now waits until every target is new
-        // or, if one cannot be replaced, every target is as it was.
-        const spyr_host::InterruptsHeld held;
-        if (Interruption() != 0) return kInterrupted;
-        if (!staged.Commit(error)) return Fail(2, error);
-    }
-
-    if (!scaleWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", scaleWarning.c_str());
-    if (!slicerWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", slicerWarning.c_str());
-    if (options.info) PrintInfo(plugin, *record, stats, mesh, facts, options.scale);
+    if (options.info) PrintInfo(plugin, *record, coil, options.scale);
     else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
                                                   record->ProfileCount, record->RowCount);
     return 0;

@@ -9,13 +9,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/ARSet.h"
 #include "geometry/wiSet.h"
+#include "mesh/CoilMesh.h"
 #include "mesh/Json.h"
 #include "mesh/Mesh.h"
-#include "mesh/MeshCheck.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
 #include "mesh/PluginCall.h"
@@ -242,12 +243,24 @@ const char* spyr_read_settings(const char* path, const char* separator) {
         AppendJsonString(out, EncodingName(encoding));
         // Text that is not valid in its encoding reads as empty: an empty
         // decoding of more than the byte-order mark.
+        const bool invalid = text.empty() && raw.size() > spyr::IniMarkLength(encoding);
         out += ",\"invalidText\":";
-        out += text.empty() && raw.size() > spyr::IniMarkLength(encoding) ? "true" : "false";
+        out += invalid ? "true" : "false";
+        // What the reading means for the user, a sentence a problem; every
+        // host shows the same.
+        std::vector<std::string> notes;
+        bool anyFound = false;
+        std::vector<std::string> keyNotes;
+        if (raw.empty()) notes.emplace_back("The file is empty: every key takes its default.");
+        if (invalid) {
+            notes.push_back(std::string("The file is not valid ") + EncodingName(encoding) +
+                            " text, so the plug-in reads it as empty: every key takes its default.");
+        }
         out += ",\"keys\":[";
         for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
             const auto key = static_cast<spyr::SetupKey>(k);
             double value = spyr::kSetupKeys[k].defaultValue;
+            anyFound = anyFound || values.found[k];
             if (k > 0) out += ",";
             out += "{\"key\":";
             AppendJsonString(out, spyr::kSetupKeys[k].name);
@@ -264,8 +277,29 @@ const char* spyr_read_settings(const char* path, const char* separator) {
                 out += readable ? "true" : "false";
                 out += ",\"otherSeparator\":";
                 out += withOther ? "true" : "false";
+                if (!readable) {
+                    std::string note = std::string(spyr::kSetupKeys[k].name) + "=" + std::string(t.substr(0, 80)) +
+                                       " cannot be read, so the plug-in takes the default " +
+                                       spyr::WriteKeyValue(key, spyr::kSetupKeys[k].defaultValue, sep) + ".";
+                    if (withOther) {
+                        note += " It reads as a number with \xE2\x80\x9C" + std::string(other) +
+                                "\xE2\x80\x9D as the decimal separator: if the file was written for such a locale, "
+                                "choose that separator and read it again.";
+                    }
+                    keyNotes.push_back(note);
+                }
             }
             out += ",\"value\":" + JsonNumber(value) + "}";
+        }
+        if (!raw.empty() && !invalid && !anyFound) {
+            notes.emplace_back("The file has no [Setup] section with any of the fourteen keys: every key takes its "
+                               "default.");
+        }
+        notes.insert(notes.end(), keyNotes.begin(), keyNotes.end());
+        out += "],\"notes\":[";
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (i > 0) out += ",";
+            AppendJsonString(out, notes[i]);
         }
         return Answer(kReadSettings, out + "]}");
     } catch (const std::bad_alloc&) {
@@ -313,10 +347,13 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
             case spyr_mesh::CallOutcome::PathNotUtf8: return Error(kGenerate, "the path is not UTF-8");
         }
 
-        st.mesh = spyr_mesh::BuildMesh(record);
+        // Any format may be exported from here: STL's floats as well as doubles.
+        spyr_mesh::CoilMesh coil =
+            spyr_mesh::MakeCoilMesh(record, spyr_mesh::HandedSettings(handed.view()), scale, true, true);
+        if (!coil.refusal.empty()) return Error(kGenerate, coil.refusal.c_str());
+        st.mesh = std::move(coil.mesh);
+        st.stats = coil.stats;
         st.scale = scale;
-        if (scale > 0) spyr_mesh::ScaleMesh(st.mesh, scale);
-        st.stats = spyr_mesh::Measure(st.mesh);
         st.positions.clear();
         for (const spyr_mesh::Vec3& v : st.mesh.vertices) {
             st.positions.insert(st.positions.end(),
@@ -325,8 +362,9 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         st.indices.clear();
         for (const auto& t : st.mesh.triangles) st.indices.insert(st.indices.end(), t.begin(), t.end());
 
-        const spyr_mesh::SpringFacts spring =
-            spyr_mesh::SpringFactsOf(spyr_mesh::HandedSettings(handed.view()), st.stats, scale);
+        const spyr_mesh::SpringFacts& spring = coil.facts;
+        std::string warning = coil.scaleWarning;
+        if (!coil.shapeWarning.empty()) warning += (warning.empty() ? "" : "; ") + coil.shapeWarning;
         std::string out = "{\"ok\":true,\"info\":";
         AppendJsonString(out, spyr_mesh::MeshInfo(record, st.mesh, st.stats, spring, scale));
         out += ",\"unit\":";
@@ -341,7 +379,7 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         out += ",\"volume\":" + JsonNumber(st.stats.volume);
         out += ",\"min\":" + Point(st.stats.min) + ",\"max\":" + Point(st.stats.max);
         out += ",\"warning\":";
-        AppendJsonString(out, spyr_mesh::SlicerWarning(st.mesh, st.stats, spring));
+        AppendJsonString(out, warning);
         out += ",\"spring\":" + SpringJson(spring, st.stats);
         return Answer(kGenerate, out + "}");
     } catch (const std::bad_alloc&) {

@@ -63,9 +63,11 @@ SPYR_MESH_API const char* spyr_read_scale(const char* text, const char* separato
 
 /* Reads the settings file at `path` with the plug-in's reader, decimals with
  * `separator`: {"ok":true,"missing","size","encoding","invalidText","keys":
- * [{"key","found","text","readable","otherSeparator","value"}, ...]} where
- * "value" is what the plug-in takes (the default when not readable), or
- * {"ok":false,"error":reason}. */
+ * [{"key","found","text","readable","otherSeparator","value"}, ...],
+ * "notes":[...]} where "value" is what the plug-in takes (the default when
+ * not readable) and each note is a sentence for the user about a problem
+ * (an empty or invalid file, no [Setup] keys, a value that cannot be read),
+ * or {"ok":false,"error":reason}. */
 SPYR_MESH_API const char* spyr_read_settings(const char* path, const char* separator);
 
 /* A clean settings file of the fourteen `values` (one per key, as

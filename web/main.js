@@ -26,7 +26,6 @@ function call(name, ...args) {
 }
 
 const separator = () => $('separator').value;
-const otherSeparator = () => [...$('separator').options].find((o) => !o.selected).value;
 const valueText = (i) => call('spyr_value_text', i, values[i], separator()).text;
 
 // The settings file of the current values, decimals with `sep`.
@@ -347,26 +346,8 @@ async function readFile(file) {
   }
   const size = bytes.length >= 1 << 20 ? `${(bytes.length / (1 << 20)).toFixed(1)} MB` : `${bytes.length} bytes`;
   fileSays('info', `Opened ${file.name} (${size}, ${read.encoding}) with “${sep}” as the decimal separator.`);
-  if (bytes.length === 0) fileSays('warn', 'The file is empty: every key takes its default.');
-  if (read.invalidText) {
-    fileSays('warn', `The file is not valid ${read.encoding} text, so the plug-in reads it as empty: ` +
-      'every key takes its default.');
-  }
-  const found = read.keys.filter((k) => k.found);
-  if (!read.invalidText && bytes.length > 0 && found.length === 0) {
-    fileSays('warn', 'The file has no [Setup] section with any of the fourteen keys: every key takes its default.');
-  }
   read.keys.forEach((k, i) => { values[i] = k.value; });
-  for (const k of found) {
-    if (k.readable) continue;
-    let text = `${k.key}=${k.text} cannot be read, so the plug-in takes the default ` +
-      `${valueText(read.keys.indexOf(k))}.`;
-    if (k.otherSeparator) {
-      text += ` It reads as a number with “${otherSeparator()}” as the decimal separator: ` +
-        'if the file was written for such a locale, choose that separator and open it again.';
-    }
-    fileSays('warn', text);
-  }
+  for (const note of read.notes) fileSays('warn', note);
   showValues();
   state.fitted = false;
   changed();

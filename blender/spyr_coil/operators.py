@@ -25,33 +25,6 @@ def separator_property(locale_separator):
     )
 
 
-def read_report(answer, separator, table):
-    """What the reader's account of a file means for the user: one warning
-    a problem, as the designer page words them."""
-    warnings = []
-    defaults = {k["key"]: k["default"] for k in table}
-    if answer["size"] == 0:
-        warnings.append("The file is empty: every key takes its default.")
-    if answer["invalidText"]:
-        warnings.append("The file is not valid %s text, so the plug-in reads it as empty: every key takes its "
-                        "default." % answer["encoding"])
-    found = [k for k in answer["keys"] if k["found"]]
-    if answer["size"] > 0 and not answer["invalidText"] and not found:
-        warnings.append("The file has no [Setup] section with any of the fourteen keys: every key takes its "
-                        "default.")
-    other = "," if separator == "." else "."
-    for k in found:
-        if k["readable"]:
-            continue
-        text = "%s=%s cannot be read, so the plug-in takes the default %s." % (k["key"], k["text"],
-                                                                                 defaults[k["key"]])
-        if k["otherSeparator"]:
-            text += (" It reads as a number with \u201c%s\u201d as the decimal separator: if the file was written "
-                     "for such a locale, choose that separator and import it again." % other)
-        warnings.append(text)
-    return warnings
-
-
 def add_operator(table):
     class SPYR_OT_coil_add(bpy.types.Operator):
         """Add a Spyr coil, made by the Spyr plug-in"""
@@ -102,7 +75,6 @@ def import_operator(locale_separator):
             path = self.filepath
             try:
                 host = session.get()
-                table = host.api.key_table()
                 answer = host.read_file(path, self.separator)
                 values = [float(k["value"]) for k in answer["keys"]]
                 scale = properties.scale_of(self)
@@ -113,7 +85,7 @@ def import_operator(locale_separator):
                     # It would read the file with another separator: it gets
                     # a clean copy of the values read with the chosen one.
                     made = host.generate_values(values, scale)
-                warnings = read_report(answer, self.separator, table)
+                warnings = answer["notes"]
                 obj = coil.create(context, made, values, scale, name=bpy.path.display_name_from_filepath(path))
             except spyr_host.HostError as error:
                 self.report({"ERROR"}, str(error))

@@ -1,0 +1,35 @@
+#include "mesh/CoilMesh.h"
+
+#include "mesh/MeshCheck.h"
+#include "mesh/ScaleCheck.h"
+
+namespace spyr_mesh {
+
+CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale,
+                      bool floats, bool doubles) {
+    CoilMesh c;
+    c.mesh = BuildMesh(record);
+    c.stats = Measure(c.mesh);
+    c.facts = SpringFactsOf(handed, c.stats, 0);
+    c.shapeWarning = SlicerWarning(c.mesh, c.stats, c.facts);
+    if (!(scale > 0)) return c;
+
+    const MeshStats shape = c.stats;
+    ScaleMesh(c.mesh, scale);
+    c.stats = Measure(c.mesh);
+    const ScaleVerdict verdict = CheckScale(shape, c.stats, scale, floats, doubles);
+    c.refusal = verdict.refusal;
+    c.scaleWarning = verdict.warning;
+    c.facts = SpringFactsOf(handed, c.stats, scale);
+    // Judged again in millimetres, so that the warning quotes them, where
+    // the check's arithmetic holds at this scale; elsewhere the judgement in
+    // model units stands, so that a scale alone never gives a shape a fault.
+    if (verdict.checksHold) {
+        c.shapeWarning = SlicerWarning(c.mesh, c.stats, c.facts);
+    } else if (!c.shapeWarning.empty()) {
+        c.shapeWarning += " (measured in model units)";
+    }
+    return c;
+}
+
+}  // namespace spyr_mesh
