@@ -84,23 +84,25 @@ std::size_t CountCrossings(const Mesh& mesh) {
 
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c) { return Cross(Sub(b, a), Sub(c, a)); }
 
-Mesh BuildMesh(const SpyrPassRecord& record) {
-    Mesh mesh;
-    const int nu = mesh.profileCount = record.ProfileCount;
-    const int nv = mesh.rowCount = record.RowCount;
-    mesh.cylinder = record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER;
-    const auto n = static_cast<std::uint32_t>(nu * nv);
-    auto index = [&](int u, int v) { return static_cast<std::uint32_t>(v * nu + u); };
-    auto point = [&](std::uint32_t i) {
-        const SpyrDbl3D& p = record.Grid[i % static_cast<std::uint32_t>(nu)][i / static_cast<std::uint32_t>(nu)];
-        return Vec3{p.x, p.y, p.z};
-    };
+namespace {
 
-    // Weld points that coincide up to rounding: the seam, the collapsed cap
-    // rows, gathered polygon points. Every pair within eps in all three
-    // coordinates is joined; sorted by x, only neighbours in x need a look.
-    // Each group's vertex is its lowest grid index, whatever the order of the
-    // joins.
+// The record's grid as a host reads it: point i is Grid[i % nu][i / nu].
+struct GridPoints {
+    const SpyrPassRecord& record;
+    std::uint32_t nu;
+    Vec3 operator()(std::uint32_t i) const {
+        const SpyrDbl3D& p = record.Grid[i % nu][i / nu];
+        return {p.x, p.y, p.z};
+    }
+    std::uint32_t Index(int u, int v) const { return static_cast<std::uint32_t>(v) * nu + static_cast<std::uint32_t>(u); }
+};
+
+// Welds points that coincide up to rounding: the seam, the collapsed cap
+// rows, gathered polygon points. Every pair within eps in all three
+// coordinates is joined; sorted by x, only neighbours in x need a look.
+// Each group's vertex is its lowest grid index, whatever the order of the
+// joins. Returns each grid point's vertex.
+std::vector<std::uint32_t> Weld(const GridPoints& point, std::uint32_t n, std::vector<Vec3>& vertices) {
     double scale = 1;
     std::vector<Vec3> points(n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -133,30 +135,38 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t root = Find(parent, i);
         if (vertexOfRoot[root] == UINT32_MAX) {
-            vertexOfRoot[root] = static_cast<std::uint32_t>(mesh.vertices.size());
-            mesh.vertices.push_back(point(root));
+            vertexOfRoot[root] = static_cast<std::uint32_t>(vertices.size());
+            vertices.push_back(point(root));
         }
         vertexOf[i] = vertexOfRoot[root];
     }
+    return vertexOf;
+}
 
-    // The grid's own orientation: outward when the profile turns one way,
-    // inward when a negative Clockwize mirrors it. Measure it on the faces
-    // against each row's centre and flip everything if needed.
+// The grid's own orientation: outward when the profile turns one way,
+// inward when a negative Clockwize mirrors it. Measured on the faces against
+// each row's centre.
+bool GridFacesInward(const GridPoints& point, int nu, int nv) {
     double outward = 0;
     for (int v = 0; v + 1 < nv; ++v) {
         Vec3 centre{0, 0, 0};
         for (int u = 0; u + 1 < nu; ++u) {
-            const Vec3 p = point(index(u, v));
+            const Vec3 p = point(point.Index(u, v));
             centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
         }
         centre = {centre.x / (nu - 1), centre.y / (nu - 1), centre.z / (nu - 1)};
         for (int u = 0; u + 1 < nu; ++u) {
-            const Vec3 a = point(index(u, v)), b = point(index(u + 1, v)), c = point(index(u + 1, v + 1));
+            const Vec3 a = point(point.Index(u, v)), b = point(point.Index(u + 1, v));
+            const Vec3 c = point(point.Index(u + 1, v + 1));
             outward += Dot(Normal(a, b, c), Sub(a, centre));
         }
     }
-    const bool flip = outward < 0;
+    return outward < 0;
+}
 
+// Each grid quad as a quad where it kept four corners, and as two triangles;
+// collapsed triangles are dropped.
+void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32_t>& vertexOf, bool flip) {
     auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, bool loose) {
         if (a == b || b == c || a == c) return;
         const std::array<std::uint32_t, 3> t = flip ? std::array<std::uint32_t, 3>{a, c, b}
@@ -164,10 +174,10 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
         mesh.triangles.push_back(t);
         if (loose) mesh.looseTriangles.push_back(t);
     };
-    for (int v = 0; v + 1 < nv; ++v) {
-        for (int u = 0; u + 1 < nu; ++u) {
-            const std::uint32_t a = vertexOf[index(u, v)], b = vertexOf[index(u + 1, v)];
-            const std::uint32_t c = vertexOf[index(u + 1, v + 1)], d = vertexOf[index(u, v + 1)];
+    for (int v = 0; v + 1 < mesh.rowCount; ++v) {
+        for (int u = 0; u + 1 < mesh.profileCount; ++u) {
+            const std::uint32_t a = vertexOf[point.Index(u, v)], b = vertexOf[point.Index(u + 1, v)];
+            const std::uint32_t c = vertexOf[point.Index(u + 1, v + 1)], d = vertexOf[point.Index(u, v + 1)];
             const bool quad = a != b && a != c && a != d && b != c && b != d && c != d;
             if (quad) {
                 mesh.quads.push_back(flip ? std::array<std::uint32_t, 4>{a, d, c, b}
@@ -177,16 +187,31 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
             addTriangle(a, c, d, !quad);
         }
     }
+}
 
-    // A closed surface points outward when it encloses a positive volume.
-    // The rows' centres cannot tell where a row reaches across the axis:
-    // the faces there turn inside out, and the larger part decides.
+// A closed surface points outward when it encloses a positive volume. The
+// rows' centres cannot tell where a row reaches across the axis: the faces
+// there turn inside out, and the larger part decides.
+void TurnClosedSurfaceOutward(Mesh& mesh) {
     const MeshStats stats = MeasureSurface(mesh);
-    if (stats.closed && stats.volume < 0) {
-        for (auto& q : mesh.quads) std::swap(q[1], q[3]);
-        for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
-        for (auto& t : mesh.looseTriangles) std::swap(t[1], t[2]);
-    }
+    if (!stats.closed || !(stats.volume < 0)) return;
+    for (auto& q : mesh.quads) std::swap(q[1], q[3]);
+    for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+    for (auto& t : mesh.looseTriangles) std::swap(t[1], t[2]);
+}
+
+}  // namespace
+
+Mesh BuildMesh(const SpyrPassRecord& record) {
+    Mesh mesh;
+    mesh.profileCount = record.ProfileCount;
+    mesh.rowCount = record.RowCount;
+    mesh.cylinder = record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER;
+    const GridPoints point{record, static_cast<std::uint32_t>(mesh.profileCount)};
+    const auto n = static_cast<std::uint32_t>(mesh.profileCount * mesh.rowCount);
+    const std::vector<std::uint32_t> vertexOf = Weld(point, n, mesh.vertices);
+    AddFaces(mesh, point, vertexOf, GridFacesInward(point, mesh.profileCount, mesh.rowCount));
+    TurnClosedSurfaceOutward(mesh);
     return mesh;
 }
 

@@ -171,8 +171,7 @@ def store_values(group, table, values, scale):
 
 
 def store_facts(group, coil):
-    # The spring figures are left out: they are not the plug-in's.
-    group.facts = json.dumps({k: v for k, v in coil.facts.items() if k != "spring"})
+    group.facts = json.dumps(coil.facts)
 
 
 def facts_of(group):
