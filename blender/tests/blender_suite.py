@@ -99,10 +99,7 @@ class SpyrTestCase(unittest.TestCase):
         self.folder.cleanup()
 
     def file(self, name, data):
-        path = os.path.join(self.folder.name, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
+        return reference.write_file(self.folder.name, name, data)
 
     def assertSpyrCoil(self, obj, spyr_args, env=None):
         """The object's mesh and facts are spyr's coil of the same settings."""

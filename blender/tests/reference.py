@@ -10,6 +10,14 @@ import tempfile
 SPYR = os.environ.get("SPYR_PROGRAM", "")
 
 
+def write_file(folder, name, data):
+    """A test file of `data` bytes in `folder`; returns its path."""
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
 def run_spyr(args, env=None):
     """spyr's exit status, stdout and stderr."""
     done = subprocess.run([SPYR] + list(args), capture_output=True, text=True, env=env)

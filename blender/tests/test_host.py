@@ -34,10 +34,7 @@ class HostTest(unittest.TestCase):
         cls.folder.cleanup()
 
     def path(self, name, data):
-        p = os.path.join(self.folder.name, name)
-        with open(p, "wb") as f:
-            f.write(data)
-        return p
+        return reference.write_file(self.folder.name, name, data)
 
     def assertSameCoil(self, coil, ref):
         self.assertEqual(coil.facts["info"], ref.info)
