@@ -50,8 +50,8 @@ for c in "${cases[@]}"; do
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$line
     COMP_POINT=${#line}
-    spec=$(complete -p spyr) || exit 3
-    func=${spec#*-F }
+    registered=$(complete -p spyr) || exit 3
+    func=${registered#*-F }
     func=${func%% *}
     COMPREPLY=()
     "$func" spyr "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
