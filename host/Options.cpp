@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "mesh/MeshInfo.h"
+#include "settings/IniLines.h"
 #include "settings/Utf.h"
 
 namespace spyr_host {
@@ -25,26 +26,19 @@ namespace {
 // A key the settings file could hold on a line of its own, and a value that
 // keeps to one line.
 bool ParseOverride(const std::string& text, std::pair<std::string, std::string>& out, std::string& error) {
-    const std::size_t eq = text.find('=');
-    if (eq == std::string::npos) {
+    if (text.find('=') == std::string::npos) {
         error = "--set needs KEY=VALUE, got '" + text + "'";
         return false;
     }
-    std::string key = text.substr(0, eq);
-    const std::string value = text.substr(eq + 1);
-    while (!key.empty() && static_cast<unsigned char>(key.back()) <= 0x20) key.pop_back();
-    std::size_t start = 0;
-    while (start < key.size() && static_cast<unsigned char>(key[start]) <= 0x20) ++start;
-    key = key.substr(start);
+    std::string_view name, ignored;
+    if (!spyr::SplitLoneEntry(text, name, ignored)) {
+        error = "--set takes a single line, got a line break in '" + text.substr(0, text.find_first_of("\r\n", 0)) + "'";
+        return false;
+    }
+    const std::string key(name), value = text.substr(text.find('=') + 1);
     if (key.empty() || key[0] == ';' || key[0] == '[') {
         error = "--set needs a key before '=', got '" + text + "'";
         return false;
-    }
-    for (char c : text) {
-        if (c == '\n' || c == '\r' || c == '\0') {
-            error = "--set takes a single line, got a line break in '" + key + "'";
-            return false;
-        }
     }
     // Bytes that are not UTF-8 would make the whole settings copy unreadable
     // text, which reads as empty.

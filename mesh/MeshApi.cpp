@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -176,13 +175,11 @@ const char* spyr_read_value(int key, const char* text, const char* separator) {
 
 const char* spyr_read_entry_value(int key, const char* text, const char* separator) {
     try {
-        if (text == nullptr || std::strpbrk(text, "\r\n") != nullptr) {
+        const std::string line = std::string("k=") + (text != nullptr ? text : "");
+        std::string_view name, value;
+        if (text == nullptr || !spyr::SplitLoneEntry(line, name, value)) {
             return Answer(kReadEntryValue, "{\"readable\":false}");
         }
-        // The line rules give the value its trimming.
-        const std::string line = std::string("k=") + text;
-        std::string_view name, value;
-        spyr::SplitEntry(line, name, value);
         return Answer(kReadEntryValue, ValueAnswer(key, value, separator));
     } catch (const std::bad_alloc&) {
         return Answer(kReadEntryValue, "{\"readable\":false}");

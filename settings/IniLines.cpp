@@ -75,4 +75,9 @@ bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& 
     return true;
 }
 
+bool SplitLoneEntry(std::string_view text, std::string_view& key, std::string_view& value) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+    return SplitEntry(text, key, value);
+}
+
 }  // namespace spyr

@@ -41,6 +41,11 @@ bool IsSectionHeader(std::string_view line, std::string_view& name);
 // True, with trimmed key and value, when `line` holds '='.
 bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value);
 
+// An entry given on its own rather than in a file (spyr's --set, a host's
+// value field): split and trimmed as above. False without '=', or when it
+// would not keep to one line (a line break or NUL).
+bool SplitLoneEntry(std::string_view text, std::string_view& key, std::string_view& value);
+
 // Equality without regard to ASCII letter case.
 inline bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -259,6 +259,7 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"unwritable output", {"-o", out, "-o", dir.File("no/such/dir/coil.obj")}, 2, "cannot write"},
         {"--set without =", {"--set", "CoilAR", "-o", out}, 2, "KEY=VALUE"},
         {"--set without key", {"--set", "=3", "-o", out}, 2, "needs a key"},
+        {"--set on two lines", {"--set", "CoilAR=1\nisCylinder=1", "-o", out}, 2, "single line"},
         // Such bytes would make the whole settings copy read as empty.
         {"--set value not UTF-8", {mine, "--set", "ShapeNum=\xFF", "-o", out}, 2, "UTF-8"},
         {"--set key not UTF-8", {mine, "--set", "Shape\xC3Num=1", "--info", "-o", out}, 2, "UTF-8"},
