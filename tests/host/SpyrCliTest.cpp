@@ -665,7 +665,10 @@ TEST(SpyrCli, SettingsFileTooLargeForMemory) {
 // limit can fault it. The lowest limits are below what any program needs:
 // the dynamic loader refuses to start it, or the C++ runtime could not set
 // aside the memory to throw with and can only end the process; those may
-// come only before the first limit at which spyr reports.
+// come only before the first limit at which spyr reports. The loader's
+// words differ from machine to machine ("error while loading shared
+// libraries", "cannot allocate TLS data structures for initial thread" on a
+// 32-bit kernel); its status does not: 127, which spyr never exits with.
 TEST(SpyrCli, MemoryRunningOutAnywhere) {
     if (std::string(SPYR_EMULATOR).size() > 0) {
         GTEST_SKIP() << "under the emulator a limit on memory binds the emulator's own, not only spyr's";
@@ -682,8 +685,8 @@ TEST(SpyrCli, MemoryRunningOutAnywhere) {
         const RunResult r = RunSpyr(args, tmp.path(), launch);
         const std::string at = "limit " + std::to_string(limit >> 10) + " KiB";
         EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << at << ": no settings copy left";
-        if ((r.status == 127 && r.err.find("error while loading shared libraries") != std::string::npos) ||
-            (r.signal == SIGABRT && r.err == "terminate called without an active exception\n")) {
+        const bool loaderRefused = r.status == 127 && r.err.rfind("spyr:", 0) != 0;
+        if (loaderRefused || (r.signal == SIGABRT && r.err == "terminate called without an active exception\n")) {
             EXPECT_EQ(outOfMemory + succeeded, 0) << at << ": " << r.err;
             continue;
         }
