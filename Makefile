@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .NOTPARALLEL:
 
 .PHONY: all build deps deps-test deps-web deps-deb test test-native test-i386 test-sanitize test-web \
-	test-blender test-install test-package fuzz bench locale gallery web serve blender install deb clean
+	test-blender test-install test-package fuzz bench locale gallery web serve blender install deb clean \
+	format format-check
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -31,7 +32,7 @@ build: deps
 	cmake --build --preset native -j $(JOBS)
 
 test: deps-test
-	$(MAKE) test-native test-i386 test-sanitize test-web test-blender test-install test-package fuzz
+	$(MAKE) format-check test-native test-i386 test-sanitize test-web test-blender test-install test-package fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -134,6 +135,15 @@ gallery: build
 	  -o docs/gallery/cylinder.svg
 	@test ! -f build-web/screenshots/designer.png || cp build-web/screenshots/designer.png docs/designer.png
 	@test ! -f build/blender/blender.png || cp build/blender/blender.png docs/blender.png
+
+# The C and C++ sources in the house style (.clang-format, Debian's
+# clang-format 14); format-check fails on any file that is not.
+FORMAT_FILES = $(shell git ls-files '*.c' '*.cpp' '*.h')
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb out
