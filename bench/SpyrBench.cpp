@@ -74,9 +74,7 @@ std::string FileSystemName(const std::string& dir) {
     }
 }
 
-std::string TempPath(const char* name) {
-    return TempDir() + "/spyr-bench-" + std::to_string(::getpid()) + "-" + name;
-}
+std::string TempPath(const char* name) { return TempDir() + "/spyr-bench-" + std::to_string(::getpid()) + "-" + name; }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -290,7 +288,11 @@ void BM_ReaderInMemory(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_ReaderInMemory)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ReaderInMemory)
+    ->ArgName("MB")
+    ->Arg(1)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 
 // --- Ratios -------------------------------------------------------------------
@@ -381,8 +383,8 @@ int main(int argc, char** argv) {
     }
     const std::string oneMem = "BM_ReaderInMemory/MB:1", tenMem = "BM_ReaderInMemory/MB:10";
     if (has(oneMem) && has(tenMem)) {
-        all &= PrintRatio("reader in memory, 10 MB time / 1 MB time", f[tenMem] / f[oneMem], m[tenMem] / m[oneMem],
-                          12, true);
+        all &= PrintRatio("reader in memory, 10 MB time / 1 MB time", f[tenMem] / f[oneMem], m[tenMem] / m[oneMem], 12,
+                          true);
     }
     std::printf("files on %s (%s)\n", TempDir().c_str(), FileSystemName(TempDir()).c_str());
     std::printf("%s\n", all ? "all targets met" : "some targets missed");

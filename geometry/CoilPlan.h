@@ -17,8 +17,8 @@ struct CoilPlan {
     double rDemtTop, rDemtBtm;    // helix radius
     double rWidthTop, rWidthBtm;  // tube radius
     double zTop, zBtm;
-    bool caps;    // two cap rows at each end (not isCylinder)
-    int last;     // L: body rows t = 0..last, grid rows vStart + t
+    bool caps;  // two cap rows at each end (not isCylinder)
+    int last;   // L: body rows t = 0..last, grid rows vStart + t
     int vStart;
     double aEnd;  // the bottom caps' angle
     double angle[SPYR_GRID_MAX];
@@ -33,9 +33,7 @@ void PlanCoil(ShapeSettingsRecord& s, CoilPlan& plan);
 
 // A body row's interpolation between the two ends, also between rows
 // (t need not be whole); last > 0.
-inline double Interpolate(double top, double btm, double t, int last) {
-    return ((last - t) * top + t * btm) / last;
-}
+inline double Interpolate(double top, double btm, double t, int last) { return ((last - t) * top + t * btm) / last; }
 
 // Where profile point p of a body row lies in the row's plane through the
 // axis, which Execute then turns to the row's angle: x is the distance from

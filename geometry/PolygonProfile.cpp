@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "geometry/Pi.h"
 #include "geometry/EdgeCountTable.h"
+#include "geometry/Pi.h"
 #include "geometry/wiSet.h"
 
 namespace spyr {
@@ -19,8 +19,7 @@ int TableLevel(int profileCount) {
 // Corner 0 is the lowest point (turned back by half a corner when rotated);
 // corners run the same way as the circle. Corner k is computed, not copied,
 // so the last edge ends where the formula puts it.
-void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized,
-                    ProfileBuffer& profile) {
+void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized, ProfileBuffer& profile) {
     const int corners = CornerCount(shapeNum);
     const std::int32_t* counts = EdgeCountTable[TableLevel(profileCount)][corners - 3];
     const double offset = rotated ? kPi / corners : 0.0;

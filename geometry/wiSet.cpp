@@ -10,8 +10,7 @@ int CornerCount(std::int32_t shapeNum) {
 }
 
 std::string_view CrossSectionName(std::int32_t shapeNum) {
-    static constexpr std::string_view kNames[] = {"triangle", "square",   "pentagon", "hexagon",
-                                                  "heptagon", "octagon"};
+    static constexpr std::string_view kNames[] = {"triangle", "square", "pentagon", "hexagon", "heptagon", "octagon"};
     const int corners = CornerCount(shapeNum);
     return corners == 0 ? "circle" : kNames[corners - 3];
 }

@@ -26,8 +26,7 @@ std::string_view CrossSectionName(std::int32_t shapeNum);
 
 // The two branches, each filling entries 0 .. profileCount - 2.
 void CircleProfile(int profileCount, ProfileBuffer& profile);
-void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized,
-                    ProfileBuffer& profile);
+void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized, ProfileBuffer& profile);
 
 }  // namespace spyr
 

@@ -59,7 +59,8 @@ bool CompletionScript(std::string_view templ, std::string_view pluginExtension, 
     for (std::size_t open = templ.find('@'); open != std::string_view::npos; open = templ.find('@', open + 1)) {
         // A name is upper-case letters and underscores; any other @ is bash's.
         std::size_t close = open + 1;
-        while (close < templ.size() && (std::isupper(static_cast<unsigned char>(templ[close])) || templ[close] == '_')) {
+        while (close < templ.size() &&
+               (std::isupper(static_cast<unsigned char>(templ[close])) || templ[close] == '_')) {
             ++close;
         }
         if (close == open + 1 || close == templ.size() || templ[close] != '@') continue;

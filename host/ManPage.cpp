@@ -33,9 +33,7 @@ std::string SynopsisLine() {
     return s + "\n";
 }
 
-std::string Item(const std::string& tag, std::string_view text) {
-    return ".TP\n" + tag + "\n" + RoffText(text) + "\n";
-}
+std::string Item(const std::string& tag, std::string_view text) { return ".TP\n" + tag + "\n" + RoffText(text) + "\n"; }
 
 }  // namespace
 
@@ -45,12 +43,16 @@ std::string RoffText(std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool lineStart = out.empty() || out.back() == '\n';
         if (c < 0x80) {
-            const bool wordStart = i == 0 || text[i - 1] == ' ' || text[i - 1] == '-' || text[i - 1] == '[' ||
-                                   text[i - 1] == '(';
-            if (c == '\\') out += "\\e";
-            else if (c == '-' && wordStart) out += "\\-";
-            else if ((c == '.' || c == '\'') && lineStart) out += std::string("\\&") + static_cast<char>(c);
-            else out += static_cast<char>(c);
+            const bool wordStart =
+                i == 0 || text[i - 1] == ' ' || text[i - 1] == '-' || text[i - 1] == '[' || text[i - 1] == '(';
+            if (c == '\\')
+                out += "\\e";
+            else if (c == '-' && wordStart)
+                out += "\\-";
+            else if ((c == '.' || c == '\'') && lineStart)
+                out += std::string("\\&") + static_cast<char>(c);
+            else
+                out += static_cast<char>(c);
             ++i;
             continue;
         }

@@ -82,8 +82,9 @@ inline constexpr std::string_view kKeysIntro =
 inline constexpr ExitStatusDoc kExitStatusDocs[] = {
     {0, "success"},
     {1, "the plug-in or one of its entry points is missing, the settings file cannot be read, or memory ran out"},
-    {2, "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite among them), or "
-        "an output that cannot be written"},
+    {2,
+     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite among them), or "
+     "an output that cannot be written"},
 };
 
 inline constexpr ExampleDoc kExampleDocs[] = {

@@ -32,7 +32,8 @@ bool ParseOverride(const std::string& text, std::pair<std::string, std::string>&
     }
     std::string_view name, ignored;
     if (!spyr::SplitLoneEntry(text, name, ignored)) {
-        error = "--set takes a single line, got a line break in '" + text.substr(0, text.find_first_of("\r\n", 0)) + "'";
+        error =
+            "--set takes a single line, got a line break in '" + text.substr(0, text.find_first_of("\r\n", 0)) + "'";
         return false;
     }
     const std::string key(name), value = text.substr(text.find('=') + 1);

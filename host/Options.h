@@ -10,11 +10,11 @@
 namespace spyr_host {
 
 struct Options {
-    std::string settingsPath;                                  // empty: built-in defaults
-    std::vector<std::pair<std::string, std::string>> overrides; // --set KEY=VALUE, in order
-    std::vector<std::string> outputs;                          // -o FILE
-    std::string pluginPath;                                    // empty: the libSpyr beside spyr
-    double scale = 0;                                          // --scale: mm per model unit; 0: none
+    std::string settingsPath;                                    // empty: built-in defaults
+    std::vector<std::pair<std::string, std::string>> overrides;  // --set KEY=VALUE, in order
+    std::vector<std::string> outputs;                            // -o FILE
+    std::string pluginPath;                                      // empty: the libSpyr beside spyr
+    double scale = 0;                                            // --scale: mm per model unit; 0: none
     bool info = false;
     bool help = false;
     bool version = false;

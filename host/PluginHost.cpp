@@ -62,8 +62,10 @@ std::string DefaultPluginPath(const char* argv0) {
     std::string self;
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) self.assign(buf, static_cast<std::size_t>(n));
-    else if (argv0 != nullptr) self = argv0;
+    if (n > 0)
+        self.assign(buf, static_cast<std::size_t>(n));
+    else if (argv0 != nullptr)
+        self = argv0;
     const std::size_t slash = self.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
     // Beside the program in a build tree; installed, where the install layout

@@ -1,9 +1,9 @@
 #include "SettingsOverlay.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "mesh/WriteAll.h"
 #include "settings/SetupSection.h"
@@ -36,8 +36,10 @@ bool TempSettingsFile::Create(const std::string& contents, std::string& error, s
     const char* tmpdir = std::getenv("TMPDIR");
     std::string dir = "/tmp";
     if (tmpdir != nullptr && *tmpdir != 0) {
-        if (spyr::IsValidUtf8(tmpdir)) dir = tmpdir;
-        else note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to /tmp";
+        if (spyr::IsValidUtf8(tmpdir))
+            dir = tmpdir;
+        else
+            note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to /tmp";
     }
     // Named before the file exists, so that nothing made escapes removal.
     path_ = dir + "/spyr-settings-XXXXXX";

@@ -28,9 +28,9 @@ public:
 
 private:
     struct Staged {
-        std::string temp;    // the new file; empty once renamed into place
+        std::string temp;  // the new file; empty once renamed into place
         std::string target;
-        std::string backup;  // a name for the target's earlier file, made unique by the commit
+        std::string backup;    // a name for the target's earlier file, made unique by the commit
         bool existed = false;  // the target existed when the commit reached it
         bool kept = false;     // `backup` holds the earlier file
         bool linked = false;   // ... as a second link, the target still holding it too

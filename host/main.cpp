@@ -5,15 +5,15 @@
 #include <new>
 #include <string>
 
-#include "mesh/CoilMesh.h"
-#include "mesh/MeshInfo.h"
-#include "mesh/MeshWriters.h"
 #include "Interrupts.h"
 #include "Manual.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
 #include "StagedOutputs.h"
+#include "mesh/CoilMesh.h"
+#include "mesh/MeshInfo.h"
+#include "mesh/MeshWriters.h"
 #include "settings/IniText.h"
 #include "settings/SettingsFile.h"
 #include "settings/Utf.h"
@@ -63,8 +63,7 @@ int ReadSettings(const spyr_host::Options& options, spyr_host::TempSettingsFile&
                 std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
                              handed.path.c_str());
                 break;
-            case spyr::FileStatus::Read:
-                break;
+            case spyr::FileStatus::Read: break;
         }
     }
     if (options.overrides.empty()) {
@@ -85,14 +84,14 @@ int ReadSettings(const spyr_host::Options& options, spyr_host::TempSettingsFile&
 int Generate(const spyr_host::Options& options, const char* argv0, const std::string& path,
              spyr_host::PluginHost& plugin, SpyrPassRecord& record) {
     std::string error;
-    const std::string pluginPath = options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv0) : options.pluginPath;
+    const std::string pluginPath =
+        options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv0) : options.pluginPath;
     if (!plugin.Load(pluginPath, error)) return Fail(1, error);
     switch (plugin.Generate(path, record)) {
         case spyr_host::PluginHost::Outcome::Generated: return kGoOn;
         case spyr_host::PluginHost::Outcome::Unreadable:
             return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
-        case spyr_host::PluginHost::Outcome::PathNotUtf8:
-            return Fail(2, "the settings path is not UTF-8: " + path);
+        case spyr_host::PluginHost::Outcome::PathNotUtf8: return Fail(2, "the settings path is not UTF-8: " + path);
     }
     return kGoOn;
 }
@@ -151,8 +150,8 @@ int Run(int argc, char** argv) {
     bool meshWritten = false, floats = false, doubles = options.info;
     for (const std::string& out : options.outputs) {
         const OutputFormat format = spyr_host::FormatOf(out);
-        meshWritten = meshWritten || format == OutputFormat::Obj || format == OutputFormat::Stl ||
-                      format == OutputFormat::Ply;
+        meshWritten =
+            meshWritten || format == OutputFormat::Obj || format == OutputFormat::Stl || format == OutputFormat::Ply;
         floats = floats || format == OutputFormat::Stl || format == OutputFormat::Ply;
         doubles = doubles || format == OutputFormat::Obj || format == OutputFormat::Svg;
     }
@@ -164,9 +163,11 @@ int Run(int argc, char** argv) {
     if (meshWritten && !coil.shapeWarning.empty()) {
         std::fprintf(stderr, "spyr: warning: %s\n", coil.shapeWarning.c_str());
     }
-    if (options.info) PrintInfo(plugin, *record, coil, options.scale);
-    else if (options.outputs.empty()) std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n",
-                                                  record->ProfileCount, record->RowCount);
+    if (options.info)
+        PrintInfo(plugin, *record, coil, options.scale);
+    else if (options.outputs.empty())
+        std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n", record->ProfileCount,
+                    record->RowCount);
     return 0;
 }
 

@@ -5,8 +5,8 @@
 
 namespace spyr_mesh {
 
-CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale,
-                      bool floats, bool doubles) {
+CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale, bool floats,
+                      bool doubles) {
     CoilMesh c;
     c.mesh = BuildMesh(record);
     c.stats = Measure(c.mesh);

@@ -26,8 +26,8 @@ struct CoilMesh {
 // `handed` are the settings the plug-in was given (HandedSettings);
 // `scale` is millimetres per model unit, 0 for none. `floats` and `doubles`
 // say which coordinate types will be written (STL and PLY hold floats).
-CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale,
-                      bool floats, bool doubles);
+CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale, bool floats,
+                      bool doubles);
 
 }  // namespace spyr_mesh
 

@@ -61,8 +61,8 @@ std::size_t CountCrossings(const Mesh& mesh) {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto& ti = mesh.triangles[boxes[i].t];
         for (std::size_t j = i + 1; j < boxes.size() && boxes[j].lo[0] <= boxes[i].hi[0]; ++j) {
-            if (boxes[j].lo[1] > boxes[i].hi[1] || boxes[i].lo[1] > boxes[j].hi[1] ||
-                boxes[j].lo[2] > boxes[i].hi[2] || boxes[i].lo[2] > boxes[j].hi[2]) {
+            if (boxes[j].lo[1] > boxes[i].hi[1] || boxes[i].lo[1] > boxes[j].hi[1] || boxes[j].lo[2] > boxes[i].hi[2] ||
+                boxes[i].lo[2] > boxes[j].hi[2]) {
                 continue;
             }
             const auto& tj = mesh.triangles[boxes[j].t];
@@ -94,7 +94,9 @@ struct GridPoints {
         const SpyrDbl3D& p = record.Grid[i % nu][i / nu];
         return {p.x, p.y, p.z};
     }
-    std::uint32_t Index(int u, int v) const { return static_cast<std::uint32_t>(v) * nu + static_cast<std::uint32_t>(u); }
+    std::uint32_t Index(int u, int v) const {
+        return static_cast<std::uint32_t>(v) * nu + static_cast<std::uint32_t>(u);
+    }
 };
 
 // Welds points that coincide up to rounding: the seam, the collapsed cap
@@ -169,8 +171,8 @@ bool GridFacesInward(const GridPoints& point, int nu, int nv) {
 void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32_t>& vertexOf, bool flip) {
     auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, bool loose) {
         if (a == b || b == c || a == c) return;
-        const std::array<std::uint32_t, 3> t = flip ? std::array<std::uint32_t, 3>{a, c, b}
-                                                    : std::array<std::uint32_t, 3>{a, b, c};
+        const std::array<std::uint32_t, 3> t =
+            flip ? std::array<std::uint32_t, 3>{a, c, b} : std::array<std::uint32_t, 3>{a, b, c};
         mesh.triangles.push_back(t);
         if (loose) mesh.looseTriangles.push_back(t);
     };
@@ -258,9 +260,12 @@ MeshStats MeasureSurface(const Mesh& mesh) {
         std::size_t forward = 0;
         for (j = i; j < uses.size() && uses[j].ends == uses[i].ends; ++j) forward += uses[j].forward;
         const std::size_t n = j - i;
-        if (n == 1) ++s.openEdges;
-        else if (n > 2) ++s.sharedEdges;
-        else if (forward != 1) ++s.flippedEdges;
+        if (n == 1)
+            ++s.openEdges;
+        else if (n > 2)
+            ++s.sharedEdges;
+        else if (forward != 1)
+            ++s.flippedEdges;
     }
     s.closed = !uses.empty() && s.openEdges == 0 && s.sharedEdges == 0 && s.flippedEdges == 0;
     return s;

@@ -289,8 +289,9 @@ const char* spyr_read_settings(const char* path, const char* separator) {
             out += ",\"value\":" + JsonNumber(value) + "}";
         }
         if (!raw.empty() && !invalid && !anyFound) {
-            notes.emplace_back("The file has no [Setup] section with any of the fourteen keys: every key takes its "
-                               "default.");
+            notes.emplace_back(
+                "The file has no [Setup] section with any of the fourteen keys: every key takes its "
+                "default.");
         }
         notes.insert(notes.end(), keyNotes.begin(), keyNotes.end());
         out += "],\"notes\":[";
@@ -340,7 +341,8 @@ const char* spyr_generate_with(PluginExecHQ2Fn exec, const char* path, double sc
         }
         switch (spyr_mesh::CallPlugin(exec, path, record)) {
             case spyr_mesh::CallOutcome::Generated: break;
-            case spyr_mesh::CallOutcome::Unreadable: return Error(kGenerate, "the plug-in could not read the settings file");
+            case spyr_mesh::CallOutcome::Unreadable:
+                return Error(kGenerate, "the plug-in could not read the settings file");
             case spyr_mesh::CallOutcome::PathNotUtf8: return Error(kGenerate, "the path is not UTF-8");
         }
 
@@ -393,11 +395,16 @@ const char* spyr_export(const char* format) {
     State& st = Current();
     try {
         const std::string f(format != nullptr ? format : "");
-        if (f == "stl") st.bytes = spyr_mesh::WriteStl(st.mesh);
-        else if (f == "obj") st.bytes = spyr_mesh::WriteObj(st.mesh);
-        else if (f == "ply") st.bytes = spyr_mesh::WritePly(st.mesh);
-        else if (f == "svg") st.bytes = spyr_mesh::WriteSvg(st.mesh, spyr_mesh::UnitName(st.scale));
-        else st.bytes.clear();
+        if (f == "stl")
+            st.bytes = spyr_mesh::WriteStl(st.mesh);
+        else if (f == "obj")
+            st.bytes = spyr_mesh::WriteObj(st.mesh);
+        else if (f == "ply")
+            st.bytes = spyr_mesh::WritePly(st.mesh);
+        else if (f == "svg")
+            st.bytes = spyr_mesh::WriteSvg(st.mesh, spyr_mesh::UnitName(st.scale));
+        else
+            st.bytes.clear();
     } catch (const std::bad_alloc&) {
         st.bytes.clear();
     }

@@ -50,29 +50,33 @@ std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats, const Spring
     const std::string crossings =
         stats.crossings == 1 ? "1 pair of faces intersects" : Format("%zu pairs of faces intersect", stats.crossings);
     if (facts.crossesAxis) {
-        return Format("the tube reaches across the coil's axis, where its surface folds through itself (%s): its "
-                      "faces cannot all point outward and its volume (%.6g) does not measure the solid; a slicer "
-                      "must repair it",
-                      crossings.c_str(), stats.volume);
+        return Format(
+            "the tube reaches across the coil's axis, where its surface folds through itself (%s): its "
+            "faces cannot all point outward and its volume (%.6g) does not measure the solid; a slicer "
+            "must repair it",
+            crossings.c_str(), stats.volume);
     }
     // Twice the volume over the area is a sheet's thickness, and a round
     // tube's radius: the solid's mean thickness against the wire's.
     const double wire = std::max(facts.wireTop, facts.wireBtm) / 2;
     const double thickness = stats.area > 0 ? 2 * stats.volume / stats.area : 0;
     if (!(thickness >= kFlat * wire)) {
-        return Format("the tube lies flat: the solid is on average %.2g of its wire's thickness (volume %.6g), "
-                      "next to nothing to print",
-                      wire > 0 ? thickness / wire : 0.0, stats.volume);
+        return Format(
+            "the tube lies flat: the solid is on average %.2g of its wire's thickness (volume %.6g), "
+            "next to nothing to print",
+            wire > 0 ? thickness / wire : 0.0, stats.volume);
     }
     if (facts.turnsOverlap) {
-        return Format("consecutive turns pass through each other (pitch %.6g, wire diameter %.6g; %s): a slicer "
-                      "must merge them into one solid",
-                      facts.pitch, std::max(facts.wireTop, facts.wireBtm), crossings.c_str());
+        return Format(
+            "consecutive turns pass through each other (pitch %.6g, wire diameter %.6g; %s): a slicer "
+            "must merge them into one solid",
+            facts.pitch, std::max(facts.wireTop, facts.wireBtm), crossings.c_str());
     }
     if (stats.crossings > 0) {
-        return Format("the surface passes through itself (%s; %.3g rows a turn): a slicer must merge the tube "
-                      "into one solid",
-                      crossings.c_str(), facts.rowsPerTurn);
+        return Format(
+            "the surface passes through itself (%s; %.3g rows a turn): a slicer must merge the tube "
+            "into one solid",
+            crossings.c_str(), facts.rowsPerTurn);
     }
     return "";
 }

@@ -32,23 +32,30 @@ bool ReadScale(std::string_view text, std::string_view separator, double& scale)
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, const SpringFacts& f,
                      double scale) {
     std::string out;
-    Line(out, "surface:      %s\n", record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
+    Line(out, "surface:      %s\n",
+         record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER ? "cylinder (open)" : "capped coil");
     Line(out, "grid:         %d x %d (profile points x rows)\n", record.ProfileCount, record.RowCount);
-    if (scale > 0) Line(out, "unit:         %s (%.17g mm per model unit)\n", UnitName(scale), scale);
-    else Line(out, "unit:         %s\n", UnitName(scale));
+    if (scale > 0)
+        Line(out, "unit:         %s (%.17g mm per model unit)\n", UnitName(scale), scale);
+    else
+        Line(out, "unit:         %s\n", UnitName(scale));
     Line(out, "vertices:     %zu\n", mesh.vertices.size());
     Line(out, "triangles:    %zu\n", mesh.triangles.size());
     Line(out, "bounding box: [%.12g, %.12g] x [%.12g, %.12g] x [%.12g, %.12g]\n", s.min.x, s.max.x, s.min.y, s.max.y,
          s.min.z, s.max.z);
     Line(out, "closed:       %s\n", s.closed ? "yes" : "no");
-    if (s.closed) Line(out, "volume:       %.12g\n", s.volume);
-    else Line(out, "volume:       n/a (open mesh)\n");
+    if (s.closed)
+        Line(out, "volume:       %.12g\n", s.volume);
+    else
+        Line(out, "volume:       n/a (open mesh)\n");
     Line(out, "wire diameter: %.12g top, %.12g bottom\n", f.wireTop, f.wireBtm);
     Line(out, "coil diameter: %.12g top, %.12g bottom (mean)\n", f.coilTop, f.coilBtm);
     Line(out, "free height:  %.12g\n", f.freeHeight);
     Line(out, "turns:        %.12g\n", f.turns);
-    if (std::isnan(f.pitch)) Line(out, "pitch:        n/a (no turn)\n");
-    else Line(out, "pitch:        %.12g\n", f.pitch);
+    if (std::isnan(f.pitch))
+        Line(out, "pitch:        n/a (no turn)\n");
+    else
+        Line(out, "pitch:        %.12g\n", f.pitch);
     return out;
 }
 

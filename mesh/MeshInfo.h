@@ -25,8 +25,8 @@ bool ReadScale(std::string_view text, std::string_view separator, double& scale)
 // box, closed, volume, then the spring's facts: wire and mean coil
 // diameters, free height, turns, pitch. `scale` is millimetres per model
 // unit, 0 for none.
-std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats,
-                     const SpringFacts& spring, double scale);
+std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, const SpringFacts& spring,
+                     double scale);
 
 }  // namespace spyr_mesh
 

@@ -64,10 +64,11 @@ std::string WriteStl(const Mesh& mesh) {
 std::string WritePly(const Mesh& mesh) {
     std::string out =
         "ply\nformat binary_little_endian 1.0\ncomment spyr coil\n"
-        "element vertex " + std::to_string(mesh.vertices.size()) +
+        "element vertex " +
+        std::to_string(mesh.vertices.size()) +
         "\nproperty float x\nproperty float y\nproperty float z\n"
-        "element face " + std::to_string(mesh.triangles.size()) +
-        "\nproperty list uchar uint vertex_indices\nend_header\n";
+        "element face " +
+        std::to_string(mesh.triangles.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
     for (const Vec3& p : mesh.vertices) {
         PutF32(out, p.x);
         PutF32(out, p.y);

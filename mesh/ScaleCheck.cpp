@@ -26,8 +26,7 @@ double Largest(const MeshStats& s) {
 
 }  // namespace
 
-ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double scale,
-                        bool floats, bool doubles) {
+ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double scale, bool floats, bool doubles) {
     ScaleVerdict v;
     const std::string at = "--scale " + Number(scale);
     const double largest = Largest(scaled);

@@ -22,8 +22,7 @@ struct ScaleVerdict {
 // `shape` measures the mesh in model units, `scaled` the same mesh at
 // `scale`; `floats` and `doubles` say which coordinate types are written.
 // The messages name the scale as spyr's --scale.
-ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double scale,
-                        bool floats, bool doubles);
+ScaleVerdict CheckScale(const MeshStats& shape, const MeshStats& scaled, double scale, bool floats, bool doubles);
 
 }  // namespace spyr_mesh
 

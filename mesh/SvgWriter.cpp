@@ -106,15 +106,17 @@ std::string WriteSvg(const Mesh& mesh, const char* unit) {
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
                   static_cast<int>(kSize), static_cast<int>(kSize), static_cast<int>(kSize), static_cast<int>(kSize));
     out += buf;
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"#f4f4f0\"/>\n<g stroke-width=\"0.4\" stroke-linejoin=\"round\">\n";
+    out +=
+        "<rect width=\"100%\" height=\"100%\" fill=\"#f4f4f0\"/>\n<g stroke-width=\"0.4\" stroke-linejoin=\"round\">\n";
     for (const Face& f : ShadedFaces(mesh, v)) {
         const int r = static_cast<int>(std::lround(30 + 190 * f.shade));
         const int g = static_cast<int>(std::lround(70 + 150 * f.shade));
         const int b = static_cast<int>(std::lround(110 + 140 * f.shade));
-        std::snprintf(buf, sizeof buf,
-                      "<polygon points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"#%02x%02x%02x\" stroke=\"#%02x%02x%02x\"/>\n",
-                      frame.X(v[f.t[0]].x), frame.Y(v[f.t[0]].y), frame.X(v[f.t[1]].x), frame.Y(v[f.t[1]].y),
-                      frame.X(v[f.t[2]].x), frame.Y(v[f.t[2]].y), r, g, b, r, g, b);
+        std::snprintf(
+            buf, sizeof buf,
+            "<polygon points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"#%02x%02x%02x\" stroke=\"#%02x%02x%02x\"/>\n",
+            frame.X(v[f.t[0]].x), frame.Y(v[f.t[0]].y), frame.X(v[f.t[1]].x), frame.Y(v[f.t[1]].y),
+            frame.X(v[f.t[2]].x), frame.Y(v[f.t[2]].y), r, g, b, r, g, b);
         out += buf;
     }
     out += "</g>\n";

@@ -1,7 +1,7 @@
 #include "mesh/WriteAll.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace spyr_mesh {
 

@@ -21,9 +21,9 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  define SPYR_MESH_API __declspec(dllexport)
+#define SPYR_MESH_API __declspec(dllexport)
 #else
-#  define SPYR_MESH_API __attribute__((visibility("default")))
+#define SPYR_MESH_API __attribute__((visibility("default")))
 #endif
 
 /* The project's version, "3.0.0". */

@@ -38,8 +38,7 @@ void SetMxcsr(std::uint32_t m) { __asm__ volatile("ldmxcsr %0" : : "m"(m)); }
 
 }  // namespace
 
-DefaultFloatEnv::DefaultFloatEnv() noexcept
-    : x87Control_(X87Control()), x87Status_(X87Status()), mxcsr_(Mxcsr()) {
+DefaultFloatEnv::DefaultFloatEnv() noexcept : x87Control_(X87Control()), x87Status_(X87Status()), mxcsr_(Mxcsr()) {
     if (x87Control_ != kDefaultX87Control) SetX87Control(kDefaultX87Control);
     if ((mxcsr_ & ~kMxcsrFlags) != kDefaultMxcsr) SetMxcsr(kDefaultMxcsr);
 }

@@ -44,10 +44,14 @@ constexpr bool IsIdentificationCode(const char (&code)[N]) {
     bool upper = false, lower = false, digit = false;
     for (std::size_t i = 0; i < 32; ++i) {
         const char c = code[i];
-        if (c >= 'A' && c <= 'Z') upper = true;
-        else if (c >= 'a' && c <= 'z') lower = true;
-        else if (c >= '0' && c <= '9') digit = true;
-        else return false;
+        if (c >= 'A' && c <= 'Z')
+            upper = true;
+        else if (c >= 'a' && c <= 'z')
+            lower = true;
+        else if (c >= '0' && c <= '9')
+            digit = true;
+        else
+            return false;
     }
     return upper && lower && digit;
 }
@@ -101,9 +105,7 @@ private:
 }  // namespace
 }  // namespace spyr
 
-SPYR_ENTRY const SpyrChar16* SPYR_CALL PluginNameHQ2(void) noexcept {
-    return spyr::kName.units;
-}
+SPYR_ENTRY const SpyrChar16* SPYR_CALL PluginNameHQ2(void) noexcept { return spyr::kName.units; }
 
 SPYR_ENTRY std::uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** makerCode, const SpyrChar16** productSuffix,
                                                  const SpyrChar16** idCode, const SpyrChar16** pluginId,
@@ -117,8 +119,7 @@ SPYR_ENTRY std::uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** makerCode, c
     return 0;
 }
 
-SPYR_ENTRY void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef,
-                                        SpyrPassRecord* record) noexcept {
+SPYR_ENTRY void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) noexcept {
     const spyr::DefaultFloatEnv floatEnv;
     try {
         const spyr::PathCopy path(*pathRef);

@@ -1,9 +1,9 @@
 #include "settings/DecimalSeparator.h"
 
-#include <clocale>
-#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
+#include <clocale>
+#include <cstring>
 #if defined(__APPLE__)
 #include <xlocale.h>
 #endif
@@ -36,8 +36,6 @@ const Separator kSeparator = ReadFromEnvironment();
 
 }  // namespace
 
-std::string_view LocaleDecimalSeparator() {
-    return std::string_view(kSeparator.bytes, kSeparator.size);
-}
+std::string_view LocaleDecimalSeparator() { return std::string_view(kSeparator.bytes, kSeparator.size); }
 
 }  // namespace spyr

@@ -1,5 +1,9 @@
 #include "settings/SettingsFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -7,10 +11,6 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace spyr {
 namespace {
@@ -74,13 +74,11 @@ FileStatus ClassifyFailedOpen(const char* path, const char** reason) {
     switch (errno) {
         case ENOENT:
         case ENOTDIR:
-        case ELOOP:
-            return FileStatus::Missing;
+        case ELOOP: return FileStatus::Missing;
         case ENAMETOOLONG:
             if (TooLongToNameAFile(path)) return FileStatus::Missing;
             return Unreadable(reason, "the path is longer than the system opens (PATH_MAX)");
-        default:
-            return Unreadable(reason, errno == EACCES ? "permission denied" : "cannot be opened");
+        default: return Unreadable(reason, errno == EACCES ? "permission denied" : "cannot be opened");
     }
 }
 
@@ -222,12 +220,8 @@ FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** 
     const std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     switch (ReadAll(fd.get(), expected, contents)) {
         case ReadResult::Done: break;
-        case ReadResult::Failed:
-            contents.Clear();
-            return Unreadable(reason, "read error");
-        case ReadResult::TooLarge:
-            contents.Clear();
-            return Unreadable(reason, "too large for memory");
+        case ReadResult::Failed: contents.Clear(); return Unreadable(reason, "read error");
+        case ReadResult::TooLarge: contents.Clear(); return Unreadable(reason, "too large for memory");
     }
     return FileStatus::Read;
 }

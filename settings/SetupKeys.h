@@ -63,8 +63,8 @@ constexpr SetupKeySpec Decimal(std::string_view name, std::int32_t def, float R:
                                std::string_view help, std::int32_t lo, std::int32_t hi) {
     return {name, ValueForm::Decimal, def, field, nullptr, nullptr, label, help, lo, hi};
 }
-constexpr SetupKeySpec Integer(std::string_view name, std::int32_t def, std::int32_t R::*field,
-                               std::string_view label, std::string_view help, std::int32_t lo, std::int32_t hi) {
+constexpr SetupKeySpec Integer(std::string_view name, std::int32_t def, std::int32_t R::*field, std::string_view label,
+                               std::string_view help, std::int32_t lo, std::int32_t hi) {
     return {name, ValueForm::Integer, def, nullptr, field, nullptr, label, help, lo, hi};
 }
 constexpr SetupKeySpec Flag(std::string_view name, bool R::*field, std::string_view label, std::string_view help) {
@@ -88,8 +88,8 @@ inline constexpr SetupKeySpec kSetupKeys[kSetupKeyCount] = {
                      "tube diameter at the bottom end", 0, 127),
     keyrows::Integer("ZPosTop", 0, &keyrows::R::ZPosTop, "Height of the top end",
                      "height of the top end (0 is the top of the model space, 255 the bottom)", 0, 255),
-    keyrows::Integer("ZPosBtm", 255, &keyrows::R::ZPosBtm, "Height of the bottom end",
-                     "height of the bottom end", 0, 255),
+    keyrows::Integer("ZPosBtm", 255, &keyrows::R::ZPosBtm, "Height of the bottom end", "height of the bottom end", 0,
+                     255),
     keyrows::Integer("DemtTop", 254 - keyrows::kDefaultWidth, &keyrows::R::DemtTop, "Helix diameter, top",
                      "helix diameter at the top end, at most 254 minus the tube diameter", 0, 254),
     keyrows::Integer("DemtBtm", 254 - keyrows::kDefaultWidth, &keyrows::R::DemtBtm, "Helix diameter, bottom",

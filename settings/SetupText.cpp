@@ -14,13 +14,17 @@ namespace {
 // the radix it writes (the process locale's) swapped for `separator`.
 std::string Printed(double v, int digits, bool whole, std::string_view separator) {
     char buf[40];
-    if (whole) std::snprintf(buf, sizeof buf, "%.0f", v);
-    else std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (whole)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
     std::string out;
     for (const char* c = buf; *c != '\0'; ++c) {
         const bool plain = (*c >= '0' && *c <= '9') || *c == '-' || *c == '+' || *c == 'e' || *c == 'E';
-        if (plain) out += *c;
-        else out += separator;
+        if (plain)
+            out += *c;
+        else
+            out += separator;
     }
     return out;
 }

@@ -63,12 +63,16 @@ std::size_t SequenceLength(const unsigned char* p, std::size_t available) {
         len = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         len = 3;
-        if (c == 0xE0) lo = 0xA0;        // overlong
-        else if (c == 0xED) hi = 0x9F;   // surrogates
+        if (c == 0xE0)
+            lo = 0xA0;  // overlong
+        else if (c == 0xED)
+            hi = 0x9F;  // surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         len = 4;
-        if (c == 0xF0) lo = 0x90;        // overlong
-        else if (c == 0xF4) hi = 0x8F;   // above U+10FFFF
+        if (c == 0xF0)
+            lo = 0x90;  // overlong
+        else if (c == 0xF4)
+            hi = 0x8F;  // above U+10FFFF
     } else {
         return 0;
     }
@@ -109,11 +113,13 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::size_t Utf16ToUtf8(const std::uint16_t* units, std::size_t count, char* out) {
-    return TranscodeUtf16(count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
+    return TranscodeUtf16(
+        count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
 }
 
 bool AppendUtf16AsUtf8(const std::uint16_t* units, std::size_t count, std::string& out) {
-    return AppendTranscoded(count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
+    return AppendTranscoded(
+        count, [&](std::size_t i) { return static_cast<std::uint32_t>(units[i]); }, out);
 }
 
 bool AppendUtf16BytesAsUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
@@ -122,8 +128,7 @@ bool AppendUtf16BytesAsUtf8(std::string_view bytes, bool bigEndian, std::string&
     const std::size_t high = bigEndian ? 0 : 1;
     return AppendTranscoded(
         bytes.size() / 2,
-        [&](std::size_t i) { return static_cast<std::uint32_t>(p[2 * i + high] << 8 | p[2 * i + (1 - high)]); },
-        out);
+        [&](std::size_t i) { return static_cast<std::uint32_t>(p[2 * i + high] << 8 | p[2 * i + (1 - high)]); }, out);
 }
 
 bool AppendUtf8AsUtf16(std::string_view utf8, std::vector<std::uint16_t>& out) {

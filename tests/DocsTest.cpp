@@ -2,11 +2,11 @@
 // library's own, and every link in the README and docs/ leads somewhere.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
-#include <fstream>
 #include <cctype>
 #include <cstdio>
-#include <unistd.h>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,9 +32,12 @@ std::string Anchor(const std::string& heading) {
     std::string out;
     for (const char c : heading) {
         const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u)) out += static_cast<char>(std::tolower(u));
-        else if (c == ' ') out += '-';
-        else if (c == '-' || c == '_' || u >= 0x80) out += c;
+        if (std::isalnum(u))
+            out += static_cast<char>(std::tolower(u));
+        else if (c == ' ')
+            out += '-';
+        else if (c == '-' || c == '_' || u >= 0x80)
+            out += c;
     }
     return out;
 }

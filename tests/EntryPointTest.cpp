@@ -82,10 +82,17 @@ TEST(PluginExec, TouchesOnlyTheHeaderAndTheWrittenGrid) {
         const char* settings;
         int nu, nv, kind;
     } cases[] = {
-        {"CoilAR=0", 33, 33, 0}, {"CoilAR=1", 65, 17, 0},  {"CoilAR=2", 129, 9, 0},
-        {"CoilAR=3", 257, 5, 0}, {"CoilAR=4", 17, 65, 0},  {"CoilAR=5", 9, 129, 0},
-        {"CoilAR=6", 5, 257, 0}, {"CoilAR=-1", 33, 33, 0}, {"CoilAR=7", 33, 33, 0},
-        {"CoilAR=3\nisCylinder=1", 257, 5, 3}, {"CoilAR=6\nisCylinder=1", 5, 257, 3},
+        {"CoilAR=0", 33, 33, 0},
+        {"CoilAR=1", 65, 17, 0},
+        {"CoilAR=2", 129, 9, 0},
+        {"CoilAR=3", 257, 5, 0},
+        {"CoilAR=4", 17, 65, 0},
+        {"CoilAR=5", 9, 129, 0},
+        {"CoilAR=6", 5, 257, 0},
+        {"CoilAR=-1", 33, 33, 0},
+        {"CoilAR=7", 33, 33, 0},
+        {"CoilAR=3\nisCylinder=1", 257, 5, 3},
+        {"CoilAR=6\nisCylinder=1", 5, 257, 3},
         {"CoilAR=1\nShapeNum=5\nShapeCrystallized=1", 65, 17, 0},
     };
     for (const auto& c : cases) {

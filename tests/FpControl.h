@@ -9,8 +9,8 @@
 namespace spyr_test {
 
 struct FpControl {
-    std::uint16_t x87;   // x87 control word (0 where there is no x87)
-    std::uint32_t mxcsr; // SSE control/status (0 where there is none)
+    std::uint16_t x87;    // x87 control word (0 where there is no x87)
+    std::uint32_t mxcsr;  // SSE control/status (0 where there is none)
     int round;
     bool operator==(const FpControl& o) const { return x87 == o.x87 && mxcsr == o.mxcsr && round == o.round; }
 };

@@ -12,8 +12,8 @@
 #include "geometry/Clamp.h"
 #include "geometry/CoilPlan.h"
 #include "geometry/Execute.h"
-#include "geometry/wiSet.h"
 #include "geometry/Pi.h"
+#include "geometry/wiSet.h"
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
@@ -54,9 +54,8 @@ void ExpectPoint(const SpyrDbl3D& p, double x, double y, double z, double tol, c
 TEST(ARSetTable, EveryResolution) {
     const struct {
         std::int32_t coilAR, nu, nv;
-    } cases[] = {{0, 33, 33}, {1, 65, 17},  {2, 129, 9},         {3, 257, 5},        {4, 17, 65},
-                 {5, 9, 129}, {6, 5, 257},  {-1, 33, 33},        {7, 33, 33},        {INT32_MIN, 33, 33},
-                 {INT32_MAX, 33, 33}};
+    } cases[] = {{0, 33, 33}, {1, 65, 17},  {2, 129, 9}, {3, 257, 5},         {4, 17, 65},        {5, 9, 129},
+                 {6, 5, 257}, {-1, 33, 33}, {7, 33, 33}, {INT32_MIN, 33, 33}, {INT32_MAX, 33, 33}};
     for (const auto& c : cases) {
         std::int32_t nu = 0, nv = 0;
         ARSet(c.coilAR, nu, nv);
@@ -175,8 +174,8 @@ TEST_F(Generator, Clamps) {
         {"negative width -3 rounds to -2", -3, 20, 10, 10, -100, 100, 10, 10, -2, 100},
         {"upper bound wins when crossed", 400, 20, 10, 10, 0, 100, -146, 10, 55, 100},
         {"extreme width wraps defined", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0,
-         static_cast<std::int32_t>(254u + 0x80000000u) , static_cast<std::int32_t>(254u - 0x7FFFFFFFu),
-         0, static_cast<std::int32_t>(255u - 1073741824u)},
+         static_cast<std::int32_t>(254u + 0x80000000u), static_cast<std::int32_t>(254u - 0x7FFFFFFFu), 0,
+         static_cast<std::int32_t>(255u - 1073741824u)},
     };
     for (const auto& c : cases) {
         SetDefaultSettings(s());
@@ -205,9 +204,7 @@ TEST_F(Generator, TurnDirection) {
     Run();
     const auto referenceCopy = std::make_unique<SpyrPassRecord>(*record_);
     const SpyrPassRecord& reference = *referenceCopy;
-    const struct {
-        std::int32_t clockwize;
-    } cases[] = {{-1}, {2}, {0}, {-3}};
+    const struct { std::int32_t clockwize; } cases[] = {{-1}, {2}, {0}, {-3}};
     for (const auto& c : cases) {
         SetDefaultSettings(s());
         s().Clockwize = c.clockwize;
@@ -263,8 +260,8 @@ TEST_F(Generator, NoTurnsStaysInOnePlane) {
         const char* what;
         bool arranged;
         float coils;
-    } cases[] = {{"zero coils", false, 0.0f}, {"arranged zero coils", true, 0.0f},
-                 {"arranged negative zero", true, -0.0f}};
+    } cases[] = {
+        {"zero coils", false, 0.0f}, {"arranged zero coils", true, 0.0f}, {"arranged negative zero", true, -0.0f}};
     for (const auto& c : cases) {
         SetDefaultSettings(s());
         s().ShapeArranged = c.arranged;
@@ -363,8 +360,8 @@ TEST_F(Generator, PlanSectionTurnedToTheRowIsTheGridPoint) {
         for (int t = 0; t <= plan.last; ++t) {
             const double ca = std::cos(plan.angle[t]), sa = std::sin(plan.angle[t]);
             for (int u = 0; u < s().ProfileCount; ++u) {
-                const Dbl2D q = AxialSectionPoint(c.clockwize, plan.rHelix[t], plan.rTube[t], plan.height[t],
-                                                  profile[u]);
+                const Dbl2D q =
+                    AxialSectionPoint(c.clockwize, plan.rHelix[t], plan.rTube[t], plan.height[t], profile[u]);
                 ExpectPoint(At(u, plan.vStart + t), ca * q.x, sa * q.x, q.y, 1e-14, c.what);
             }
         }

@@ -56,7 +56,7 @@ int RunUnderCommaLocale(const std::string& dir) {
     run("[Setup]\nTotalCoils=45.5\n", point);
     run("[Setup]\n", none);
     if (!BottomAtTurns(*comma, static_cast<float>(45.5 / 10))) return 13;  // 45,5 reads as 45.5
-    if (!point.SameCoil(none)) return 14;                                // 45.5 is unreadable
+    if (!point.SameCoil(none)) return 14;                                  // 45.5 is unreadable
     if (!BottomAtTurns(*none, 4.0f)) return 15;
     return 0;
 }

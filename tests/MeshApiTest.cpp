@@ -50,7 +50,8 @@ TEST(MeshApi, WritesValuesAndNumbersAsTheFileWritesThem) {
     EXPECT_STREQ(spyr_value_text(spyr::kWidthTop, -2147483648.0, "."), R"({"ok":true,"text":"-2147483648"})");
     EXPECT_STREQ(spyr_value_text(spyr::kWidthTop, 20.5, "."),
                  R"({"ok":false,"error":"the key cannot hold this value"})");
-    EXPECT_STREQ(spyr_value_text(spyr::kSetupKeyCount, 1, "."), R"({"ok":false,"error":"no such key or no separator"})");
+    EXPECT_STREQ(spyr_value_text(spyr::kSetupKeyCount, 1, "."),
+                 R"({"ok":false,"error":"no such key or no separator"})");
     EXPECT_STREQ(spyr_value_text(spyr::kWidthTop, 1, nullptr), R"({"ok":false,"error":"no such key or no separator"})");
 
     EXPECT_STREQ(spyr_decimal_text(7.5, ","), R"({"ok":true,"text":"7,5"})");
@@ -65,11 +66,16 @@ TEST(MeshApi, ReadsAScaleAsSpyrsScaleOption) {
         const char* separator;
         const char* answer;
     } cases[] = {
-        {"10", ".", R"({"readable":true,"value":10})"},      {"7,5", ",", R"({"readable":true,"value":7.5})"},
-        {"2.5e1", ".", R"({"readable":true,"value":25})"},   {"7,5", ".", R"({"readable":false})"},
-        {"7.5", ",", R"({"readable":false})"},               {"abc", ".", R"({"readable":false})"},
-        {"-2", ".", R"({"readable":false})"},                {"0", ".", R"({"readable":false})"},
-        {"1e400", ".", R"({"readable":false})"},             {"", ".", R"({"readable":false})"},
+        {"10", ".", R"({"readable":true,"value":10})"},
+        {"7,5", ",", R"({"readable":true,"value":7.5})"},
+        {"2.5e1", ".", R"({"readable":true,"value":25})"},
+        {"7,5", ".", R"({"readable":false})"},
+        {"7.5", ",", R"({"readable":false})"},
+        {"abc", ".", R"({"readable":false})"},
+        {"-2", ".", R"({"readable":false})"},
+        {"0", ".", R"({"readable":false})"},
+        {"1e400", ".", R"({"readable":false})"},
+        {"", ".", R"({"readable":false})"},
         {" 10", ".", R"({"readable":false})"},
     };
     for (const auto& c : cases) EXPECT_STREQ(spyr_read_scale(c.text, c.separator), c.answer) << c.text;

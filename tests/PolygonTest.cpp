@@ -127,7 +127,8 @@ TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
                 }
                 EXPECT_EQ(i, nu - 1);
                 EXPECT_EQ(std::memcmp(&p[nu - 1], &p[0], sizeof(Dbl2D)), 0);
-                EXPECT_TRUE(nu == 257 || std::isnan(p[static_cast<std::size_t>(nu)].x)) << "nothing written past the ring";
+                EXPECT_TRUE(nu == 257 || std::isnan(p[static_cast<std::size_t>(nu)].x))
+                    << "nothing written past the ring";
             }
         }
     }
@@ -145,7 +146,8 @@ TEST(PolygonProfileCases, FivePointsSkipEmptyEdgesInBothModes) {
             const std::vector<Dbl2D> p = Profile(5, c.shapeNum, false, crystallized);
             for (int i = 0; i < 4; ++i) {
                 const Dbl2D want = Corner(c.corners[i], c.shapeNum + 2, false);
-                EXPECT_TRUE(Near(p[static_cast<std::size_t>(i)], want)) << c.shapeNum << " " << crystallized << " " << i;
+                EXPECT_TRUE(Near(p[static_cast<std::size_t>(i)], want))
+                    << c.shapeNum << " " << crystallized << " " << i;
             }
             EXPECT_EQ(std::memcmp(&p[4], &p[0], sizeof(Dbl2D)), 0);
         }
@@ -186,7 +188,8 @@ TEST(PolygonProfileCases, ShapeNumAboveSixIsTheOctagon) {
         for (int nu : {5, 33, 257}) {
             const std::vector<Dbl2D> octagon = Profile(nu, 6, true, true);
             const std::vector<Dbl2D> p = Profile(nu, shapeNum, true, true);
-            EXPECT_EQ(std::memcmp(p.data(), octagon.data(), sizeof(Dbl2D) * static_cast<std::size_t>(nu)), 0) << shapeNum;
+            EXPECT_EQ(std::memcmp(p.data(), octagon.data(), sizeof(Dbl2D) * static_cast<std::size_t>(nu)), 0)
+                << shapeNum;
         }
     }
     // Zero and below stay the circle.
@@ -213,9 +216,16 @@ TEST(PolygonProfileCases, CrossSectionNames) {
         std::int32_t shapeNum;
         const char* name;
         int corners;
-    } cases[] = {{-2147483647 - 1, "circle", 0}, {0, "circle", 0},  {1, "triangle", 3}, {2, "square", 4},
-                 {3, "pentagon", 5},             {4, "hexagon", 6}, {5, "heptagon", 7},  {6, "octagon", 8},
-                 {7, "octagon", 8},              {2147483647, "octagon", 8}};
+    } cases[] = {{-2147483647 - 1, "circle", 0},
+                 {0, "circle", 0},
+                 {1, "triangle", 3},
+                 {2, "square", 4},
+                 {3, "pentagon", 5},
+                 {4, "hexagon", 6},
+                 {5, "heptagon", 7},
+                 {6, "octagon", 8},
+                 {7, "octagon", 8},
+                 {2147483647, "octagon", 8}};
     for (const auto& c : cases) {
         EXPECT_EQ(CrossSectionName(c.shapeNum), c.name) << c.shapeNum;
         EXPECT_EQ(CornerCount(c.shapeNum), c.corners) << c.shapeNum;

@@ -108,8 +108,7 @@ TEST(SettingsLoader, ReadingAndLookUpRules) {
              s.DemtTop = -1;
              s.Clockwize = INT32_MIN;
          }},
-        {"out of range stored as read",
-         "[Setup]\nWidthTop=-5\nCoilAR=9\nShapeNum=40\nTotalCoils=0\nClockwize=5\n",
+        {"out of range stored as read", "[Setup]\nWidthTop=-5\nCoilAR=9\nShapeNum=40\nTotalCoils=0\nClockwize=5\n",
          [](auto& s) {
              s.WidthTop = -5;
              s.CoilAR = 9;
@@ -181,8 +180,10 @@ TEST(SettingsLoader, EncodingsAndLineEndsReadTheSame) {
     const char* ends[] = {"\r\n", "\n", "\r"};
     int k = 0;
     for (char c : text) {
-        if (c == '\n') mixed += ends[k++ % 3];
-        else mixed.push_back(c);
+        if (c == '\n')
+            mixed += ends[k++ % 3];
+        else
+            mixed.push_back(c);
     }
     const struct {
         const char* name;

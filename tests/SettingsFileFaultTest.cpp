@@ -230,8 +230,8 @@ TEST(SettingsFileFaults, DirectoriesAndMissingFilesGiveDefaults) {
     TempDir dir;
     Record defaults;
     ExecNullPath(defaults);
-    const std::string paths[] = {dir.path(), dir.path() + "/", dir.File("missing.ini"),
-                                 dir.File("missing/deeper.ini"), dir.File(std::string(5000, 'n'))};
+    const std::string paths[] = {dir.path(), dir.path() + "/", dir.File("missing.ini"), dir.File("missing/deeper.ini"),
+                                 dir.File(std::string(5000, 'n'))};
     for (const std::string& path : paths) {
         Record r;
         Exec(path, r);
@@ -258,7 +258,8 @@ public:
     }
     ~DeepTree() {
         if (!file_.empty()) ::unlinkat(fds_.back(), file_.c_str(), 0);
-        for (std::size_t i = fds_.size(); i-- > 1;) ::unlinkat(fds_[i - 1], std::string(200, 'd').c_str(), AT_REMOVEDIR);
+        for (std::size_t i = fds_.size(); i-- > 1;)
+            ::unlinkat(fds_[i - 1], std::string(200, 'd').c_str(), AT_REMOVEDIR);
         for (int fd : fds_) ::close(fd);
     }
     DeepTree(const DeepTree&) = delete;

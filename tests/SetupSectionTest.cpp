@@ -14,8 +14,8 @@ TEST(SetupSectionScan, RawValuesAndHeaderEnd) {
     const struct {
         const char* what;
         std::string text;
-        const char* coilAR;      // raw CoilAR text, or nullptr when not found
-        std::size_t headerEnd;   // offset past the first [Setup] line, or npos
+        const char* coilAR;     // raw CoilAR text, or nullptr when not found
+        std::size_t headerEnd;  // offset past the first [Setup] line, or npos
     } cases[] = {
         {"plain", "[Setup]\nCoilAR=3\n", "3", 8},
         {"CR LF header", "[Setup]\r\nCoilAR = 3 \r\n", "3", 9},

@@ -57,9 +57,9 @@ TEST(SetupText, ValuesNoKeyCanHoldWriteNothing) {
     const struct {
         SetupKey key;
         double value;
-    } cases[] = {{kTotalCoils, std::nan("")},  {kTotalCoils, inf},       {kTotalCoils, 3.5e39},
-                 {kWidthTop, 2147483648.0},    {kWidthTop, 20.5},        {kWidthTop, -inf},
-                 {kCoilAR, std::nan("")},      {kShapeRotated, 2},       {kIsCylinder, -1}};
+    } cases[] = {{kTotalCoils, std::nan("")}, {kTotalCoils, inf}, {kTotalCoils, 3.5e39},
+                 {kWidthTop, 2147483648.0},   {kWidthTop, 20.5},  {kWidthTop, -inf},
+                 {kCoilAR, std::nan("")},     {kShapeRotated, 2}, {kIsCylinder, -1}};
     for (const auto& c : cases) {
         double values[kSetupKeyCount];
         Defaults(values);
@@ -92,8 +92,8 @@ TEST(SetupText, OneValueReadsBackByItsForm) {
     const struct {
         double value;
         const char* text;
-    } forms[] = {{7.5, "7,5"},       {10, "10"},         {40, "40"},         {-1e15, "-1000000000000000"},
-                 {1e16, "1e+16"},    {0.0001, "0,0001"}, {1e-300, "1e-300"}, {3.4028235e39, "3,4028235e+39"}};
+    } forms[] = {{7.5, "7,5"},    {10, "10"},         {40, "40"},         {-1e15, "-1000000000000000"},
+                 {1e16, "1e+16"}, {0.0001, "0,0001"}, {1e-300, "1e-300"}, {3.4028235e39, "3,4028235e+39"}};
     for (const auto& f : forms) EXPECT_EQ(WriteDecimal(f.value, ","), f.text);
     EXPECT_EQ(WriteDecimal(std::numeric_limits<double>::infinity(), "."), "");
     EXPECT_EQ(WriteDecimal(std::nan(""), "."), "");

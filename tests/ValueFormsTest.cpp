@@ -34,7 +34,7 @@ TEST(ValueForms, Integer) {
         {"$80000000", true, INT32_MIN},
         {"-$80000000", true, INT32_MIN},  // negating INT32_MIN wraps
         {"$7FFFFFFF", true, INT32_MAX},
-        {"$000000000028", true, 40},      // leading zeros do not count towards 32 bits
+        {"$000000000028", true, 40},  // leading zeros do not count towards 32 bits
         {"2147483647", true, INT32_MAX},
         {"-2147483648", true, INT32_MIN},
         {"2147483648", false, 0},
@@ -75,9 +75,9 @@ TEST(ValueForms, Flag) {
         bool readable;
         bool value;
     } cases[] = {
-        {"1", true, true},   {"2", true, true},      {"-1", true, true},   {"0", true, false},
-        {"$0", true, false}, {"0x100", true, true},  {"true", false, false}, {"false", false, false},
-        {"yes", false, false}, {"no", false, false}, {"", false, false},   {"1.0", false, false},
+        {"1", true, true},     {"2", true, true},     {"-1", true, true},     {"0", true, false},
+        {"$0", true, false},   {"0x100", true, true}, {"true", false, false}, {"false", false, false},
+        {"yes", false, false}, {"no", false, false},  {"", false, false},     {"1.0", false, false},
     };
     for (const auto& c : cases) {
         bool value = !c.value;
@@ -117,13 +117,13 @@ TEST(ValueForms, Decimal) {
         {"1e-99999999999999999999", ".", true, 0.0},
         {"0e99999999999999", ".", true, 0.0},
         {"1.7976931348623157e308", ".", true, 1.7976931348623157e308},
-        {"1e309", ".", false, 0},                 // not finite
+        {"1e309", ".", false, 0},  // not finite
         {"1e99999999999999999999", ".", false, 0},
         {"45,5", ",", true, 45.5},
         {"45.5", ",", false, 0},
         {"45,5", ".", false, 0},
         {",5", ",", true, 0.5},
-        {"1,000.5", ".", false, 0},               // no thousands separators
+        {"1,000.5", ".", false, 0},  // no thousands separators
         {"4.5.1", ".", false, 0},
         {".", ".", false, 0},
         {"", ".", false, 0},
@@ -138,7 +138,9 @@ TEST(ValueForms, Decimal) {
         {"0x10", ".", false, 0},
         {"\"45\"", ".", false, 0},
         {"45d", ".", false, 0},
-        {"4\xD9\xAB" "5", "\xD9\xAB", true, 4.5},  // a multi-byte separator
+        {"4\xD9\xAB"
+         "5",
+         "\xD9\xAB", true, 4.5},  // a multi-byte separator
     };
     for (const DecimalCase& c : cases) {
         double value = -1234.5;

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,10 +55,11 @@ struct Call {
 void CheckCall(const Call& c, const char* state) {
     spyr_abi_call(Symbol(c.name), c.args.data(), static_cast<std::uint32_t>(c.args.size()));
     const AbiState& s = spyr_abi_state;
-    std::printf("  %-14s %-22s popped %2u bytes, ebx %08x esi %08x edi %08x ebp %08x eax %08x, "
-                "x87 cw %04x->%04x, mxcsr %08x->%08x\n",
-                c.name, state, s.espAfter - s.espBefore, s.ebx, s.esi, s.edi, s.ebp, s.eax, s.cwBefore, s.cwAfter,
-                s.mxcsrBefore, s.mxcsrAfter);
+    std::printf(
+        "  %-14s %-22s popped %2u bytes, ebx %08x esi %08x edi %08x ebp %08x eax %08x, "
+        "x87 cw %04x->%04x, mxcsr %08x->%08x\n",
+        c.name, state, s.espAfter - s.espBefore, s.ebx, s.esi, s.edi, s.ebp, s.eax, s.cwBefore, s.cwAfter,
+        s.mxcsrBefore, s.mxcsrAfter);
     EXPECT_EQ(s.espAfter - s.espBefore, c.bytesPopped) << c.name << ": bytes removed from the stack";
     EXPECT_EQ(s.ebx, 0x0BADB0B1u) << c.name << ": EBX";
     EXPECT_EQ(s.esi, 0x0BADB0B2u) << c.name << ": ESI";

@@ -103,10 +103,11 @@ TEST(Manual, RoffTextEscapes) {
 
 TEST(Manual, CompletionTemplateFillsItsWordLists) {
     std::string script, error;
-    ASSERT_TRUE(CompletionScript("case $prev in @KEY_OPTIONS@) compgen -W '@KEYS@';; @OUTPUT_OPTIONS@) "
-                                 "_filedir '@(@EXTENSIONS@)';; @PLUGIN_OPTIONS@) _filedir '@PLUGIN_EXTENSION@';; esac "
-                                 "a@b user@HOST",
-                                 "so", script, error))
+    ASSERT_TRUE(
+        CompletionScript("case $prev in @KEY_OPTIONS@) compgen -W '@KEYS@';; @OUTPUT_OPTIONS@) "
+                         "_filedir '@(@EXTENSIONS@)';; @PLUGIN_OPTIONS@) _filedir '@PLUGIN_EXTENSION@';; esac "
+                         "a@b user@HOST",
+                         "so", script, error))
         << error;
     std::string keys;
     for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) keys += (keys.empty() ? "" : " ") + std::string(k.name);

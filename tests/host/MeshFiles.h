@@ -108,9 +108,12 @@ inline ObjFile ReadObj(const std::string& text) {
                 if (idx < 1 || idx > o.vertices) return o;
                 ++n;
             }
-            if (n == 4) ++o.quads;
-            else if (n == 3) ++o.triangles;
-            else return o;
+            if (n == 4)
+                ++o.quads;
+            else if (n == 3)
+                ++o.triangles;
+            else
+                return o;
         } else {
             return o;
         }

@@ -215,15 +215,12 @@ TEST(SlicerTable, PrusaSlicerAgrees) {
                 EXPECT_GT(volume, 0) << row.what;
                 break;
             }
-            case Volume::Nothing:
-                EXPECT_LT(std::fabs(volume), 1e-5 * defaultVolume) << row.what;
-                break;
+            case Volume::Nothing: EXPECT_LT(std::fabs(volume), 1e-5 * defaultVolume) << row.what; break;
             case Volume::Repaired:
                 EXPECT_EQ(InfoField(s.out, "closed"), "no") << row.what;
                 EXPECT_GT(volume, 0) << row.what;
                 break;
-            case Volume::Unread:
-                break;
+            case Volume::Unread: break;
         }
         // Edges that border one face, counted alike.
         if (info.count("open_edges") != 0) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <locale.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,8 +67,8 @@ TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
     };
     for (const FormatCase& c : cases) {
         TempDir dir;
-        std::vector<std::string> args = {"--info", "-o", dir.File("c.obj"), "-o", dir.File("c.stl"),
-                                         "-o", dir.File("c.ply"), "-o", dir.File("c.svg")};
+        std::vector<std::string> args = {"--info",          "-o", dir.File("c.obj"), "-o", dir.File("c.stl"), "-o",
+                                         dir.File("c.ply"), "-o", dir.File("c.svg")};
         for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
         const RunResult r = RunSpyr(args, dir.path());
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
@@ -123,9 +122,9 @@ TEST(SpyrCli, VolumeAgreesWithTheSweptTube) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        std::vector<std::string> args = {"--info", "-o", dir.File("v.stl"), "--set", "TotalCoils=15",
-                                         "--set", "WidthTop=40", "--set", "WidthBtm=40", "--set", "DemtTop=180",
-                                         "--set", "DemtBtm=180"};
+        std::vector<std::string> args = {"--info",      "-o",    dir.File("v.stl"), "--set", "TotalCoils=15", "--set",
+                                         "WidthTop=40", "--set", "WidthBtm=40",     "--set", "DemtTop=180",   "--set",
+                                         "DemtBtm=180"};
         for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
         const RunResult r = RunSpyr(args, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
@@ -278,15 +277,18 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"settings path not UTF-8", {dir.File("\xFF.ini"), "-o", out}, 2, "not UTF-8"},
         {"FIFO as settings", {fifo, "-o", out}, 1, "cannot read settings file"},
         {"FIFO as settings, with --set", {fifo, "--set", "CoilAR=1", "-o", out}, 1, "cannot read settings file"},
-        {"device as settings, with --set", {"/dev/zero", "--set", "CoilAR=1", "-o", out}, 1,
+        {"device as settings, with --set",
+         {"/dev/zero", "--set", "CoilAR=1", "-o", out},
+         1,
          "cannot read settings file"},
         {"socket as settings, with --set", {socketPath, "--set", "CoilAR=1", "-o", out}, 1, "not a regular file"},
         {"write-locked settings", {locked, "-o", out}, 1, "write-locked by another process"},
-        {"write-locked settings, with --set", {locked, "--set", "CoilAR=2", "-o", out}, 1,
+        {"write-locked settings, with --set",
+         {locked, "--set", "CoilAR=2", "-o", out},
+         1,
          "write-locked by another process"},
         {"settings path longer than PATH_MAX", {farAway, "-o", out}, 1, "PATH_MAX"},
-        {"settings path longer than PATH_MAX, with --set", {farAway, "--set", "CoilAR=2", "-o", outObj}, 1,
-         "PATH_MAX"},
+        {"settings path longer than PATH_MAX, with --set", {farAway, "--set", "CoilAR=2", "-o", outObj}, 1, "PATH_MAX"},
         {"missing plug-in", {"--plugin", dir.File("libNone.so"), "-o", out}, 1, "cannot load plug-in"},
         {"not a plug-in", {"--plugin", SPYR_NOT_A_PLUGIN, "-o", out}, 1, "no entry point PluginRgstHQ2"},
     };
@@ -356,25 +358,44 @@ TEST(SpyrCli, InfoGivesTheSpringFacts) {
         {"conical",
          {"--set", "WidthTop=60", "--set", "WidthBtm=8", "--set", "DemtTop=170", "--set", "DemtBtm=40", "--set",
           "TotalCoils=50"},
-         0.46875, 0.0625, 1.328125, 0.3125, 1.9921875, 5, 0.3453125},
+         0.46875,
+         0.0625,
+         1.328125,
+         0.3125,
+         1.9921875,
+         5,
+         0.3453125},
         // The mirror image: the same spring.
-        {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4,
-         0.458984375},
+        {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
         // Angles and the centre's distance doubled: 8 turns round a centre
         // line of diameter 2 x 234/128; pitch 235/128 / 8.
         {"Clockwize 2", {"--set", "Clockwize=2"}, 0.15625, 0.15625, 3.65625, 3.65625, 1.9921875, 8, 0.2294921875},
         // 8 rows a turn, 28 body steps (33 rows less 4 cap rows, less 1):
         // 3.5 turns; pitch 235/128 / 3.5 = 235/448.
-        {"arranged", {"--set", "ShapeArranged=1", "--set", "TotalCoils=80"}, 0.15625, 0.15625, 1.828125, 1.828125,
-         1.9921875, 3.5, 235.0 / 448},
+        {"arranged",
+         {"--set", "ShapeArranged=1", "--set", "TotalCoils=80"},
+         0.15625,
+         0.15625,
+         1.828125,
+         1.828125,
+         1.9921875,
+         3.5,
+         235.0 / 448},
         // No caps, still the clamped heights.
         {"cylinder", {"--set", "isCylinder=1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
         // Width 300: the diameter clamp 254 - 300 = -46 puts the centre line
         // 46/256 beyond the axis, a diameter of 46/128; the height clamp (150,
         // then 255 - 150 = 105) puts both ends at z = 23/128: pitch 0, free
         // height one wire.
-        {"tube wider than 254", {"--set", "WidthTop=300", "--set", "WidthBtm=300"}, 2.34375, 2.34375, 0.359375,
-         0.359375, 2.34375, 4, 0},
+        {"tube wider than 254",
+         {"--set", "WidthTop=300", "--set", "WidthBtm=300"},
+         2.34375,
+         2.34375,
+         0.359375,
+         0.359375,
+         2.34375,
+         4,
+         0},
         {"no turns", {"--set", "TotalCoils=0"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 0, kNoTurn},
         // 257 x 5: one body row, which takes the top end, so no turn; the
         // bottom caps' ring of half the radius is the lowest, at -117/128 -
@@ -423,8 +444,10 @@ TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
         const char* value;
         double turns;
     } cases[] = {
-        {"de_DE.UTF-8", "45,5", 4.55f}, {"de_DE.UTF-8", "45.5", 4},
-        {"C", "45.5", 4.55f},           {"C", "45,5", 4},
+        {"de_DE.UTF-8", "45,5", 4.55f},
+        {"de_DE.UTF-8", "45.5", 4},
+        {"C", "45.5", 4.55f},
+        {"C", "45,5", 4},
     };
     for (const auto& c : cases) {
         ::setenv("LC_ALL", c.locale, 1);
@@ -437,18 +460,21 @@ TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
             EXPECT_NEAR(std::stod(InfoField(r.out, "turns")), c.turns, 1e-9) << c.locale << " " << args[0];
         }
     }
-    if (saved != nullptr) ::setenv("LC_ALL", before.c_str(), 1);
-    else ::unsetenv("LC_ALL");
+    if (saved != nullptr)
+        ::setenv("LC_ALL", before.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 // --scale S: every exported coordinate times S, sizes in millimetres.
 TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
     TempDir dir;
     const std::vector<std::string> sets = {"--set", "ShapeNum=3", "--set", "CoilAR=4"};
-    std::vector<std::string> plain = {"--info", "-o", dir.File("1.stl"), "-o", dir.File("1.ply"), "-o",
+    std::vector<std::string> plain = {"--info",          "-o", dir.File("1.stl"), "-o", dir.File("1.ply"), "-o",
                                       dir.File("1.obj"), "-o", dir.File("1.svg")};
-    std::vector<std::string> scaled = {"--info", "--scale", "12.5", "-o", dir.File("s.stl"), "-o",
-                                       dir.File("s.ply"), "-o", dir.File("s.obj"), "-o", dir.File("s.svg")};
+    std::vector<std::string> scaled = {
+        "--info",          "--scale", "12.5",           "-o", dir.File("s.stl"), "-o", dir.File("s.ply"), "-o",
+        dir.File("s.obj"), "-o",      dir.File("s.svg")};
     plain.insert(plain.end(), sets.begin(), sets.end());
     scaled.insert(scaled.end(), sets.begin(), sets.end());
     const RunResult a = RunSpyr(plain, dir.path()), b = RunSpyr(scaled, dir.path());
@@ -462,8 +488,10 @@ TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
 
     for (const char* ext : {"stl", "ply"}) {
         const std::string e = ext;
-        const TriangleSoup one = e == "stl" ? ReadStl(ReadBytes(dir.File("1.stl"))) : ReadPly(ReadBytes(dir.File("1.ply")));
-        const TriangleSoup big = e == "stl" ? ReadStl(ReadBytes(dir.File("s.stl"))) : ReadPly(ReadBytes(dir.File("s.ply")));
+        const TriangleSoup one =
+            e == "stl" ? ReadStl(ReadBytes(dir.File("1.stl"))) : ReadPly(ReadBytes(dir.File("1.ply")));
+        const TriangleSoup big =
+            e == "stl" ? ReadStl(ReadBytes(dir.File("s.stl"))) : ReadPly(ReadBytes(dir.File("s.ply")));
         ASSERT_TRUE(one.ok && big.ok) << ext;
         ASSERT_EQ(one.vertices.size(), big.vertices.size()) << ext;
         ASSERT_EQ(one.triangles, big.triangles) << ext;
@@ -493,7 +521,7 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
     const struct {
         const char* what;
         const char* scale;
-        std::vector<std::string> args;     // outputs (file names in the run's directory) and settings
+        std::vector<std::string> args;       // outputs (file names in the run's directory) and settings
         std::vector<const char*> scaleSaid;  // each in the scale's warning line; none: no such line
         const char* shapeSaid;               // in the shape's warning line; nullptr: no such line
     } cases[] = {
@@ -502,7 +530,10 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
         {"doubles keep a coil of 1e100", "1e100", {"c.obj"}, {}, nullptr},
         {"floats lose a coil of 1e-40", "1e-40", {"c.stl"}, {"--scale 1e-40", "float", "lose precision"}, nullptr},
         {"the volume of a coil of 1e-105 underflows", "1e-105", {"c.obj"}, {"--scale 1e-105", "volume"}, nullptr},
-        {"everything of a coil of 1e-308", "1e-308", {"c.obj", "c.stl"}, {"float", "doubles", "volume", "reads 0"},
+        {"everything of a coil of 1e-308",
+         "1e-308",
+         {"c.obj", "c.stl"},
+         {"float", "doubles", "volume", "reads 0"},
          nullptr},
         {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875, wire diameter 1.5625"},
         {"overlapping turns at 1e-100", "1e-100", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
@@ -533,8 +564,8 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
         }
         if (c.shapeSaid != nullptr) {
             const std::string& shape = lines.back();
-            EXPECT_NE(shape.find("consecutive turns pass through each other"), std::string::npos) << c.what << ": "
-                                                                                                << shape;
+            EXPECT_NE(shape.find("consecutive turns pass through each other"), std::string::npos)
+                << c.what << ": " << shape;
             EXPECT_NE(shape.find(c.shapeSaid), std::string::npos) << c.what << ": " << shape;
             continue;
         }
@@ -553,14 +584,10 @@ TEST(SpyrCli, OutputNamesUpToTheFileSystemLimit) {
         const char* what;
         std::string name;
     } cases[] = {
-        {"240 bytes", std::string(236, 'a') + ".obj"},
-        {"244 bytes", std::string(240, 'a') + ".obj"},
-        {"247 bytes", std::string(243, 'a') + ".obj"},
-        {"248 bytes", std::string(244, 'a') + ".obj"},
-        {"251 bytes", std::string(247, 'a') + ".obj"},
-        {"255 bytes", std::string(251, 'a') + ".obj"},
-        {"254 bytes of two-byte characters", twoByte + ".obj"},
-        {"255 bytes, odd", "a" + twoByte + ".obj"},
+        {"240 bytes", std::string(236, 'a') + ".obj"},          {"244 bytes", std::string(240, 'a') + ".obj"},
+        {"247 bytes", std::string(243, 'a') + ".obj"},          {"248 bytes", std::string(244, 'a') + ".obj"},
+        {"251 bytes", std::string(247, 'a') + ".obj"},          {"255 bytes", std::string(251, 'a') + ".obj"},
+        {"254 bytes of two-byte characters", twoByte + ".obj"}, {"255 bytes, odd", "a" + twoByte + ".obj"},
     };
     for (const auto& c : cases) {
         ASSERT_LE(c.name.size(), static_cast<std::size_t>(NAME_MAX)) << c.what;
@@ -676,8 +703,8 @@ TEST(SpyrCli, MemoryRunningOutAnywhere) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps far more memory than the limits here";
     TempDir dir, tmp;
     const std::string settings = dir.Write("s.ini", "[Setup]\nCoilAR=4\n");
-    const std::vector<std::string> args = {settings, "--set", "ShapeNum=3", "--info",
-                                           "-o", dir.File("c.obj"), "-o", dir.File("c.stl")};
+    const std::vector<std::string> args = {settings, "--set",           "ShapeNum=3", "--info",
+                                           "-o",     dir.File("c.obj"), "-o",         dir.File("c.stl")};
     int outOfMemory = 0, succeeded = 0;
     for (rlim_t limit = 64 << 10; limit <= 4 << 20; limit += 64 << 10) {
         Launch launch;
@@ -801,8 +828,10 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
         int old = 0, fresh = 0;
         for (const std::string& n : names) {
             const std::string bytes = ReadBytes(dir.File(n));
-            if (bytes == "old\n") ++old;
-            else if (bytes.compare(0, 13, "# spyr coil: ") == 0 && bytes.back() == '\n') ++fresh;
+            if (bytes == "old\n")
+                ++old;
+            else if (bytes.compare(0, 13, "# spyr coil: ") == 0 && bytes.back() == '\n')
+                ++fresh;
         }
         EXPECT_TRUE(old == kOutputs || fresh == kOutputs) << what << ": " << old << " old, " << fresh << " new";
         if (fresh > 0) {
@@ -827,8 +856,8 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
     for (int m = 0; m < kMoments; ++m) {
         const int sig = signals[m % 3];
         const long k = m / 2, half = kMoments / 2;
-        const long after = m % 2 == 0 ? 1 + k * (staging - 1) / (half - 1)
-                                       : staging + 1 + k * (total - staging - 1) / (half - 1);
+        const long after =
+            m % 2 == 0 ? 1 + k * (staging - 1) / (half - 1) : staging + 1 + k * (total - staging - 1) / (half - 1);
         long seen = 0;
         const int status = run(after, sig, seen);
         const std::string what = std::string(strsignal(sig)) + " after " + std::to_string(after) + " of " +
@@ -843,8 +872,8 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
         }
         EXPECT_FALSE(events.overflowed()) << what;
     }
-    std::printf("  %ld events a run; signalled at %d moments: %d left every target old, %d made every one new\n",
-                total, kMoments, endedOld, endedNew);
+    std::printf("  %ld events a run; signalled at %d moments: %d left every target old, %d made every one new\n", total,
+                kMoments, endedOld, endedNew);
 }
 
 TEST(SpyrCli, HelpAndVersion) {

@@ -3,8 +3,8 @@
 // the record as the host passed it, and the next call must be normal.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 #include <vector>
 
 #include "PluginLibrary.h"
@@ -32,7 +32,8 @@ long CallCounting(const std::string& path, Record& record, long failAt) {
 // call allocate.
 TEST(ExhaustedMemory, EveryAllocationOfACallMayFail) {
     TempDir dir;
-    const std::string text = "; typical\n" + std::string(6000, ';') + "\n[Setup]\nTotalCoils=35\nWidthTop=30\n"
+    const std::string text = "; typical\n" + std::string(6000, ';') +
+                             "\n[Setup]\nTotalCoils=35\nWidthTop=30\n"
                              "CoilAR=4\nShapeNum=3\n";
     const std::string sub = std::string(200, 'd');
     ASSERT_EQ(::mkdir(dir.File(sub).c_str(), 0755), 0);

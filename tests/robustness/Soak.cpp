@@ -64,9 +64,7 @@ int main(int argc, char** argv) {
                 Exec(validPath, record);
                 if (!record.SameCoil(reference)) return Fail("a valid file gave another coil", i);
                 break;
-            case 1:
-                Exec(clampingPath, record);
-                break;
+            case 1: Exec(clampingPath, record); break;
             case 2:
                 record.Fill(0x3C);
                 Exec(unreadablePath, record);
@@ -86,7 +84,8 @@ int main(int argc, char** argv) {
                 rssBase, rssEnd);
     if (fdEnd != fdBase) return Fail("open descriptors grew", calls);
     if (checkRss && rssEnd - rssBase > 512) return Fail("resident memory grew", calls);
-    if (ReadBytes(validPath) != valid || ReadBytes(clampingPath) != clamping) return Fail("a settings file changed", calls);
+    if (ReadBytes(validPath) != valid || ReadBytes(clampingPath) != clamping)
+        return Fail("a settings file changed", calls);
     if (::access(missingPath.c_str(), F_OK) == 0) return Fail("the missing file appeared", calls);
     return 0;
 }
