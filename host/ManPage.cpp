@@ -57,9 +57,11 @@ std::string RoffText(std::string_view text) {
             continue;
         }
         // The manual's text is valid UTF-8: it is compiled in.
-        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        std::uint32_t cp = c & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3F);
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        std::uint32_t cp = c & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
         char buf[16];
         std::snprintf(buf, sizeof buf, "\\[u%04X]", static_cast<unsigned>(cp));
         out += buf;

@@ -246,7 +246,7 @@ MeshStats MeasureSurface(const Mesh& mesh) {
     std::vector<Use> uses;
     uses.reserve(mesh.triangles.size() * 3);
     for (const auto& t : mesh.triangles) {
-        for (int k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t a = t[k], b = t[(k + 1) % 3];
             uses.push_back({static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b), a < b});
         }

@@ -97,7 +97,8 @@ TEST(PluginExec, TouchesOnlyTheHeaderAndTheWrittenGrid) {
     };
     for (const auto& c : cases) {
         const std::string path = dir.Write("s.ini", std::string("[Setup]\n") + c.settings + "\n");
-        for (unsigned char fill : {0x00, 0xA5, 0xFF}) {
+        for (const unsigned char fill :
+             {static_cast<unsigned char>(0x00), static_cast<unsigned char>(0xA5), static_cast<unsigned char>(0xFF)}) {
             Record r(fill);
             Exec(path, r);
             EXPECT_EQ(r->SurfaceKind, c.kind) << c.settings;

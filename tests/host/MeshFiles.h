@@ -41,7 +41,7 @@ inline TriangleSoup ReadStl(const std::string& b) {
     for (std::uint32_t t = 0; t < n; ++t) {
         std::array<std::uint32_t, 3> tri{};
         for (int k = 0; k < 3; ++k) {
-            const std::size_t at = 84 + 50ull * t + 12 + 12ull * static_cast<std::size_t>(k);
+            const std::size_t at = 84 + std::size_t{50} * t + 12 + 12 * static_cast<std::size_t>(k);
             const std::array<float, 3> p = {F32(b, at), F32(b, at + 4), F32(b, at + 8)};
             auto it = index.emplace(p, static_cast<std::uint32_t>(s.vertices.size()));
             if (it.second) s.vertices.push_back(p);
