@@ -3,7 +3,7 @@
 #include <cctype>
 #include <iterator>
 
-#include "mesh/MeshInfo.h"
+#include "capi/ReadScale.h"
 #include "settings/IniLines.h"
 #include "settings/Utf.h"
 
@@ -85,7 +85,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             const char* v = next("a number of millimetres per model unit");
             if (v == nullptr) return false;
             double scale = 0;
-            if (!spyr_mesh::ReadScale(v, ".", scale)) {
+            if (!spyr_capi::ReadScale(v, ".", scale)) {
                 error = "--scale needs a positive number, got '" + std::string(v) + "'";
                 return false;
             }
