@@ -59,7 +59,8 @@ Answers Everything(const TempDir& dir) {
     // A coil in model units and in millimetres; one that lies flat and one
     // so small that files lose precision, for warnings with numbers in them.
     const std::string flat = dir.Write("flat.ini", "[Setup]\nTotalCoils=0\n");
-    for (const auto& [path, scale] : {std::pair<std::string, double>{file, 0}, {file, 10}, {flat, 2.5}, {file, 1e-300}}) {
+    for (const auto& [path, scale] :
+         {std::pair<std::string, double>{file, 0}, {file, 10}, {flat, 2.5}, {file, 1e-300}}) {
         spyr_coil* coil = spyr_coil_generate(LoadPlugin().exec, path.c_str(), scale, nullptr);
         char at[32];
         std::snprintf(at, sizeof at, " at %g: ", scale);
@@ -97,8 +98,13 @@ TEST(LocaleProof, EveryAnswerIsTheSameInEveryLocale) {
         return std::string("<none>");
     };
     EXPECT_EQ(said("read scale"), R"({"readable":true,"value":2.5})");
-    EXPECT_EQ(said("decimal text \xD9\xAB"), "1\xD9\xAB" "5");
-    EXPECT_NE(said("settings text \xD9\xAB").find("\nTotalCoils=45\xD9\xAB" "5\n"), std::string::npos);
+    EXPECT_EQ(said("decimal text \xD9\xAB"),
+              "1\xD9\xAB"
+              "5");
+    EXPECT_NE(said("settings text \xD9\xAB")
+                  .find("\nTotalCoils=45\xD9\xAB"
+                        "5\n"),
+              std::string::npos);
     EXPECT_NE(said("WriteObj").find("\nv 0.9140625 0 0.921875\n"), std::string::npos);
 
     std::vector<std::string> ran = {"C"};
