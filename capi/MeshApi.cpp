@@ -171,13 +171,13 @@ Json ValueAnswer(spyr::SetupKey key, std::string_view text, std::string_view sep
     double value = 0;
     if (!spyr::ReadKeyValue(key, text, separator, value)) return Json{{"readable", false}};
     Json out = {{"readable", true}, {"value", ValueJson(key, value)}, {"name", ""}};
-    const auto whole = static_cast<std::int32_t>(value);
+    // Both keys are integers: the value is a whole int32.
     if (key == spyr::kShapeNum) {
-        out["name"] = std::string(spyr::CrossSectionName(whole));
-        out["corners"] = spyr::CornerCount(whole);
+        out["name"] = std::string(spyr::CrossSectionName(static_cast<std::int32_t>(value)));
+        out["corners"] = spyr::CornerCount(static_cast<std::int32_t>(value));
     } else if (key == spyr::kCoilAR) {
         std::int32_t nu = 0, nv = 0;
-        spyr::ARSet(whole, nu, nv);
+        spyr::ARSet(static_cast<std::int32_t>(value), nu, nv);
         out["name"] = std::to_string(nu) + " \xC3\x97 " + std::to_string(nv);
         out["grid"] = {nu, nv};
     }

@@ -41,7 +41,8 @@ bool SettingsSnapshot::Create(std::string_view contents, std::string& error, std
         failure = errno;
         ::close(fd);
     } else {
-        if (std::fwrite(contents.data(), 1, contents.size(), out) != contents.size()) failure = errno != 0 ? errno : EIO;
+        if (std::fwrite(contents.data(), 1, contents.size(), out) != contents.size())
+            failure = errno != 0 ? errno : EIO;
         if (std::fclose(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
     }
     if (failure != 0) {

@@ -48,20 +48,20 @@ extern "C" {
 /* The machine codes. The numbers and the names spyr_code_name gives them
  * never change; new codes are added at the end. */
 typedef enum spyr_code {
-    SPYR_OK = 0,                 /* "ok" */
-    SPYR_ERROR_ARGUMENT = 1,     /* "argument": a NULL pointer, or no such key */
-    SPYR_ERROR_OUT_OF_MEMORY,    /* "out-of-memory" */
-    SPYR_ERROR_SEPARATOR,        /* "separator": not one character that cannot be part of a number */
-    SPYR_ERROR_VALUE,            /* "value": a number its key cannot hold, or one that is not finite */
-    SPYR_ERROR_SCALE,            /* "scale": negative, NaN or infinite */
-    SPYR_ERROR_SCALE_TOO_LARGE,  /* "scale-too-large": a number of the mesh or its files would not be finite */
-    SPYR_ERROR_UNREADABLE_FILE,  /* "unreadable-file": the settings file exists but cannot be read */
-    SPYR_ERROR_PATH_NOT_UTF8,    /* "path-not-utf8": the plug-in takes UTF-16 paths */
-    SPYR_ERROR_TEMPORARY_FILE,   /* "temporary-file": the plug-in's private copy of the settings cannot be made */
-    SPYR_ERROR_PLUGIN_FAILED,    /* "plugin-failed": the plug-in left the record unwritten */
-    SPYR_ERROR_BROKEN_RECORD,    /* "broken-record": the plug-in wrote a record outside its contract */
-    SPYR_ERROR_UNKNOWN_FORMAT,   /* "unknown-format": not "stl", "obj", "ply" or "svg" */
-    SPYR_ERROR_INTERNAL          /* "internal": a fault of this library */
+    SPYR_OK = 0,                /* "ok" */
+    SPYR_ERROR_ARGUMENT = 1,    /* "argument": a NULL pointer, or no such key */
+    SPYR_ERROR_OUT_OF_MEMORY,   /* "out-of-memory" */
+    SPYR_ERROR_SEPARATOR,       /* "separator": not one character that cannot be part of a number */
+    SPYR_ERROR_VALUE,           /* "value": a number its key cannot hold, or one that is not finite */
+    SPYR_ERROR_SCALE,           /* "scale": negative, NaN or infinite */
+    SPYR_ERROR_SCALE_TOO_LARGE, /* "scale-too-large": a number of the mesh or its files would not be finite */
+    SPYR_ERROR_UNREADABLE_FILE, /* "unreadable-file": the settings file exists but cannot be read */
+    SPYR_ERROR_PATH_NOT_UTF8,   /* "path-not-utf8": the plug-in takes UTF-16 paths */
+    SPYR_ERROR_TEMPORARY_FILE,  /* "temporary-file": the plug-in's private copy of the settings cannot be made */
+    SPYR_ERROR_PLUGIN_FAILED,   /* "plugin-failed": the plug-in left the record unwritten */
+    SPYR_ERROR_BROKEN_RECORD,   /* "broken-record": the plug-in wrote a record outside its contract */
+    SPYR_ERROR_UNKNOWN_FORMAT,  /* "unknown-format": not "stl", "obj", "ply" or "svg" */
+    SPYR_ERROR_INTERNAL         /* "internal": a fault of this library */
 } spyr_code;
 
 typedef struct spyr_error spyr_error;
@@ -156,8 +156,7 @@ SPYR_MESH_API char* spyr_read_settings(const char* path, const char* separator, 
  * spyr_read_value gives them; `count` must be 14), decimals written with
  * `separator`. SPYR_ERROR_VALUE when a value cannot be read back by its
  * key. */
-SPYR_MESH_API char* spyr_settings_text(const double* values, size_t count, const char* separator,
-                                       spyr_error** error);
+SPYR_MESH_API char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error);
 
 /* ---- Coils ------------------------------------------------------------ */
 
