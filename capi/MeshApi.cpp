@@ -15,12 +15,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "capi/Json.h"
 #include "capi/PluginCall.h"
 #include "capi/ReadScale.h"
 #include "capi/SettingsSnapshot.h"
@@ -58,7 +58,9 @@ struct spyr_coil {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using spyr_capi::Json;
+
+std::string Unreadable() { return Json().Object().Key("readable").Bool(false).End().text(); }
 
 // Needs no memory of its own, so that running out can always be reported.
 spyr_error kOutOfMemory = {SPYR_ERROR_OUT_OF_MEMORY, "out of memory"};
@@ -69,12 +71,14 @@ struct Failure {
     std::string message;
 };
 
-void Report(spyr_error** error, spyr_code code, std::string message) noexcept {
+// Copies the message inside, so that running out of memory for it is
+// reported as just that.
+void Report(spyr_error** error, spyr_code code, const char* message) noexcept {
     if (error == nullptr) return;
     spyr_error* made = &kOutOfMemory;
     if (code != SPYR_ERROR_OUT_OF_MEMORY) {
         try {
-            made = new spyr_error{code, std::move(message)};
+            made = new spyr_error{code, message};
         } catch (const std::bad_alloc&) {
         }
     }
@@ -108,7 +112,7 @@ auto Call(spyr_error** error, Body&& body) noexcept -> decltype(body()) {
     try {
         return body();
     } catch (const Failure& f) {
-        Report(error, f.code, f.message);
+        Report(error, f.code, f.message.c_str());
     } catch (const std::bad_alloc&) {
         Report(error, SPYR_ERROR_OUT_OF_MEMORY, "");
     } catch (const std::exception& e) {
@@ -127,9 +131,7 @@ char* Answer(const std::string& text) {
     return out;
 }
 
-// Text that is not UTF-8 stops the dump with an exception: no answer is
-// ever anything but UTF-8 JSON.
-char* Answer(const Json& json) { return Answer(json.dump()); }
+char* Answer(const Json& json) { return Answer(json.text()); }
 
 void Require(const void* pointer, const char* what) {
     if (pointer == nullptr) throw Failure{SPYR_ERROR_ARGUMENT, std::string(what) + " is NULL"};
@@ -160,28 +162,32 @@ const char* FormCode(spyr::ValueForm form) {
     return "flag";
 }
 
-// A key's value as JSON: a whole number where the key holds one.
-Json ValueJson(spyr::SetupKey key, double value) {
-    if (spyr::kSetupKeys[key].form == spyr::ValueForm::Decimal) return value;
-    return static_cast<std::int64_t>(value);
+// A key's value: a whole number where the key holds one.
+Json& Value(Json& json, spyr::SetupKey key, double value) {
+    if (spyr::kSetupKeys[key].form == spyr::ValueForm::Decimal) return json.Number(value);
+    return json.Integer(static_cast<std::int64_t>(value));
 }
 
 // spyr_read_value's answer: the value, and its name where it has one.
-Json ValueAnswer(spyr::SetupKey key, std::string_view text, std::string_view separator) {
+std::string ValueAnswer(spyr::SetupKey key, std::string_view text, std::string_view separator) {
     double value = 0;
-    if (!spyr::ReadKeyValue(key, text, separator, value)) return Json{{"readable", false}};
-    Json out = {{"readable", true}, {"value", ValueJson(key, value)}, {"name", ""}};
+    if (!spyr::ReadKeyValue(key, text, separator, value)) return Unreadable();
+    Json out;
+    out.Object().Key("readable").Bool(true).Key("value");
+    Value(out, key, value);
     // Both keys are integers: the value is a whole int32.
     if (key == spyr::kShapeNum) {
-        out["name"] = std::string(spyr::CrossSectionName(static_cast<std::int32_t>(value)));
-        out["corners"] = spyr::CornerCount(static_cast<std::int32_t>(value));
+        const auto shape = static_cast<std::int32_t>(value);
+        out.Key("name").String(spyr::CrossSectionName(shape)).Key("corners").Integer(spyr::CornerCount(shape));
     } else if (key == spyr::kCoilAR) {
         std::int32_t nu = 0, nv = 0;
         spyr::ARSet(static_cast<std::int32_t>(value), nu, nv);
-        out["name"] = std::to_string(nu) + " \xC3\x97 " + std::to_string(nv);
-        out["grid"] = {nu, nv};
+        out.Key("name").String(std::to_string(nu) + " \xC3\x97 " + std::to_string(nv));
+        out.Key("grid").Array().Integer(nu).Integer(nv).End();
+    } else {
+        out.Key("name").String("");
     }
-    return out;
+    return out.End().text();
 }
 
 const char* EncodingName(spyr::IniEncoding e) {
@@ -213,11 +219,14 @@ std::string Shortened(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, end)) + "\xE2\x80\xA6";
 }
 
-Json Note(const char* code, std::string message) { return Json{{"code", code}, {"message", std::move(message)}}; }
+// A note for the user: its code, its words, then its details.
+Json& Note(Json& json, const char* code, const std::string& message) {
+    return json.Object().Key("code").String(code).Key("message").String(message);
+}
 
 constexpr std::size_t kShownText = 80;
 
-Json SettingsAnswer(const char* path, std::string_view separator) {
+std::string SettingsAnswer(const char* path, std::string_view separator) {
     spyr::FileBytes bytes;
     const char* reason = "";
     const spyr::FileStatus status = spyr::ReadSettingsFile(path, bytes, &reason);
@@ -237,73 +246,79 @@ Json SettingsAnswer(const char* path, std::string_view separator) {
     // decoding of more than the byte-order mark.
     const bool invalid = text.empty() && raw.size() > spyr::IniMarkLength(encoding);
 
-    Json notes = Json::array();
+    // Each key as the plug-in reads it, and whether the other separator
+    // would read it.
+    struct Reading {
+        bool readable = false, withOther = false;
+        std::string shown;
+        double value = 0;
+    } readings[spyr::kSetupKeyCount];
+    bool anyFound = false;
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        Reading& r = readings[k];
+        r.value = spyr::kSetupKeys[k].defaultValue;
+        if (!values.found[k]) continue;
+        anyFound = true;
+        const auto key = static_cast<spyr::SetupKey>(k);
+        double ignored = 0;
+        r.readable = spyr::ReadKeyValue(key, values.text[k], separator, r.value);
+        r.withOther = !r.readable && spyr::ReadKeyValue(key, values.text[k], other, ignored);
+        r.shown = Shortened(values.text[k], kShownText);
+    }
+
+    Json out;
+    out.Object().Key("missing").Bool(missing).Key("directory").Bool(directory);
+    out.Key("size").Integer(static_cast<std::int64_t>(raw.size()));
+    out.Key("encoding").String(EncodingName(encoding)).Key("encodingCode").String(EncodingCode(encoding));
+    out.Key("invalidText").Bool(invalid).Key("keys").Array();
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        const Reading& r = readings[k];
+        out.Object().Key("key").String(spyr::kSetupKeys[k].name).Key("found").Bool(values.found[k]);
+        if (values.found[k]) {
+            out.Key("text").String(r.shown).Key("readable").Bool(r.readable);
+            out.Key("otherSeparator").Bool(r.withOther);
+        }
+        Value(out.Key("value"), static_cast<spyr::SetupKey>(k), r.value);
+        out.End();
+    }
+    out.End().Key("notes").Array();
     if (directory) {
-        notes.push_back(
-            Note("directory", "The path is a directory, not a settings file: every key takes its default."));
+        Note(out, "directory", "The path is a directory, not a settings file: every key takes its default.").End();
     } else if (missing) {
-        notes.push_back(Note("no-file", "There is no settings file at this path: every key takes its default."));
+        Note(out, "no-file", "There is no settings file at this path: every key takes its default.").End();
     } else if (raw.empty()) {
-        notes.push_back(Note("empty", "The file is empty: every key takes its default."));
+        Note(out, "empty", "The file is empty: every key takes its default.").End();
     }
     if (invalid) {
-        Json note = Note("invalid-text", std::string("The file is not valid ") + EncodingName(encoding) +
-                                             " text, so the plug-in reads it as empty: every key takes its default.");
-        note["encoding"] = EncodingName(encoding);
-        notes.push_back(std::move(note));
-    }
-    bool anyFound = false;
-    Json keyNotes = Json::array();
-    Json keys = Json::array();
-    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
-        const auto key = static_cast<spyr::SetupKey>(k);
-        const spyr::SetupKeySpec& spec = spyr::kSetupKeys[k];
-        double value = spec.defaultValue;
-        Json entry = {{"key", spec.name}, {"found", values.found[k]}};
-        anyFound = anyFound || values.found[k];
-        if (values.found[k]) {
-            const std::string_view t = values.text[k];
-            double ignored = 0;
-            const bool readable = spyr::ReadKeyValue(key, t, separator, value);
-            const bool withOther = !readable && spyr::ReadKeyValue(key, t, other, ignored);
-            const std::string shown = Shortened(t, kShownText);
-            entry["text"] = shown;
-            entry["readable"] = readable;
-            entry["otherSeparator"] = withOther;
-            if (!readable) {
-                const std::string fallback = spyr::WriteKeyValue(key, spec.defaultValue, separator);
-                std::string message = std::string(spec.name) + "=" + shown +
-                                      " cannot be read, so the plug-in takes the default " + fallback + ".";
-                if (withOther) {
-                    message += " It reads as a number with \xE2\x80\x9C" + std::string(other) +
-                               "\xE2\x80\x9D as the decimal separator: if the file was written for such a locale, "
-                               "choose that separator and read it again.";
-                }
-                Json note = Note("unreadable-value", std::move(message));
-                note["key"] = spec.name;
-                note["text"] = shown;
-                note["default"] = fallback;
-                note["otherSeparator"] = withOther;
-                keyNotes.push_back(std::move(note));
-            }
-        }
-        entry["value"] = ValueJson(key, value);
-        keys.push_back(std::move(entry));
+        Note(out, "invalid-text",
+             std::string("The file is not valid ") + EncodingName(encoding) +
+                 " text, so the plug-in reads it as empty: every key takes its default.")
+            .Key("encoding")
+            .String(EncodingName(encoding))
+            .End();
     }
     if (!raw.empty() && !invalid && !anyFound) {
-        notes.push_back(Note("no-setup-keys",
-                             "The file has no [Setup] section with any of the fourteen keys: every key takes its "
-                             "default."));
+        Note(out, "no-setup-keys",
+             "The file has no [Setup] section with any of the fourteen keys: every key takes its default.")
+            .End();
     }
-    for (Json& note : keyNotes) notes.push_back(std::move(note));
-    return Json{{"missing", missing},
-                {"directory", directory},
-                {"size", raw.size()},
-                {"encoding", EncodingName(encoding)},
-                {"encodingCode", EncodingCode(encoding)},
-                {"invalidText", invalid},
-                {"keys", std::move(keys)},
-                {"notes", std::move(notes)}};
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        const Reading& r = readings[k];
+        if (!values.found[k] || r.readable) continue;
+        const auto key = static_cast<spyr::SetupKey>(k);
+        const std::string_view name = spyr::kSetupKeys[k].name;
+        const std::string fallback = spyr::WriteKeyValue(key, spyr::kSetupKeys[k].defaultValue, separator);
+        std::string message =
+            std::string(name) + "=" + r.shown + " cannot be read, so the plug-in takes the default " + fallback + ".";
+        if (r.withOther) {
+            message += " It reads as a number with \xE2\x80\x9C" + std::string(other) +
+                       "\xE2\x80\x9D as the decimal separator: if the file was written for such a locale, choose "
+                       "that separator and read it again.";
+        }
+        Note(out, "unreadable-value", message).Key("key").String(name).Key("text").String(r.shown);
+        out.Key("default").String(fallback).Key("otherSeparator").Bool(r.withOther).End();
+    }
+    return out.End().End().text();
 }
 
 // The library file the entry point lives in, where the loader can tell.
@@ -328,45 +343,34 @@ std::string WithoutOption(std::string text) {
     return text;
 }
 
-Json Point(const spyr_mesh::Vec3& p) { return Json::array({p.x, p.y, p.z}); }
+Json& Point(Json& json, const spyr_mesh::Vec3& p) { return json.Array().Number(p.x).Number(p.y).Number(p.z).End(); }
 
 std::string FactsJson(const SpyrPassRecord& record, const spyr_mesh::CoilMesh& coil, double scale) {
     const spyr_mesh::SpringFacts& f = coil.facts;
     const spyr_mesh::MeshStats& s = coil.stats;
-    Json warnings = Json::array();
-    std::string warning;
-    for (const auto& [code, text] :
-         {std::pair<const char*, std::string>{"scale-precision", WithoutOption(coil.scaleWarning)},
-          {"shape", coil.shapeWarning}}) {
-        if (text.empty()) continue;
-        warnings.push_back(Note(code, text));
-        warning += (warning.empty() ? "" : "; ") + text;
-    }
-    const Json facts = {
-        {"info", WithoutOption(spyr_mesh::MeshInfo(record, coil.mesh, s, f, scale))},
-        {"unit", spyr_mesh::UnitName(scale)},
-        {"scale", scale},
-        {"grid", {record.ProfileCount, record.RowCount}},
-        {"cylinder", coil.mesh.cylinder},
-        {"vertices", coil.mesh.vertices.size()},
-        {"triangles", coil.mesh.triangles.size()},
-        {"closed", s.closed},
-        {"volume", s.volume},
-        {"min", Point(s.min)},
-        {"max", Point(s.max)},
-        {"warning", warning},
-        {"warnings", std::move(warnings)},
-        {"spring",
-         {{"wireTop", f.wireTop},
-          {"wireBtm", f.wireBtm},
-          {"coilTop", f.coilTop},
-          {"coilBtm", f.coilBtm},
-          {"freeHeight", f.freeHeight},
-          {"turns", f.turns},
-          {"pitch", f.pitch},
-          {"volume", s.volume}}},
-    };
-    return facts.dump();
+    const std::string scaleWarning = WithoutOption(coil.scaleWarning);
+    std::string warning = scaleWarning;
+    if (!coil.shapeWarning.empty()) warning += (warning.empty() ? "" : "; ") + coil.shapeWarning;
+
+    Json out;
+    out.Object().Key("info").String(WithoutOption(spyr_mesh::MeshInfo(record, coil.mesh, s, f, scale)));
+    out.Key("unit").String(spyr_mesh::UnitName(scale)).Key("scale").Number(scale);
+    out.Key("grid").Array().Integer(record.ProfileCount).Integer(record.RowCount).End();
+    out.Key("cylinder").Bool(coil.mesh.cylinder);
+    out.Key("vertices").Integer(static_cast<std::int64_t>(coil.mesh.vertices.size()));
+    out.Key("triangles").Integer(static_cast<std::int64_t>(coil.mesh.triangles.size()));
+    out.Key("closed").Bool(s.closed).Key("volume").Number(s.volume);
+    Point(out.Key("min"), s.min);
+    Point(out.Key("max"), s.max);
+    out.Key("warning").String(warning).Key("warnings").Array();
+    if (!scaleWarning.empty()) Note(out, "scale-precision", scaleWarning).End();
+    if (!coil.shapeWarning.empty()) Note(out, "shape", coil.shapeWarning).End();
+    out.End().Key("spring").Object();
+    out.Key("wireTop").Number(f.wireTop).Key("wireBtm").Number(f.wireBtm);
+    out.Key("coilTop").Number(f.coilTop).Key("coilBtm").Number(f.coilBtm);
+    out.Key("freeHeight").Number(f.freeHeight).Key("turns").Number(f.turns).Key("pitch").Number(f.pitch);
+    out.Key("volume").Number(s.volume);
+    return out.End().End().text();
 }
 
 std::unique_ptr<spyr_coil> Generate(PluginExecHQ2Fn exec, const char* path, double scale) {
@@ -512,18 +516,16 @@ const char* spyr_decimal_separator(void) {
 
 char* spyr_key_table(spyr_error** error) {
     return Call(error, [&] {
-        Json table = Json::array();
+        Json table;
+        table.Array();
         for (const spyr::SetupKeySpec& key : spyr::kSetupKeys) {
-            table.push_back({{"key", key.name},
-                             {"form", spyr::FormName(key.form)},
-                             {"formCode", FormCode(key.form)},
-                             {"default", key.defaultValue},
-                             {"label", key.label},
-                             {"help", key.help},
-                             {"sliderMin", key.sliderMin},
-                             {"sliderMax", key.sliderMax}});
+            table.Object().Key("key").String(key.name);
+            table.Key("form").String(spyr::FormName(key.form)).Key("formCode").String(FormCode(key.form));
+            table.Key("default").Integer(key.defaultValue);
+            table.Key("label").String(key.label).Key("help").String(key.help);
+            table.Key("sliderMin").Integer(key.sliderMin).Key("sliderMax").Integer(key.sliderMax).End();
         }
-        return Answer(table);
+        return Answer(table.End());
     });
 }
 
@@ -542,7 +544,7 @@ char* spyr_read_entry_value(int key, const char* text, const char* separator, sp
         const std::string_view sep = Separator(separator);
         const std::string line = std::string("k=") + text;
         std::string_view name, value;
-        if (!spyr::SplitLoneEntry(line, name, value)) return Answer(Json{{"readable", false}});
+        if (!spyr::SplitLoneEntry(line, name, value)) return Answer(Unreadable());
         return Answer(ValueAnswer(k, value, sep));
     });
 }
@@ -571,8 +573,8 @@ char* spyr_read_scale(const char* text, const char* separator, spyr_error** erro
         Require(text, "the text");
         const std::string_view sep = Separator(separator);
         double scale = 0;
-        if (!spyr_capi::ReadScale(text, sep, scale)) return Answer(Json{{"readable", false}});
-        return Answer(Json{{"readable", true}, {"value", scale}});
+        if (!spyr_capi::ReadScale(text, sep, scale)) return Answer(Unreadable());
+        return Answer(Json().Object().Key("readable").Bool(true).Key("value").Number(scale).End());
     });
 }
 

@@ -3,6 +3,7 @@
 // answer and every error message must be UTF-8, every JSON answer must parse
 // (nlohmann's reader judges both), no call may fail as "internal", and a
 // number written must read back with the same separator.
+#include <unistd.h>
 #include <clocale>
 #include <cmath>
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "capi/spyr_mesh.h"

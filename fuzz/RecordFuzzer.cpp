@@ -47,8 +47,23 @@ std::size_t g_size = 0;
 bool g_breaks = false;     // what the contract says of it
 bool g_unwritten = false;  // the header a host sets before the call, as it was: no generation
 
-constexpr std::int32_t kCounts[] = {1,  2,  3,  5,   9,   17,  33,  65, 129, 257, 0, -1, 258, 600, 100000,
-                                    std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+constexpr std::int32_t kCounts[] = {1,
+                                    2,
+                                    3,
+                                    5,
+                                    9,
+                                    17,
+                                    33,
+                                    65,
+                                    129,
+                                    257,
+                                    0,
+                                    -1,
+                                    258,
+                                    600,
+                                    100000,
+                                    std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max()};
 
 std::int32_t Count(Input& in) {
     const std::uint8_t b = in.Byte();

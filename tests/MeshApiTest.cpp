@@ -14,15 +14,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PluginLibrary.h"
 #include "TempDir.h"
+#include "capi/Json.h"
 #include "capi/spyr_mesh.h"
 #include "settings/SetupKeys.h"
 
@@ -77,6 +80,53 @@ Coil Generate(const std::string& path, double scale, Error& error) {
 Json Facts(const Coil& coil) { return Json::parse(spyr_coil_facts(coil.get())); }
 
 const std::string kSeparators[] = {".", ",", "\xD9\xAB" /* ٫, ps_AF's */};
+
+// The answers' writer, read back by nlohmann's reader: every string and
+// every finite double exactly, anything else null, nothing but UTF-8.
+TEST(MeshApiJson, WhatIsWrittenReadsBackExactly) {
+    const std::string texts[] = {"", "plain", "quote \" and backslash \\", "line\nbreak\ttab\x01\x1F\x7F",
+                                 "5 \xC3\x97 257 \xE2\x80\x94 \xD9\xAB \xF0\x9F\x8C\x80"};
+    const double numbers[] = {0.0,
+                              -0.0,
+                              0.1,
+                              45.5,
+                              1e300,
+                              -1e-300,
+                              4.9e-324,
+                              2.2250738585072014e-308,
+                              1.7976931348623157e308,
+                              123456789012345678.0,
+                              0.38167519806850031,
+                              40,
+                              1e16,
+                              1e15};
+    spyr_capi::Json json;
+    json.Object().Key("texts").Array();
+    for (const std::string& t : texts) json.String(t);
+    json.End().Key("numbers").Array();
+    for (const double n : numbers) json.Number(n);
+    json.End().Key("none").Array();
+    for (const double n : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        json.Number(n);
+    }
+    json.End().Key("other").Object().Key("int").Integer(-9007199254740993LL).Key("yes").Bool(true).End().End();
+    const Json read = Json::parse(json.text());
+    for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(read["texts"][i], texts[i]) << i;
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        const double back = read["numbers"][i];
+        EXPECT_EQ(back, numbers[i]) << json.text();
+        EXPECT_EQ(std::signbit(back), std::signbit(numbers[i])) << i;
+    }
+    EXPECT_EQ(read["none"], Json::parse("[null,null,null]"));
+    EXPECT_EQ(read["other"]["int"], -9007199254740993LL);
+    EXPECT_EQ(read["other"]["yes"], true);
+    // Text that is not UTF-8 is refused, never written.
+    for (const char* bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\x80"}) {
+        spyr_capi::Json refused;
+        EXPECT_THROW(refused.String(bad), std::invalid_argument) << bad;
+    }
+}
 
 TEST(MeshApiErrors, CodesKeepTheirNumbersAndNames) {
     const struct {
@@ -260,7 +310,7 @@ TEST(MeshApiValues, ReadAsALineOfTheFileGivesThem) {
         {spyr::kWidthTop, "$28", ".", R"({"readable":true,"value":40,"name":""})"},
         {spyr::kWidthTop, "-0x10", ".", R"({"readable":true,"value":-16,"name":""})"},
         {spyr::kTotalCoils, " 45,5 ", ",", R"({"readable":true,"value":45.5,"name":""})"},
-        {spyr::kTotalCoils, "40", ".", R"({"readable":true,"value":40.0,"name":""})"},
+        {spyr::kTotalCoils, "40", ".", R"({"readable":true,"value":40,"name":""})"},
         {spyr::kCoilAR, "6", ".", "{\"readable\":true,\"value\":6,\"name\":\"5 \xC3\x97 257\",\"grid\":[5,257]}"},
         {spyr::kCoilAR, "9", ".", "{\"readable\":true,\"value\":9,\"name\":\"33 \xC3\x97 33\",\"grid\":[33,33]}"},
         {spyr::kShapeNum, "x2", ".", R"({"readable":true,"value":2,"name":"square","corners":4})"},
@@ -319,9 +369,9 @@ TEST(MeshApiValues, AScaleReadsAsSpyrsScaleOption) {
         const char* separator;
         const char* answer;
     } cases[] = {
-        {"10", ".", R"({"readable":true,"value":10.0})"},
+        {"10", ".", R"({"readable":true,"value":10})"},
         {"7,5", ",", R"({"readable":true,"value":7.5})"},
-        {"2.5e1", ".", R"({"readable":true,"value":25.0})"},
+        {"2.5e1", ".", R"({"readable":true,"value":25})"},
         {"7,5", ".", R"({"readable":false})"},
         {"7.5", ",", R"({"readable":false})"},
         {"abc", ".", R"({"readable":false})"},

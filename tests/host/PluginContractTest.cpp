@@ -63,11 +63,11 @@ TEST(PluginContract, ARecordOutsideTheContractIsRefused) {
         TempDir dir, tmp;
         Launch launch;
         launch.env = {std::string("SPYR_TEST_SPOIL=") + c.spoil};
-        const RunResult r = RunSpyr({"--plugin", SPYR_MISBEHAVING_PLUGIN, "-o", dir.File("c.stl"), "--info"},
-                                    tmp.path(), launch);
+        const RunResult r =
+            RunSpyr({"--plugin", SPYR_MISBEHAVING_PLUGIN, "-o", dir.File("c.stl"), "--info"}, tmp.path(), launch);
         EXPECT_EQ(r.status, 1) << c.spoil << ": signal " << r.signal << ": " << r.err;
-        EXPECT_EQ(r.err, std::string("spyr: plug-in ") + SPYR_MISBEHAVING_PLUGIN + " broke its contract: " + c.breach +
-                             "\n");
+        EXPECT_EQ(r.err,
+                  std::string("spyr: plug-in ") + SPYR_MISBEHAVING_PLUGIN + " broke its contract: " + c.breach + "\n");
         EXPECT_EQ(r.out, "") << c.spoil;
         EXPECT_EQ(Entries(dir.path()), 0u) << c.spoil << ": nothing written";
     }
