@@ -7,7 +7,7 @@
 
 namespace spyr_mesh {
 
-std::string PlainG(double v, int digits);      // "%.*g"
+std::string PlainG(double v, int digits);        // "%.*g"
 std::string PlainFixed(double v, int decimals);  // "%.*f"
 
 }  // namespace spyr_mesh
