@@ -124,6 +124,16 @@ std::string PickSeparator(Input& in) {
     return in.Text(4);
 }
 
+// The plug-in, its grid then cut to a corner of at most 9 x 9 points: the
+// whole path runs (the file read once, the copy, the call, the record's
+// check, the facts, the files), but the mesh's checks, which grow with the
+// square of the faces and are slow under the sanitizers, stay quick.
+void SPYR_CALL SmallerExec(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
+    PluginExecHQ2(pathRef, record);
+    if (record->ProfileCount > 9) record->ProfileCount = 9;
+    if (record->RowCount > 9) record->RowCount = 9;
+}
+
 std::string SettingsPath() {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/spyr-fuzz-capi-" + std::to_string(::getpid()) +
@@ -141,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Judge judge;
     const int key = static_cast<int>(in.Byte() % 16) - 1;  // one beyond the keys on either side
-    const std::string sep = PickSeparator(in);
+    // A C string ends at its first NUL: the separator is what the calls see.
+    const std::string sep = PickSeparator(in).c_str();
     const std::string text = in.Text(64);
     const double value = in.Double();
     spyr_error* error = nullptr;
@@ -169,11 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     Collect(spyr_read_settings(path.c_str(), sep.c_str(), &error), error, judge.json);
-    // A generation takes a hundred times longer than the rest (its mesh's
-    // checks, under the sanitizers): one input in 32.
-    if ((choice & 0x7C) == 0x7C) {
+    if ((choice & 0x40) != 0) {
         const double scales[] = {0, 10, 2.5, 1e-300, 1e300, NAN, -1};
-        spyr_coil* coil = spyr_coil_generate(&PluginExecHQ2, path.c_str(), scales[scale % 7], &error);
+        spyr_coil* coil = spyr_coil_generate(&SmallerExec, path.c_str(), scales[scale % 7], &error);
         if (coil == nullptr) {
             Collect(nullptr, error, judge.json);
         } else {
