@@ -10,6 +10,7 @@
 #include "host/ManPage.h"
 #include "host/Manual.h"
 #include "host/Options.h"
+#include "settings/KeyCaptions.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr_host {
@@ -37,7 +38,7 @@ bool Parses(std::vector<std::string> args) {
 }
 
 TEST(Manual, EveryDocumentedSpellingParsesWithItsArgument) {
-    for (const OptionDoc& o : kOptionDocs) {
+    for (const OptionSpec& o : kOptions) {
         for (std::string_view name : {o.shortName, o.longName}) {
             if (name.empty()) continue;
             std::vector<std::string> args{std::string(name)};
@@ -63,9 +64,10 @@ std::string Words(std::string_view text) {
 TEST(Manual, HelpTextKeepsEveryWordWithinEightyColumns) {
     const std::string help = HelpText();
     const std::string words = Words(help);
-    std::vector<std::string> texts{std::string(kDescription[0]), std::string(kSettingsText), std::string(kKeysIntro)};
-    for (const OptionDoc& o : kOptionDocs) texts.push_back(OptionText(o));
-    for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) texts.push_back(std::string(k.help));
+    std::vector<std::string> texts{std::string(kDescription[0]), std::string(kSettingsText), std::string(kOptionForms),
+                                   std::string(kKeysIntro)};
+    for (const OptionSpec& o : kOptions) texts.push_back(OptionText(o));
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) texts.push_back(KeyText(static_cast<spyr::SetupKey>(k)));
     for (const ExitStatusDoc& e : kExitStatusDocs) texts.push_back(std::string(e.text));
     for (const ExampleDoc& e : kExampleDocs) texts.push_back(std::string(e.command) + " " + std::string(e.text));
     for (const std::string& t : texts) EXPECT_NE(words.find(Words(t)), std::string::npos) << t;
@@ -122,9 +124,10 @@ TEST(Manual, CompletionTemplateRejectsAnUnknownList) {
     EXPECT_NE(error.find("@KEY@"), std::string::npos) << error;
 }
 
-TEST(Manual, ManPageNamesTheInstalledFiles) {
-    const std::string page = ManPage("9.8.7", {"/opt/x/lib/spyr/libSpyr.so", "/opt/x/share/spyr/page.html"});
-    EXPECT_EQ(page.find(".TH SPYR 1 \"\" \"spyr 9.8.7\""), page.find(".TH"));
+TEST(Manual, ManPageNamesItsReleaseAndTheInstalledFiles) {
+    const std::string page =
+        ManPage("9.8.7", "2031-02-03", {"/opt/x/lib/spyr/libSpyr.so", "/opt/x/share/spyr/page.html"});
+    EXPECT_EQ(page.find(".TH SPYR 1 \"2031-02-03\" \"spyr 9.8.7\""), page.find(".TH"));
     EXPECT_NE(page.find("\\fI/opt/x/lib/spyr/libSpyr.so\\fR"), std::string::npos);
     EXPECT_NE(page.find("\\fI/opt/x/share/spyr/page.html\\fR"), std::string::npos);
     EXPECT_NE(page.find(".SH NAME\nspyr \\- "), std::string::npos);
