@@ -2,6 +2,8 @@
 // roff for the man page, the completion template.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +133,42 @@ TEST(Manual, ManPageNamesItsReleaseAndTheInstalledFiles) {
     EXPECT_NE(page.find("\\fI/opt/x/lib/spyr/libSpyr.so\\fR"), std::string::npos);
     EXPECT_NE(page.find("\\fI/opt/x/share/spyr/page.html\\fR"), std::string::npos);
     EXPECT_NE(page.find(".SH NAME\nspyr \\- "), std::string::npos);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The README's usage line is the synopsis, and its option table names each
+// spelling the parser takes and no other.
+TEST(Manual, ReadmeShowsTheUsageLineAndEveryOption) {
+    const std::string readme = ReadText(std::string(SPYR_SOURCE_DIR) + "/README.md");
+    EXPECT_NE(readme.find("\n" + Synopsis() + "\n"), std::string::npos) << Synopsis();
+
+    const std::size_t table = readme.find("| Option | Meaning |");
+    ASSERT_NE(table, std::string::npos);
+    std::vector<std::string> listed;  // the first word of each `...` in the first column
+    std::istringstream lines(readme.substr(table));
+    for (std::string line; std::getline(lines, line) && !line.empty() && line[0] == '|';) {
+        const std::string cell = line.substr(1, line.find(" |", 1));
+        for (std::size_t at = cell.find('`'); at != std::string::npos;
+             at = cell.find('`', cell.find('`', at + 1) + 1)) {
+            const std::string code = cell.substr(at + 1, cell.find('`', at + 1) - at - 1);
+            if (code[0] == '-') listed.push_back(code.substr(0, code.find(' ')));
+        }
+    }
+    std::vector<std::string> spellings{std::string(kEndOfOptions)};
+    for (const OptionSpec& o : kOptions) {
+        for (std::string_view name : {o.shortName, o.longName}) {
+            if (!name.empty()) spellings.emplace_back(name);
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(spellings.begin(), spellings.end());
+    EXPECT_EQ(listed, spellings);
 }
 
 }  // namespace
