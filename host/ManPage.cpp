@@ -33,7 +33,8 @@ std::string SynopsisLine() {
     return s + "\n";
 }
 
-// Running text in roff, in input lines of at most 80 bytes.
+// Running text in roff, in input lines of at most 80 bytes (a longer word
+// on a line of its own).
 std::string RoffLines(std::string_view text) {
     constexpr std::size_t kWidth = 80;
     std::string out, line;

@@ -52,10 +52,6 @@ bool ParseOverride(const std::string& text, std::pair<std::string, std::string>&
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 const OptionSpec* FindOption(std::string_view name) {
     for (const OptionSpec& o : kOptions) {
         if (name == o.longName || (!o.shortName.empty() && name == o.shortName)) return &o;

@@ -135,6 +135,27 @@ TEST(Manual, ManPageNamesItsReleaseAndTheInstalledFiles) {
     EXPECT_NE(page.find(".SH NAME\nspyr \\- "), std::string::npos);
 }
 
+// Every line is one of the page's requests or text that roff shows as it
+// is (a text line that began with '.' or '\'' would be taken for a request
+// and vanish), in at most 80 bytes.
+TEST(Manual, ManPageLinesAreRequestsOrTextOfEightyBytes) {
+    const std::string page = ManPage("1.2.3", "2031-02-03", {"/usr/lib/spyr/libSpyr.so", "/usr/share/spyr/p.html"});
+    const std::vector<std::string> requests{".\\\"", ".TH ", ".SH ", ".TP", ".PP", ".B "};
+    std::istringstream lines(page);
+    int text = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.empty() || (line[0] != '.' && line[0] != '\'')) {
+            ++text;
+            continue;
+        }
+        bool known = false;
+        for (const std::string& r : requests) known = known || line.rfind(r, 0) == 0 || line == r;
+        EXPECT_TRUE(known) << line;
+    }
+    EXPECT_GT(text, 50);
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
