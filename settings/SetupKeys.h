@@ -86,6 +86,18 @@ inline constexpr SetupKeySpec kSetupKeys[kSetupKeyCount] = {
     keyrows::Flag("isCylinder", &keyrows::R::isCylinder),
 };
 
+// A row for every key: a name, and the one field its form fills.
+constexpr bool EveryKeyHasItsRow() {
+    for (const SetupKeySpec& k : kSetupKeys) {
+        const bool field = k.form == ValueForm::Decimal   ? k.decimalField && !k.integerField && !k.flagField
+                           : k.form == ValueForm::Integer ? !k.decimalField && k.integerField && !k.flagField
+                                                          : !k.decimalField && !k.integerField && k.flagField;
+        if (k.name.empty() || !field) return false;
+    }
+    return true;
+}
+static_assert(EveryKeyHasItsRow(), "each key of SetupKey needs its row in kSetupKeys, in the same order");
+
 // Reads a value text as key `key` reads it: an integer or flag as its form
 // gives it (a flag 0 or 1), the decimal key in the file's tenths, read with
 // `separator`. False when the text is unreadable for the key; the default
