@@ -94,7 +94,7 @@ std::string HelpText() {
     std::string out = "usage: " + Synopsis() + "\n\n" + Wrap("", kDescription[0], 0) + "\n";
     out += Wrap("  " + std::string(kSettingsArgument), kSettingsText, kTextColumn);
     for (const OptionSpec& o : kOptions) out += Wrap("  " + OptionHeading(o), OptionText(o), kTextColumn);
-    out += Wrap("", kOptionForms, 0);
+    out += "\n" + Wrap("", kOptionForms, 0);
 
     out += "\n" + Wrap("", kKeysIntro, 0);
     for (int key = 0; key < spyr::kSetupKeyCount; ++key) {
