@@ -12,15 +12,20 @@ namespace spyr {
 namespace {
 
 // The plug-in reads keys and never shows them: none of their words may be
-// in the built file, while their names must.
+// in the built file, while their names must. Each is looked for as the C
+// string a literal leaves (debug information holds names such as
+// "integerField", which are no caption).
 TEST(KeyCaptions, NoneIsInTheBuiltPlugin) {
     const std::string plugin = spyr_test::ReadBytes(SPYR_PLUGIN_PATH);
     ASSERT_GT(plugin.size(), 1000u) << SPYR_PLUGIN_PATH;
+    const auto carries = [&plugin](std::string_view text) {
+        return plugin.find(std::string(text) + '\0') != std::string::npos;
+    };
     for (int k = 0; k < kSetupKeyCount; ++k) {
         const KeyCaption& caption = CaptionOf(static_cast<SetupKey>(k));
-        EXPECT_NE(plugin.find(kSetupKeys[k].name), std::string::npos) << kSetupKeys[k].name;
+        EXPECT_TRUE(carries(kSetupKeys[k].name)) << kSetupKeys[k].name;
         for (std::string_view text : {caption.label, caption.help, FormName(kSetupKeys[k].form)}) {
-            EXPECT_EQ(plugin.find(text), std::string::npos) << "the plug-in carries \"" << text << "\"";
+            EXPECT_FALSE(carries(text)) << "the plug-in carries \"" << text << "\"";
         }
     }
 }
