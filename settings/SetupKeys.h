@@ -6,14 +6,15 @@
 #ifndef SPYR_SETTINGS_SETUPKEYS_H
 #define SPYR_SETTINGS_SETUPKEYS_H
 
-#include <cstdint>
-#include <string_view>
+#include <stdint.h>
+
+#include "platform/TextView.h"
 
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 
-inline constexpr std::string_view kSetupSection = "Setup";
+inline constexpr TextView kSetupSection = "Setup";
 
 // The keys, in the order the loader reads them and sets their defaults.
 enum SetupKey : int {
@@ -37,43 +38,43 @@ enum SetupKey : int {
 enum class ValueForm : unsigned char { Decimal, Integer, Flag };
 
 // "decimal number", "integer" or "flag".
-std::string_view FormName(ValueForm form);
+TextView FormName(ValueForm form);
 
 struct SetupKeySpec {
-    std::string_view name;
+    TextView name;
     ValueForm form;
     // The default as a settings file writes it. The one decimal key,
     // TotalCoils, is written in tenths of a turn: 40 is 4.0 turns.
-    std::int32_t defaultValue;
+    int32_t defaultValue;
     // The field the key fills: the one that matches `form`.
     float ShapeSettingsRecord::*decimalField;
-    std::int32_t ShapeSettingsRecord::*integerField;
+    int32_t ShapeSettingsRecord::*integerField;
     bool ShapeSettingsRecord::*flagField;
-    std::string_view label;  // a control's caption
-    std::string_view help;   // what the value means, one sentence
+    TextView label;  // a control's caption
+    TextView help;   // what the value means, one sentence
     // A useful range for a slider; the key itself takes any value of its form.
-    std::int32_t sliderMin, sliderMax;
+    int32_t sliderMin, sliderMax;
 };
 
 namespace keyrows {
 
 using R = ShapeSettingsRecord;
 
-constexpr SetupKeySpec Decimal(std::string_view name, std::int32_t def, float R::*field, std::string_view label,
-                               std::string_view help, std::int32_t lo, std::int32_t hi) {
+constexpr SetupKeySpec Decimal(TextView name, int32_t def, float R::*field, TextView label, TextView help, int32_t lo,
+                               int32_t hi) {
     return {name, ValueForm::Decimal, def, field, nullptr, nullptr, label, help, lo, hi};
 }
-constexpr SetupKeySpec Integer(std::string_view name, std::int32_t def, std::int32_t R::*field, std::string_view label,
-                               std::string_view help, std::int32_t lo, std::int32_t hi) {
+constexpr SetupKeySpec Integer(TextView name, int32_t def, int32_t R::*field, TextView label, TextView help, int32_t lo,
+                               int32_t hi) {
     return {name, ValueForm::Integer, def, nullptr, field, nullptr, label, help, lo, hi};
 }
-constexpr SetupKeySpec Flag(std::string_view name, bool R::*field, std::string_view label, std::string_view help) {
+constexpr SetupKeySpec Flag(TextView name, bool R::*field, TextView label, TextView help) {
     return {name, ValueForm::Flag, 0, nullptr, nullptr, field, label, help, 0, 1};
 }
 
 // The helix diameters' defaults leave room for the default tube: 254 minus
 // the default width, fixed before any file is read.
-inline constexpr std::int32_t kDefaultWidth = 20;
+inline constexpr int32_t kDefaultWidth = 20;
 
 }  // namespace keyrows
 
@@ -116,7 +117,7 @@ inline constexpr SetupKeySpec kSetupKeys[kSetupKeyCount] = {
 // gives it (a flag 0 or 1), the decimal key in the file's tenths, read with
 // `separator`. False when the text is unreadable for the key; the default
 // then applies.
-bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separator, double& value);
+bool ReadKeyValue(SetupKey key, TextView text, TextView separator, double& value);
 
 // Whether `value` is one key `key` can hold: a whole int32 for an integer, 0
 // or 1 for a flag, a decimal whose tenth is a finite float.
