@@ -135,14 +135,15 @@ bool ExactDecimal(uint64_t mantissa, size_t significant, int64_t exponent, doubl
     return true;
 }
 
-// Writes `value` in decimal at `out`; returns the end.
-char* PutInteger(int64_t value, char* out) {
-    uint64_t magnitude = static_cast<uint64_t>(value);
+// Writes `value` in decimal at `out`; returns the end. 32 bits, so that
+// 32-bit x86 needs no 64-bit division from the system.
+char* PutInteger(int32_t value, char* out) {
+    uint32_t magnitude = static_cast<uint32_t>(value);
     if (value < 0) {
         *out++ = '-';
-        magnitude = 0 - magnitude;
+        magnitude = 0u - magnitude;
     }
-    char digits[20];
+    char digits[10];
     size_t n = 0;
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
@@ -190,7 +191,7 @@ double StrtodDecimal(const DecimalParts& parts, size_t significant, int64_t expo
     if (exponent > 100000) exponent = 100000;
     if (exponent < -(digitCount + 100000)) exponent = -(digitCount + 100000);
     buf[len++] = 'e';
-    *PutInteger(exponent, buf + len) = '\0';
+    *PutInteger(static_cast<int32_t>(exponent), buf + len) = '\0';
     return platform::DigitsToDouble(buf);
 }
 
