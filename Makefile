@@ -59,7 +59,7 @@ macos: deps-macos
 # against the 32-bit Linux build's. Debian's python3, which has unicorn.
 test-macos: macos locale
 	cmake --preset linux-i386
-	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_record_dump
+	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_record_dump spyr_maths
 	/usr/bin/python3 tests/macos/test_dylib.py build-macos build-i386
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
