@@ -3,8 +3,9 @@
 
 usage: build.py OUTDIR
 
-OUTDIR/i386/libSpyr.dylib is the 32-bit x86 slice; OUTDIR/libSpyr.dylib
-the library to ship. Every step fails the build on any surprise.
+OUTDIR/libSpyr.dylib is the library to ship: one universal file of three
+slices, each also in OUTDIR/SLICE/libSpyr.dylib. Every step fails the build
+on any surprise.
 
 The i386 slice:
 - Debian's clang compiles the plug-in's sources freestanding: no C or C++
@@ -29,6 +30,16 @@ The i386 slice:
   header, where the readers of rebase info that take a segment's start from
   its first section (llvm-objdump 13 to 16) still find each fix-up in a
   section.
+
+The x86_64 and arm64 slices, for today's Macs, are linked by the current
+ld64.lld (lld-14), which writes both correctly: the same one module, the
+same checks, no repair. Their deployment targets are 10.7 (x86_64: the
+first with O_CLOEXEC) and 11.0 (arm64: the first Mac on arm64). lld-14
+writes classic dyld info (LC_DYLD_INFO_ONLY, no chained fix-ups) and signs
+the arm64 slice ad hoc (LC_CODE_SIGNATURE), without which macOS runs no
+arm64 code. -ffp-contract=off everywhere: arm64 would otherwise fuse
+multiplies and adds, and its coordinates would part from the other
+builds' in the last bit.
 """
 import os
 import re
@@ -69,13 +80,16 @@ HOST_SOURCES = {"platform/Linux.cpp", "settings/SetupText.cpp"}
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"]
 FREESTANDING = ["-std=c++17", "-ffreestanding", "-nostdinc++", "-nostdlibinc", "-DSPYR_FREESTANDING", "-DNDEBUG",
                 "-fno-exceptions", "-fno-rtti", "-fno-unwind-tables", "-fno-asynchronous-unwind-tables",
-                "-fno-stack-protector", "-fvisibility=hidden", "-O2"]
+                "-fno-stack-protector", "-fvisibility=hidden", "-ffp-contract=off", "-O2"]
 
 SLICES = {
-    "i386": {"triple": "i386-apple-macosx10.6", "min": "10.6", "linker": "ld64.lld.darwinold-13"},
+    "i386": {"triple": "i386-apple-macosx10.6", "min": "10.6", "linker": "ld64.lld.darwinold-13", "cpu": "I386"},
+    "x86_64": {"triple": "x86_64-apple-macosx10.7", "min": "10.7", "linker": "ld64.lld-14", "cpu": "X86_64"},
+    "arm64": {"triple": "arm64-apple-macos11.0", "min": "11.0", "linker": "ld64.lld-14", "cpu": "ARM64"},
 }
 
-LINKEDIT_TOOLS = ["clang++", "llvm-link", "opt", "llvm-mc", "llvm-nm", "llvm-objdump"]
+TOOLS = ["clang++", "llvm-link", "opt", "llvm-mc", "llvm-nm", "llvm-objdump", "llvm-lipo-14",
+         "ld64.lld.darwinold-13", "ld64.lld-14"]
 
 
 class Failed(Exception):
@@ -191,25 +205,36 @@ def link(slice_name, work, obj, tbd, out, pad):
         objects.append(os.path.join(work, "pad.o"))
         run(["llvm-mc", "-triple", info["triple"], "-filetype=obj", source, "-o", objects[-1]])
     v = version()
-    run([info["linker"], "-arch", slice_name, "-dylib", "-macosx_version_min", info["min"], "-sdk_version",
-         info["min"], "-install_name", "@rpath/libSpyr.dylib", "-current_version", v, "-compatibility_version", v,
-         "-exported_symbols_list", EXPORTS, *objects, tbd, "-o", out])
+    if slice_name == "i386":
+        target = ["-macosx_version_min", info["min"], "-sdk_version", info["min"]]
+    else:
+        target = ["-platform_version", "macos", info["min"], info["min"]]
+    run([info["linker"], "-arch", slice_name, "-dylib", *target, "-install_name", "@rpath/libSpyr.dylib",
+         "-current_version", v, "-compatibility_version", v, "-exported_symbols_list", EXPORTS, *objects, tbd,
+         "-o", out])
 
 
-def build_i386(outdir):
-    work = os.path.join(outdir, "i386", "work")
+def build_slice(outdir, slice_name):
+    work = os.path.join(outdir, slice_name, "work")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    obj = compile_module("i386", work)
+    obj = compile_module(slice_name, work)
     tbd = os.path.join(work, "libSystem.tbd")
-    write_tbd(tbd, "i386", imports("i386"))
+    write_tbd(tbd, slice_name, imports(slice_name))
+    out = os.path.join(outdir, slice_name, "libSpyr.dylib")
+    if slice_name != "i386":
+        link(slice_name, work, obj, tbd, out, 0)
+        check(out, slice_name)
+        return out
     first = os.path.join(work, "first.dylib")
     link("i386", work, obj, tbd, first, 0)
-    # Room left for LC_UUID (24 bytes) and the pad section's own header (68).
-    pad = (first_section_gap(first) - 68 - 32) // 16 * 16
+    # Room kept for the pad section's own header (68 bytes), LC_UUID (24) and
+    # the first section's alignment (up to 15).
+    # the first section's alignment (up to 15); a page more when the sections
+    # already crowd the header.
+    pad = (first_section_gap(first) - 68 - 24 - 16 - 8) % 0x1000 // 16 * 16
     linked = os.path.join(work, "linked.dylib")
-    link("i386", work, obj, tbd, linked, pad if pad > 0 else 0)
-    out = os.path.join(outdir, "i386", "libSpyr.dylib")
+    link("i386", work, obj, tbd, linked, pad)
     run([sys.executable, os.path.join(ROOT, "macos", "postlink.py"), linked, out])
     check(out, "i386")
     return out
@@ -219,7 +244,7 @@ def check(dylib, slice_name):
     """The shipped file's properties, read with LLVM's own readers."""
     headers = run(["llvm-objdump", "--macho", "--private-headers", dylib])
     problems = []
-    want_cpu = {"i386": "I386"}[slice_name]
+    want_cpu = SLICES[slice_name]["cpu"]
     if not re.search(rf"MH_MAGIC(_64)?\s+{want_cpu}\s+\S+\s+\S+\s+DYLIB\s", headers):
         problems.append(f"not an {slice_name} MH_DYLIB")
     v = version()
@@ -227,9 +252,14 @@ def check(dylib, slice_name):
                          r"compatibility version (\S+)", headers)
     if not id_dylib or id_dylib.groups() != ("@rpath/libSpyr.dylib", v, v):
         problems.append(f"LC_ID_DYLIB is not @rpath/libSpyr.dylib {v}: {id_dylib and id_dylib.groups()}")
-    for command in ("LC_UUID", "LC_VERSION_MIN_MACOSX", "LC_DYLD_INFO_ONLY"):
+    # arm64 Macs started at 11.0, which takes LC_BUILD_VERSION instead.
+    wanted = ["LC_UUID", "LC_DYLD_INFO_ONLY"]
+    wanted += ["LC_BUILD_VERSION", "LC_CODE_SIGNATURE"] if slice_name == "arm64" else ["LC_VERSION_MIN_MACOSX"]
+    for command in wanted:
         if f"cmd {command}\n" not in headers:
             problems.append(f"no {command}")
+    if "cmd LC_DYLD_CHAINED_FIXUPS" in headers:
+        problems.append("chained fix-ups, which the emulator test does not read")
     used = run(["llvm-objdump", "--macho", "--dylibs-used", dylib]).splitlines()[1:]
     used = [line.split()[0] for line in used if line.strip()]
     if used != ["@rpath/libSpyr.dylib", "/usr/lib/libSystem.B.dylib"]:
@@ -264,15 +294,17 @@ def main():
         sys.exit("usage: build.py OUTDIR")
     outdir = os.path.abspath(sys.argv[1])
     try:
-        missing = [tool for tool in LINKEDIT_TOOLS + ["ld64.lld.darwinold-13"] if shutil.which(tool) is None]
+        missing = [tool for tool in TOOLS if shutil.which(tool) is None]
         if missing:
             raise Failed(f"missing tools: {missing} (scripts/deps.sh macos installs them)")
         check_source_list()
-        i386 = build_i386(outdir)
-        shutil.copyfile(i386, os.path.join(outdir, "libSpyr.dylib"))
+        slices = [build_slice(outdir, name) for name in SLICES]
+        universal = os.path.join(outdir, "libSpyr.dylib")
+        run(["llvm-lipo-14", "-create", *slices, "-output", universal])
+        run(["llvm-lipo-14", universal, "-verify_arch", *SLICES])
     except Failed as why:
         sys.exit(f"macos/build.py: {why}")
-    print(f"{os.path.join(outdir, 'libSpyr.dylib')}: i386, checked")
+    print(f"{universal}: {', '.join(SLICES)}, each checked")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ written.
 usage: postlink.py IN OUT
 """
 import hashlib
+import shutil
 import struct
 import sys
 
@@ -380,6 +381,7 @@ def main():
         sys.exit(f"postlink.py: {source}: refused: {why}")
     with open(target, "wb") as f:
         f.write(repaired)
+    shutil.copymode(source, target)
 
 
 if __name__ == "__main__":
