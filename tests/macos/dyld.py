@@ -10,15 +10,18 @@ no model for.
 import struct
 
 import unicorn
-from unicorn import x86_const
+from unicorn import arm64_const, x86_const
 
 MH_MAGIC, MH_MAGIC_64 = 0xFEEDFACE, 0xFEEDFACF
 MH_DYLIB = 6
 CPU_TYPE_I386 = 7
+CPU_TYPE_X86_64 = 0x01000007
+CPU_TYPE_ARM64 = 0x0100000C
 LC_SEGMENT, LC_SEGMENT_64 = 0x1, 0x19
 LC_LOAD_DYLIB, LC_ID_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB = 0xC, 0xD, 0x80000018, 0x8000001F
 LC_DYLD_INFO, LC_DYLD_INFO_ONLY = 0x22, 0x80000022
 LC_DYLD_CHAINED_FIXUPS = 0x80000034
+LC_CODE_SIGNATURE = 0x1D
 SECTION_TYPE = 0xFF
 S_MOD_INIT_FUNC_POINTERS = 0x9
 S_SYMBOL_STUBS = 0x8
@@ -82,7 +85,7 @@ class MachO:
         self.is64 = magic == MH_MAGIC_64
         self.ptr = 8 if self.is64 else 4
         self.cputype, _, self.filetype, ncmds, _, _ = struct.unpack_from("<iiIIII", data, 4)
-        self.segments, self.dylibs, self.info, self.id_dylib = [], [], None, None
+        self.segments, self.dylibs, self.info, self.id_dylib, self.signature = [], [], None, None, None
         pos = 32 if self.is64 else 28
         for _ in range(ncmds):
             cmd, size = struct.unpack_from("<2I", data, pos)
@@ -94,6 +97,8 @@ class MachO:
                 self.id_dylib = self._string(pos, struct.unpack_from("<I", data, pos + 8)[0])
             elif cmd in (LC_DYLD_INFO, LC_DYLD_INFO_ONLY):
                 self.info = struct.unpack_from("<10I", data, pos + 8)
+            elif cmd == LC_CODE_SIGNATURE:
+                self.signature = struct.unpack_from("<2I", data, pos + 8)
             elif cmd == LC_DYLD_CHAINED_FIXUPS:
                 raise LoadError("chained fix-ups are not modelled")
             pos += size
@@ -427,6 +432,10 @@ class I386:
         esp = self.uc.reg_read(x86_const.UC_X86_REG_ESP)
         return struct.unpack("<I", self.uc.mem_read(esp + 4 + 4 * i, 4))[0]
 
+    def arg_int(self, i):
+        value = self.arg(i)
+        return value - (1 << 32) if value & 0x80000000 else value
+
     def arg_double(self, i):
         esp = self.uc.reg_read(x86_const.UC_X86_REG_ESP)
         return struct.unpack("<d", self.uc.mem_read(esp + 4 + 4 * i, 8))[0]
@@ -450,7 +459,7 @@ class I386:
     # The host's side.
     KEPT = (x86_const.UC_X86_REG_EBX, x86_const.UC_X86_REG_ESI, x86_const.UC_X86_REG_EDI, x86_const.UC_X86_REG_EBP)
 
-    def call(self, function, args, stdcall, misalign=0):
+    def call(self, function, args, stdcall=False, misalign=0):
         """Calls `function` with 32-bit `args` as a host would; returns EAX.
 
         `misalign`: how many bytes the arguments lie off 16-byte alignment. With stdcall the
@@ -475,3 +484,190 @@ class I386:
             if self.uc.reg_read(reg) != value:
                 raise Fault("a callee-saved register (EBX, ESI, EDI, EBP) was not kept")
         return self.uc.reg_read(x86_const.UC_X86_REG_EAX)
+
+
+class Machine64:
+    """What the two 64-bit machines share: traps, memory, the models' side."""
+
+    MODELS = 0x70000000
+    STACK = 0x7F000000
+    STACK_SIZE = 0x100000
+    HOST_RETURN = 0x70200000
+
+    def __init__(self, arch, mode, trap_code):
+        self.uc = unicorn.Uc(arch, mode)
+        for base in (self.MODELS, self.HOST_RETURN):
+            self.uc.mem_map(base, PAGE, unicorn.UC_PROT_READ | unicorn.UC_PROT_EXEC)
+            self.uc.mem_write(base, trap_code * (PAGE // len(trap_code)))
+        self.uc.mem_map(self.STACK, self.STACK_SIZE, unicorn.UC_PROT_READ | unicorn.UC_PROT_WRITE)
+        self.handlers = []
+        self.uc.hook_add(unicorn.UC_HOOK_CODE, self._trap, begin=self.MODELS, end=self.MODELS + PAGE - 1)
+        self.loaded = None
+
+    def read_pointer(self, at):
+        return struct.unpack("<Q", self.uc.mem_read(at, 8))[0]
+
+    def write_pointer(self, at, value):
+        self.uc.mem_write(at, struct.pack("<Q", value & 0xFFFFFFFFFFFFFFFF))
+
+    def trap(self, handler):
+        self.handlers.append(handler)
+        return self.MODELS + 16 * (len(self.handlers) - 1)
+
+    def binder_for(self, loaded):
+        self.loaded = loaded
+
+    def _trap(self, uc, address, size, user):
+        index = (address - self.MODELS) // 16
+        if (address - self.MODELS) % 16 or index >= len(self.handlers):
+            raise Fault(f"a jump into libSystem at 0x{address:x}, where no function starts")
+        self.handlers[index](self)
+
+    def arg_int(self, i):
+        value = self.arg(i) & 0xFFFFFFFF
+        return value - (1 << 32) if value & 0x80000000 else value
+
+    def check_kept(self, sentinels):
+        for reg, value in sentinels.items():
+            if self.uc.reg_read(reg) != value:
+                raise Fault("a callee-saved register was not kept")
+
+
+class X8664(Machine64):
+    """x86-64, the System V convention Apple uses: arguments in registers,
+    variadic ones too, doubles in xmm0 and xmm1."""
+
+    cputype = CPU_TYPE_X86_64
+    ARGS = (x86_const.UC_X86_REG_RDI, x86_const.UC_X86_REG_RSI, x86_const.UC_X86_REG_RDX,
+            x86_const.UC_X86_REG_RCX, x86_const.UC_X86_REG_R8, x86_const.UC_X86_REG_R9)
+    KEPT = (x86_const.UC_X86_REG_RBX, x86_const.UC_X86_REG_RBP, x86_const.UC_X86_REG_R12,
+            x86_const.UC_X86_REG_R13, x86_const.UC_X86_REG_R14, x86_const.UC_X86_REG_R15)
+
+    def __init__(self):
+        super().__init__(unicorn.UC_ARCH_X86, unicorn.UC_MODE_64, b"\xF4")
+
+    def stub_binder(self):
+        def bind(machine):
+            rsp = machine.uc.reg_read(x86_const.UC_X86_REG_RSP)
+            # [rsp] the image cache, [rsp+8] the lazy info offset, then the
+            # caller's return address.
+            if (rsp + 16 + 8) % 16:
+                raise Fault("a lazily bound call with the stack not 16-byte aligned")
+            cache, offset = struct.unpack("<2Q", machine.uc.mem_read(rsp, 16))
+            target = machine.loaded.bind_lazy(cache, offset)
+            machine.uc.reg_write(x86_const.UC_X86_REG_RSP, rsp + 16)
+            machine.uc.reg_write(x86_const.UC_X86_REG_RIP, target)
+        return self.trap(bind)
+
+    def call_site_aligned(self):
+        return (self.uc.reg_read(x86_const.UC_X86_REG_RSP) + 8) % 16 == 0
+
+    def arg(self, i):
+        return self.uc.reg_read(self.ARGS[i])
+
+    def variadic_arg(self, fixed, i):
+        return self.arg(fixed + i)
+
+    def arg_double(self, i):
+        bits = self.uc.reg_read(x86_const.UC_X86_REG_XMM0 + i) & 0xFFFFFFFFFFFFFFFF
+        return struct.unpack("<d", struct.pack("<Q", bits))[0]
+
+    def _ret(self):
+        rsp = self.uc.reg_read(x86_const.UC_X86_REG_RSP)
+        self.uc.reg_write(x86_const.UC_X86_REG_RIP, self.read_pointer(rsp))
+        self.uc.reg_write(x86_const.UC_X86_REG_RSP, rsp + 8)
+
+    def return_int(self, value):
+        self.uc.reg_write(x86_const.UC_X86_REG_RAX, value & 0xFFFFFFFFFFFFFFFF)
+        self._ret()
+
+    def return_double(self, *values):
+        for i, value in enumerate(values):
+            self.uc.reg_write(x86_const.UC_X86_REG_XMM0 + i, struct.unpack("<Q", struct.pack("<d", value))[0])
+        self._ret()
+
+    def call(self, function, args, stdcall=False, misalign=0):
+        if stdcall:
+            raise ValueError("stdcall is 32-bit x86 alone")
+        rsp = self.STACK + self.STACK_SIZE - 0x100 - misalign - 8
+        self.write_pointer(rsp, self.HOST_RETURN)
+        for reg, value in zip(self.ARGS, args):
+            self.uc.reg_write(reg, value)
+        sentinels = {reg: 0x5EC0_0000_0000_0000 + i for i, reg in enumerate(self.KEPT)}
+        for reg, value in sentinels.items():
+            self.uc.reg_write(reg, value)
+        self.uc.reg_write(x86_const.UC_X86_REG_RSP, rsp)
+        self.uc.emu_start(function, self.HOST_RETURN)
+        if self.uc.reg_read(x86_const.UC_X86_REG_RSP) != rsp + 8:
+            raise Fault("the stack pointer did not come back")
+        self.check_kept(sentinels)
+        return self.uc.reg_read(x86_const.UC_X86_REG_RAX)
+
+
+class Arm64(Machine64):
+    """arm64 as Apple calls it: arguments in x0-x7 and d0-d7, but every
+    variadic argument on the stack, in 8-byte slots."""
+
+    cputype = CPU_TYPE_ARM64
+    KEPT = tuple(arm64_const.UC_ARM64_REG_X19 + i for i in range(10)) + (arm64_const.UC_ARM64_REG_X29,)
+
+    def __init__(self):
+        super().__init__(unicorn.UC_ARCH_ARM64, unicorn.UC_MODE_ARM, b"\x00\x00\x20\xd4")  # brk #0
+
+    def _x(self, i):
+        return arm64_const.UC_ARM64_REG_X0 + i
+
+    def stub_binder(self):
+        def bind(machine):
+            sp = machine.uc.reg_read(arm64_const.UC_ARM64_REG_SP)
+            if sp % 16:
+                raise Fault("a lazily bound call with the stack not 16-byte aligned")
+            # stp x16, x17: [sp] the lazy info offset, [sp+8] the image cache.
+            offset, cache = struct.unpack("<2Q", machine.uc.mem_read(sp, 16))
+            target = machine.loaded.bind_lazy(cache, offset & 0xFFFFFFFF)
+            machine.uc.reg_write(arm64_const.UC_ARM64_REG_SP, sp + 16)
+            machine.uc.reg_write(arm64_const.UC_ARM64_REG_PC, target)
+        return self.trap(bind)
+
+    def call_site_aligned(self):
+        return self.uc.reg_read(arm64_const.UC_ARM64_REG_SP) % 16 == 0
+
+    def arg(self, i):
+        return self.uc.reg_read(self._x(i))
+
+    def variadic_arg(self, fixed, i):
+        sp = self.uc.reg_read(arm64_const.UC_ARM64_REG_SP)
+        return self.read_pointer(sp + 8 * i)
+
+    def arg_double(self, i):
+        bits = self.uc.reg_read(arm64_const.UC_ARM64_REG_D0 + i)
+        return struct.unpack("<d", struct.pack("<Q", bits & 0xFFFFFFFFFFFFFFFF))[0]
+
+    def _ret(self):
+        self.uc.reg_write(arm64_const.UC_ARM64_REG_PC, self.uc.reg_read(arm64_const.UC_ARM64_REG_X30))
+
+    def return_int(self, value):
+        self.uc.reg_write(self._x(0), value & 0xFFFFFFFFFFFFFFFF)
+        self._ret()
+
+    def return_double(self, *values):
+        for i, value in enumerate(values):
+            self.uc.reg_write(arm64_const.UC_ARM64_REG_D0 + i, struct.unpack("<Q", struct.pack("<d", value))[0])
+        self._ret()
+
+    def call(self, function, args, stdcall=False, misalign=0):
+        if stdcall or misalign:
+            raise ValueError("arm64 has no stdcall, and its stack is always 16-byte aligned")
+        sp = self.STACK + self.STACK_SIZE - 0x100
+        for i, value in enumerate(args):
+            self.uc.reg_write(self._x(i), value)
+        sentinels = {reg: 0xA64_0000_0000 + i for i, reg in enumerate(self.KEPT)}
+        for reg, value in sentinels.items():
+            self.uc.reg_write(reg, value)
+        self.uc.reg_write(arm64_const.UC_ARM64_REG_SP, sp)
+        self.uc.reg_write(arm64_const.UC_ARM64_REG_X30, self.HOST_RETURN)
+        self.uc.emu_start(function, self.HOST_RETURN)
+        if self.uc.reg_read(arm64_const.UC_ARM64_REG_SP) != sp:
+            raise Fault("the stack pointer did not come back")
+        self.check_kept(sentinels)
+        return self.uc.reg_read(self._x(0))

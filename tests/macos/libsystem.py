@@ -45,6 +45,10 @@ class Layout:
 # int64 fields 4-byte aligned on i386.
 I386_LAYOUT = Layout(stat_size=108, st_mode=4, st_size=60, flock_type=20, flock_whence=22)
 
+# LP64: time_t 8 bytes and int64 fields 8-byte aligned, 4 bytes of padding
+# after st_rdev.
+LP64_LAYOUT = Layout(stat_size=144, st_mode=4, st_size=96, flock_type=20, flock_whence=22)
+
 # The i386 names (sys/cdefs.h: UNIX2003 variants, 64-bit inode stat).
 I386_NAMES = {
     "open": "_open$UNIX2003", "fcntl": "_fcntl$UNIX2003", "read": "_read$UNIX2003", "close": "_close$UNIX2003",
@@ -53,6 +57,15 @@ I386_NAMES = {
     "sin": "_sin", "cos": "_cos", "newlocale": "_newlocale", "freelocale": "_freelocale",
     "nl_langinfo_l": "_nl_langinfo_l",
 }
+
+# x86_64: only UNIX2003 behaviour, under the plain names; the 64-bit inode
+# stat keeps its suffix.
+X86_64_NAMES = dict(I386_NAMES, open="_open", fcntl="_fcntl", read="_read", close="_close", strtod="_strtod")
+
+# arm64: 64-bit inodes only, so plain names throughout; a sin and a cos of
+# one angle come as __sincos_stret.
+ARM64_NAMES = dict(X86_64_NAMES, stat="_stat", fstat="_fstat", sincos_stret="___sincos_stret")
+del ARM64_NAMES["sin"], ARM64_NAMES["cos"]
 
 
 class LibSystem:
@@ -142,7 +155,7 @@ class LibSystem:
 
     # Files.
     def _open(self):
-        path, flags = self.string(self.m.arg(0)), self.m.arg(1)
+        path, flags = self.string(self.m.arg(0)), self.m.arg_int(1)
         allowed = O_NONBLOCK | O_NOCTTY | (O_CLOEXEC if self.cloexec_flag else 0)
         if flags & ~allowed:
             raise Fault(f"open flags 0x{flags:x}: only read-only, O_NONBLOCK, O_NOCTTY"
@@ -158,7 +171,7 @@ class LibSystem:
         self.m.return_int(fd)
 
     def _close(self):
-        fd = self.m.arg(0)
+        fd = self.m.arg_int(0)
         if fd not in self.fds:
             raise Fault(f"close({fd}) of a descriptor open did not hand out")
         self.fds.remove(fd)
@@ -166,7 +179,7 @@ class LibSystem:
         self.m.return_int(0)
 
     def _read(self):
-        fd, into, n = self.m.arg(0), self.m.arg(1), self.m.arg(2)
+        fd, into, n = self.m.arg_int(0), self.m.arg(1), self.m.arg(2)
         if fd not in self.fds:
             raise Fault(f"read({fd}) of a descriptor open did not hand out")
         try:
@@ -194,7 +207,7 @@ class LibSystem:
         self.m.return_int(0)
 
     def _fstat(self):
-        fd, into = self.m.arg(0), self.m.arg(1)
+        fd, into = self.m.arg_int(0), self.m.arg(1)
         if fd not in self.fds:
             raise Fault(f"fstat({fd}) of a descriptor open did not hand out")
         self._write_stat(os.fstat(fd), into)
@@ -217,7 +230,7 @@ class LibSystem:
             os.close(other)
 
     def _flock(self):
-        fd, operation = self.m.arg(0), self.m.arg(1)
+        fd, operation = self.m.arg_int(0), self.m.arg_int(1)
         if operation != LOCK_SH | LOCK_NB or fd not in self.fds:
             raise Fault(f"flock({fd}, {operation}): only a shared, non-blocking lock on an open file is modelled")
         if self._other_holds(fd):
@@ -227,11 +240,11 @@ class LibSystem:
         self.m.return_int(0)
 
     def _fcntl(self):
-        fd, command = self.m.arg(0), self.m.arg(1)
+        fd, command = self.m.arg_int(0), self.m.arg_int(1)
         if fd not in self.fds:
             raise Fault(f"fcntl({fd}) of a descriptor open did not hand out")
         if command == F_SETFD:
-            if self.m.variadic_arg(2, 0) != FD_CLOEXEC:
+            if self.m.variadic_arg(2, 0) & 0xFFFFFFFF != FD_CLOEXEC:
                 raise Fault("F_SETFD other than FD_CLOEXEC")
             return self.m.return_int(0)
         if command != F_GETLK:
@@ -265,9 +278,13 @@ class LibSystem:
     def _cos(self):
         self.m.return_double(self.maths["cos"](self.m.arg_double(0)))
 
+    def _sincos_stret(self):
+        x = self.m.arg_double(0)
+        self.m.return_double(self.maths["sin"](x), self.maths["cos"](x))
+
     # Locales: newlocale("", ...) reads LC_ALL, then LC_NUMERIC, then LANG.
     def _newlocale(self):
-        mask, name, base = self.m.arg(0), self.string(self.m.arg(1)), self.m.arg(2)
+        mask, name, base = self.m.arg_int(0), self.string(self.m.arg(1)), self.m.arg(2)
         if mask != LC_NUMERIC_MASK or base != 0 or name != b"":
             raise Fault("only newlocale(LC_NUMERIC_MASK, \"\", NULL) is modelled")
         chosen = next((self.env[k] for k in ("LC_ALL", "LC_NUMERIC", "LANG") if self.env.get(k)), "C")
@@ -281,7 +298,7 @@ class LibSystem:
         self.m.return_int(handle)
 
     def _nl_langinfo_l(self):
-        item, handle = self.m.arg(0), self.m.arg(1)
+        item, handle = self.m.arg_int(0), self.m.arg(1)
         if item != RADIXCHAR or handle not in self.locales:
             raise Fault(f"nl_langinfo_l({item}, 0x{handle:x}): only RADIXCHAR of a live locale is modelled")
         radix = bytes(self.m.uc.mem_read(handle, 1)).decode()
