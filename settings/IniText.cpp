@@ -43,7 +43,7 @@ bool DecodeIniText(TextView bytes, Buffer& scratch, TextView& text) {
         return true;
     }
     // Each pair of bytes is at most three of UTF-8 (a surrogate pair, four
-    // bytes, takes two pairs); one byte more, so that none is no allocation.
+    // bytes, takes two pairs); one more, since malloc(0) may answer null.
     char* out = scratch.Allocate(bytes.size() / 2 * 3 + 1);
     if (out == nullptr) return false;
     const size_t length = Utf16BytesToUtf8(bytes, encoding == IniEncoding::Utf16Be, out);
