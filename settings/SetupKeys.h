@@ -7,14 +7,15 @@
 #ifndef SPYR_SETTINGS_SETUPKEYS_H
 #define SPYR_SETTINGS_SETUPKEYS_H
 
-#include <cstdint>
-#include <string_view>
+#include <stdint.h>
+
+#include "platform/TextView.h"
 
 #include "settings/ShapeSettings.h"
 
 namespace spyr {
 
-inline constexpr std::string_view kSetupSection = "Setup";
+inline constexpr TextView kSetupSection = "Setup";
 
 // The keys, in the order the loader reads them and sets their defaults.
 enum SetupKey : int {
@@ -38,14 +39,14 @@ enum SetupKey : int {
 enum class ValueForm : unsigned char { Decimal, Integer, Flag };
 
 struct SetupKeySpec {
-    std::string_view name;
+    TextView name;
     ValueForm form;
     // The default as a settings file writes it. The one decimal key,
     // TotalCoils, is written in tenths of a turn: 40 is 4.0 turns.
-    std::int32_t defaultValue;
+    int32_t defaultValue;
     // The field the key fills: the one that matches `form`.
     float ShapeSettingsRecord::*decimalField;
-    std::int32_t ShapeSettingsRecord::*integerField;
+    int32_t ShapeSettingsRecord::*integerField;
     bool ShapeSettingsRecord::*flagField;
 };
 
@@ -53,19 +54,19 @@ namespace keyrows {
 
 using R = ShapeSettingsRecord;
 
-constexpr SetupKeySpec Decimal(std::string_view name, std::int32_t def, float R::*field) {
+constexpr SetupKeySpec Decimal(TextView name, int32_t def, float R::*field) {
     return {name, ValueForm::Decimal, def, field, nullptr, nullptr};
 }
-constexpr SetupKeySpec Integer(std::string_view name, std::int32_t def, std::int32_t R::*field) {
+constexpr SetupKeySpec Integer(TextView name, int32_t def, int32_t R::*field) {
     return {name, ValueForm::Integer, def, nullptr, field, nullptr};
 }
-constexpr SetupKeySpec Flag(std::string_view name, bool R::*field) {
+constexpr SetupKeySpec Flag(TextView name, bool R::*field) {
     return {name, ValueForm::Flag, 0, nullptr, nullptr, field};
 }
 
 // The helix diameters' defaults leave room for the default tube: 254 minus
 // the default width, fixed before any file is read.
-inline constexpr std::int32_t kDefaultWidth = 20;
+inline constexpr int32_t kDefaultWidth = 20;
 
 }  // namespace keyrows
 
@@ -102,7 +103,7 @@ static_assert(EveryKeyHasItsRow(), "each key of SetupKey needs its row in kSetup
 // gives it (a flag 0 or 1), the decimal key in the file's tenths, read with
 // `separator`. False when the text is unreadable for the key; the default
 // then applies.
-bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separator, double& value);
+bool ReadKeyValue(SetupKey key, TextView text, TextView separator, double& value);
 
 // Whether `value` is one key `key` can hold: a whole int32 for an integer, 0
 // or 1 for a flag, a decimal whose tenth is a finite float.
