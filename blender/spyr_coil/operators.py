@@ -1,11 +1,17 @@
-"""Add ▸ Mesh ▸ Spyr Coil, File ▸ Import and File ▸ Export ▸ Spyr settings."""
+"""Add ▸ Mesh ▸ Spyr Coil, File ▸ Import and File ▸ Export ▸ Spyr settings,
+and what the sidebar offers: Regenerate, Detach from Spyr, the scene in
+millimetres."""
+
+import os
 
 import bpy
-from bpy.props import EnumProperty, StringProperty
+from bpy.props import BoolProperty, EnumProperty, StringProperty
 from bpy_extras.io_utils import ExportHelper, ImportHelper
+from bpy_extras.object_utils import AddObjectHelper
 
 from . import coil
 from . import host as spyr_host
+from . import messages
 from . import properties
 from . import session
 
@@ -25,29 +31,61 @@ def separator_property(locale_separator):
     )
 
 
+def millimetres_property():
+    return BoolProperty(
+        name="Scene in Millimetres",
+        description="set the scene's length unit to millimetres, one Blender unit to the millimetre, as the coil "
+        "is made",
+        default=False,
+    )
+
+
+def use_millimetres(scene):
+    units = scene.unit_settings
+    units.system = "METRIC"
+    units.length_unit = "MILLIMETERS"
+    units.scale_length = 0.001
+
+
+def scene_in_millimetres(scene):
+    units = scene.unit_settings
+    return units.system == "METRIC" and abs(units.scale_length - 0.001) < 1e-9 and units.length_unit == "MILLIMETERS"
+
+
+def _generate(op, values, scale):
+    try:
+        return session.get().generate_values(values, scale)
+    except spyr_host.HostError as error:
+        op.report({"ERROR"}, messages.host_error(error, scale="%g" % scale))
+        return None
+
+
 def add_operator(table):
-    class SPYR_OT_coil_add(bpy.types.Operator):
+    class SPYR_OT_coil_add(bpy.types.Operator, AddObjectHelper):
         """Add a Spyr coil, made by the Spyr plug-in"""
 
         bl_idname = "mesh.spyr_coil_add"
         bl_label = "Spyr Coil"
         bl_options = {"REGISTER", "UNDO"}
-        __annotations__ = properties.operator_annotations(table)
+        __annotations__ = dict(properties.operator_annotations(table), scene_millimetres=millimetres_property())
 
         @classmethod
         def poll(cls, context):
-            return context.mode == "OBJECT"
+            return context.mode == "OBJECT" and context.scene.library is None
 
         def execute(self, context):
             try:
-                host = session.get()
                 values = properties.operator_values(self, table)
                 scale = properties.scale_of(self)
-                made = host.generate_values(values, scale)
-                coil.create(context, made, values, scale)
-            except spyr_host.HostError as error:
-                self.report({"ERROR"}, str(error))
+            except properties.NotANumber as bad:
+                self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
+            made = _generate(self, values, scale)
+            if made is None:
+                return {"CANCELLED"}
+            coil.create(context, made, values, scale, operator=self)
+            if self.scene_millimetres:
+                use_millimetres(context.scene)
             return {"FINISHED"}
 
     return SPYR_OT_coil_add
@@ -65,6 +103,7 @@ def import_operator(locale_separator):
             "filter_glob": StringProperty(default="*.ini", options={"HIDDEN"}),
             "separator": separator_property(locale_separator),
             "scale": properties.scale_property(),
+            "scene_millimetres": millimetres_property(),
         }
 
         @classmethod
@@ -73,6 +112,9 @@ def import_operator(locale_separator):
 
         def execute(self, context):
             path = self.filepath
+            if os.path.isdir(path) or not os.path.basename(path):
+                self.report({"ERROR"}, messages.folder_chosen(path.rstrip(os.sep) or path))
+                return {"CANCELLED"}
             try:
                 host = session.get()
                 answer = host.read_file(path, self.separator)
@@ -85,18 +127,30 @@ def import_operator(locale_separator):
                     # It would read the file with another separator: it gets
                     # a clean copy of the values read with the chosen one.
                     made = host.generate_values(values, scale)
-                warnings = answer["notes"]
+                notes = [_note(note) for note in answer["notes"]]
                 obj = coil.create(context, made, values, scale, name=bpy.path.display_name_from_filepath(path))
-            except spyr_host.HostError as error:
-                self.report({"ERROR"}, str(error))
+            except properties.NotANumber as bad:
+                self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
-            for warning in warnings:
-                self.report({"WARNING"}, warning)
-            if warnings:
-                obj.spyr.message = " ".join(warnings)
+            except spyr_host.HostError as error:
+                self.report({"ERROR"}, messages.host_error(error, scale="%g" % self.scale))
+                return {"CANCELLED"}
+            for note in notes:
+                self.report({"WARNING"}, note)
+            if notes:
+                obj.data.spyr.message = " ".join(notes)
+            if self.scene_millimetres:
+                use_millimetres(context.scene)
             return {"FINISHED"}
 
     return SPYR_OT_import_settings
+
+
+def _note(note):
+    """A note of the reader, in Blender's words where its code is known."""
+    if isinstance(note, str):
+        return note
+    return messages.worded(note.get("code"), note.get("text", ""))
 
 
 def export_operator(locale_separator):
@@ -117,15 +171,88 @@ def export_operator(locale_separator):
             return coil.is_coil(context.active_object)
 
         def execute(self, context):
-            obj = context.active_object
+            path = self.filepath
+            if os.path.isdir(path) or not os.path.basename(path):
+                self.report({"ERROR"}, messages.folder_chosen(path.rstrip(os.sep) or path))
+                return {"CANCELLED"}
+            group = context.active_object.data.spyr
             try:
                 host = session.get()
-                values = properties.group_values(obj.spyr, host.api.key_table())
-                host.write_settings(values, self.filepath, self.separator)
-            except (spyr_host.HostError, OSError) as error:
-                self.report({"ERROR"}, "cannot write %s: %s" % (self.filepath, error))
+                values, _ = properties.group_values(group, host.api.key_table())
+                host.write_settings(values, path, self.separator)
+            except properties.NotANumber as bad:
+                self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
-            self.report({"INFO"}, "Wrote %s" % self.filepath)
+            except spyr_host.HostError as error:
+                self.report({"ERROR"}, "Cannot write %s: %s" % (path, messages.host_error(error)))
+                return {"CANCELLED"}
+            except OSError as error:
+                self.report({"ERROR"}, messages.cannot_write(path, error))
+                return {"CANCELLED"}
+            self.report({"INFO"}, "Wrote %s" % path)
             return {"FINISHED"}
 
     return SPYR_OT_export_settings
+
+
+def _editable_coil(context):
+    obj = context.active_object
+    return coil.is_coil(obj) and obj.data.library is None and not obj.data.is_editmode
+
+
+class SPYR_OT_regenerate(bpy.types.Operator):
+    """Replace the mesh with the coil of its settings, edits made to the mesh
+    outside Spyr included"""
+
+    bl_idname = "object.spyr_regenerate"
+    bl_label = "Regenerate"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        return _editable_coil(context)
+
+    def execute(self, context):
+        mesh = context.active_object.data
+        if not coil.regenerate(mesh, consent=True):
+            self.report({"ERROR"}, mesh.spyr.message)
+            return {"CANCELLED"}
+        return {"FINISHED"}
+
+
+class SPYR_OT_detach(bpy.types.Operator):
+    """Make the coil a plain mesh: its Spyr settings go, the mesh and all on it
+    stay (Object ▸ Convert ▸ Mesh does the same)"""
+
+    bl_idname = "object.spyr_detach"
+    bl_label = "Detach from Spyr"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        obj = context.active_object
+        return coil.is_coil(obj) and obj.data.library is None
+
+    def execute(self, context):
+        coil.detach(context.active_object.data)
+        return {"FINISHED"}
+
+
+class SPYR_OT_scene_millimetres(bpy.types.Operator):
+    """Set the scene's length unit to millimetres, one Blender unit to the
+    millimetre, as Spyr makes its coils"""
+
+    bl_idname = "scene.spyr_millimetres"
+    bl_label = "Scene in Millimetres"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        return context.scene is not None and context.scene.library is None
+
+    def execute(self, context):
+        use_millimetres(context.scene)
+        return {"FINISHED"}
+
+
+CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_scene_millimetres)

@@ -1,0 +1,3 @@
+"""The add-on keeps the user's work."""
+
+OUT = None
