@@ -19,6 +19,10 @@ import math
 
 import bpy
 import mathutils
+import mathutils.bvhtree
+import mathutils.geometry
+import mathutils.interpolate
+import mathutils.kdtree
 
 from . import host as spyr_host
 from . import messages
@@ -120,16 +124,98 @@ def _move_shape_keys(mesh, positions):
     basis.data.foreach_set("co", positions)
 
 
+class _Surface:
+    """A mesh's points and faces, to find for any place the nearest point of
+    its surface and what each corner of the face there weighs."""
+
+    def __init__(self, mesh):
+        co = _array("f", 3 * len(mesh.vertices))
+        mesh.vertices.foreach_get("co", co)
+        self.points = [mathutils.Vector(co[3 * i:3 * i + 3]) for i in range(len(mesh.vertices))]
+        loops = _array("i", len(mesh.loops))
+        mesh.loops.foreach_get("vertex_index", loops)
+        self.faces = [range(p.loop_start, p.loop_start + p.loop_total) for p in mesh.polygons]
+        self.face_points = [[loops[i] for i in face] for face in self.faces]
+        self.edges = [tuple(e.vertices) for e in mesh.edges]
+        self.tree = mathutils.bvhtree.BVHTree.FromPolygons(self.points, self.face_points) if self.faces else None
+        self.point_tree = _kd_tree(self.points)
+        self.edge_tree = _kd_tree([(self.points[a] + self.points[b]) / 2 for a, b in self.edges])
+
+    def centre(self, face):
+        return sum((self.points[v] for v in self.face_points[face]), mathutils.Vector()) / len(self.face_points[face])
+
+    def at(self, place, looked_up=None):
+        """The old face nearest `place` (or `looked_up`, a place inside the new
+        face a corner belongs to, so that the corner takes the old face on its
+        own side), and the weights of that face's corners at the point of it
+        nearest `place`."""
+        location, _, face, _ = self.tree.find_nearest(place if looked_up is None else looked_up)
+        corners = [self.points[v] for v in self.face_points[face]]
+        if looked_up is not None and len(corners) == 3:
+            location = mathutils.geometry.closest_point_on_tri(place, *corners)
+        return face, mathutils.interpolate.poly_3d_calc(corners, location)
+
+    def sources(self, new):
+        """For each domain, each new element's sources: (old element, weight)
+        pairs, or None where the old mesh has none of that kind."""
+        sources = {"POINT": None, "EDGE": None, "FACE": None, "CORNER": None}
+        if self.tree is not None:
+            points, faces, corners = [], [], [None] * sum(len(f) for f in new.faces)
+            for face, loops in enumerate(new.faces):
+                old, _ = self.at(new.centre(face))
+                faces.append([(old, 1.0)])
+                centre = new.centre(face)
+                for loop, vertex in zip(loops, new.face_points[face]):
+                    old, weights = self.at(new.points[vertex], (2 * new.points[vertex] + centre) / 3)
+                    corners[loop] = list(zip(self.faces[old], weights))
+            for place in new.points:
+                old, weights = self.at(place)
+                points.append(list(zip(self.face_points[old], weights)))
+            sources.update(POINT=points, FACE=faces, CORNER=corners)
+        elif self.point_tree is not None:
+            sources["POINT"] = [[(self.point_tree.find(p)[1], 1.0)] for p in new.points]
+        if self.edge_tree is not None:
+            sources["EDGE"] = [[(self.edge_tree.find((new.points[a] + new.points[b]) / 2)[1], 1.0)]
+                               for a, b in new.edges]
+        return sources
+
+
+def _kd_tree(places):
+    if not places:
+        return None
+    tree = mathutils.kdtree.KDTree(len(places))
+    for index, place in enumerate(places):
+        tree.insert(place, index)
+    tree.balance()
+    return tree
+
+
+def _taken(data, width, sources, blend):
+    """The values of `data` (`width` numbers an element) at each new element:
+    blended by weight, or the heaviest source's where numbers do not blend."""
+    out = []
+    for pairs in sources:
+        if blend:
+            for j in range(width):
+                out.append(sum(weight * data[width * i + j] for i, weight in pairs))
+        else:
+            i = max(pairs, key=lambda pair: pair[1])[0]
+            out.extend(data[width * i:width * i + width])
+    return array.array(data.typecode, out)
+
+
 class _Snapshot:
-    """What a mesh carries besides its geometry, with where each element sits,
-    to be handed on to a mesh of another topology by nearest element."""
+    """What a mesh carries besides its geometry, to be handed on to a mesh of
+    another topology: each new element takes it from the nearest place of the
+    old surface."""
 
     WIDTHS = {"FLOAT": ("value", 1), "INT": ("value", 1), "INT8": ("value", 1), "BOOLEAN": ("value", 1),
               "FLOAT2": ("vector", 2), "FLOAT_VECTOR": ("vector", 3), "FLOAT_COLOR": ("color", 4),
               "BYTE_COLOR": ("color", 4), "INT32_2D": ("value", 2), "QUATERNION": ("value", 4)}
+    BLENDED = ("FLOAT", "FLOAT2", "FLOAT_VECTOR", "FLOAT_COLOR", "BYTE_COLOR")
 
     def __init__(self, mesh):
-        self.places = _element_places(mesh)
+        self.surface = _Surface(mesh)
         uv_names = [layer.name for layer in mesh.uv_layers]
         self.uv_maps = []
         for layer in mesh.uv_layers:
@@ -143,11 +229,10 @@ class _Snapshot:
             name = attribute.name
             if name.startswith(".") or name == "position" or name in uv_names or name == UV_MAP:
                 continue
-            if attribute.data_type not in self.WIDTHS or attribute.domain not in self.places:
+            if attribute.data_type not in self.WIDTHS:
                 continue
             field, width = self.WIDTHS[attribute.data_type]
-            kind = "f" if attribute.data_type in ("FLOAT", "FLOAT2", "FLOAT_VECTOR", "FLOAT_COLOR", "BYTE_COLOR",
-                                                  "QUATERNION") else "i"
+            kind = "f" if attribute.data_type in self.BLENDED + ("QUATERNION",) else "i"
             data = _array(kind, width * len(attribute.data))
             attribute.data.foreach_get(field, data)
             self.attributes.append((name, attribute.domain, attribute.data_type, field, width, data))
@@ -155,72 +240,47 @@ class _Snapshot:
         if "sharp_face" not in mesh.attributes:  # up to 4.0 shading is a face flag
             self.smooth = _array("i", len(mesh.polygons))
             mesh.polygons.foreach_get("use_smooth", self.smooth)
-        self.weights = [[(g.group, g.weight) for g in v.groups] for v in mesh.vertices]
-        if not any(self.weights):
-            self.weights = None
+        # The mesh keeps its vertex groups' names (an object shows them), and
+        # clearing its geometry drops them.
+        users = [o for o in bpy.data.objects if o.data == mesh]
+        self.groups = [(g.name, g.lock_weight) for g in users[0].vertex_groups] if users else []
+        self.active_group = users[0].vertex_groups.active_index if users else -1
+        self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices]
 
     def hand_on(self, mesh):
-        new_places = _element_places(mesh)
-        nearest = {domain: _nearest(self.places[domain], new_places[domain]) for domain in new_places}
+        sources = self.surface.sources(_Surface(mesh))
         for name, domain, data_type, field, width, data in self.attributes:
-            if nearest[domain] is None:
+            if sources.get(domain) is None:
                 continue
             attribute = mesh.attributes.get(name) or mesh.attributes.new(name, data_type, domain)
-            mapped = array.array(data.typecode, [data[width * i + j] for i in nearest[domain] for j in range(width)])
-            attribute.data.foreach_set(field, mapped)
-        for name, active, data in self.uv_maps if nearest["CORNER"] is not None else ():
+            attribute.data.foreach_set(field, _taken(data, width, sources[domain], data_type in self.BLENDED))
+        for name, active, data in self.uv_maps if sources["CORNER"] is not None else ():
             layer = mesh.uv_layers.get(name) or mesh.uv_layers.new(name=name)
-            layer.data.foreach_set("uv", array.array("f", [data[2 * i + j] for i in nearest["CORNER"]
-                                                           for j in range(2)]))
+            layer.data.foreach_set("uv", _taken(data, 2, sources["CORNER"], True))
             if active:
                 mesh.uv_layers.active = layer
-        if self.smooth is not None and nearest["FACE"] is not None:
-            mesh.polygons.foreach_set("use_smooth", array.array("i", [self.smooth[i] for i in nearest["FACE"]]))
-        if self.weights is not None and nearest["POINT"] is not None:
-            users = [o for o in bpy.data.objects if o.data == mesh]
-            if users:
-                _hand_on_weights(users[0], [self.weights[i] for i in nearest["POINT"]])
+        if self.smooth is not None and sources["FACE"] is not None:
+            mesh.polygons.foreach_set("use_smooth", _taken(self.smooth, 1, sources["FACE"], False))
+        users = [o for o in bpy.data.objects if o.data == mesh]
+        if self.groups and users:
+            obj = users[0]
+            for name, locked in self.groups:
+                group = obj.vertex_groups.get(name) or obj.vertex_groups.new(name=name)
+                group.lock_weight = locked
+            obj.vertex_groups.active_index = self.active_group
+            if sources["POINT"] is not None:
+                self._hand_on_weights(obj, sources["POINT"])
 
-
-def _hand_on_weights(obj, weights):
-    groups = {}
-    for vertex, entries in enumerate(weights):
-        for group, weight in entries:
-            groups.setdefault((group, weight), []).append(vertex)
-    for (group, weight), vertices in groups.items():
-        if group < len(obj.vertex_groups):
-            obj.vertex_groups[group].add(vertices, weight, "REPLACE")
-
-
-def _element_places(mesh):
-    """Where each point, edge, face and face corner sits."""
-    co = _array("f", 3 * len(mesh.vertices))
-    mesh.vertices.foreach_get("co", co)
-    points = [mathutils.Vector(co[3 * i:3 * i + 3]) for i in range(len(mesh.vertices))]
-    edges = [(points[a] + points[b]) / 2 for a, b in (e.vertices for e in mesh.edges)]
-    loops = _array("i", len(mesh.loops))
-    mesh.loops.foreach_get("vertex_index", loops)
-    faces = []
-    corners = [None] * len(mesh.loops)
-    for polygon in mesh.polygons:
-        start, total = polygon.loop_start, polygon.loop_total
-        centre = sum((points[loops[i]] for i in range(start, start + total)), mathutils.Vector()) / max(total, 1)
-        faces.append(centre)
-        for i in range(start, start + total):
-            corners[i] = (2 * points[loops[i]] + centre) / 3
-    return {"POINT": points, "EDGE": edges, "FACE": faces, "CORNER": corners}
-
-
-def _nearest(old, new):
-    """For each new place, the index of the nearest old one; None when there
-    is none to take from."""
-    if not old:
-        return None
-    tree = mathutils.kdtree.KDTree(len(old))
-    for index, place in enumerate(old):
-        tree.insert(place, index)
-    tree.balance()
-    return [tree.find(place)[1] for place in new]
+    def _hand_on_weights(self, obj, sources):
+        names = [name for name, _ in self.groups]
+        for vertex, pairs in enumerate(sources):
+            blended = {}
+            for old, weight in pairs:
+                for group, value in self.weights[old].items():
+                    blended[group] = blended.get(group, 0.0) + weight * value
+            for group, value in blended.items():
+                if group < len(names):
+                    obj.vertex_groups[names[group]].add([vertex], value, "REPLACE")
 
 
 def _same_topology(mesh, shape):
@@ -267,10 +327,10 @@ def _generate(values, scale):
     return host.generate_values(values, scale)
 
 
-def create(context, made, values, scale, operator=None, name=NAME):
-    """A new coil object of a finished generation, placed as Add ▸ Mesh
-    places objects, active and selected. On any failure nothing of it is
-    left."""
+def create(context, made, values, scale, name=NAME):
+    """A new coil object of a finished generation, added as Add ▸ Mesh adds
+    objects (the active collection, the 3D cursor, selected and active). On
+    any failure nothing of it is left."""
     from bpy_extras import object_utils
 
     table = session.get().api.key_table()
@@ -282,7 +342,7 @@ def create(context, made, values, scale, operator=None, name=NAME):
         group = mesh.spyr
         properties.store_values(group, table, values, scale)
         _made(group, shape, made, values, scale)
-        obj = object_utils.object_data_add(context, mesh, operator=operator, name=name)
+        obj = object_utils.object_data_add(context, mesh, name=name)
     except BaseException:
         if obj is not None:
             bpy.data.objects.remove(obj)
@@ -296,6 +356,45 @@ def _made(group, shape, made, values, scale):
     group.made_from = properties.settings_key(values, scale)
     properties.store_facts(group, made)
     group.message = ""
+
+
+def is_local(mesh):
+    return mesh.library is None and mesh.override_library is None
+
+
+def localize(mesh):
+    """A mesh of this file in place of a linked or overridden coil mesh, whose
+    geometry Blender neither lets a script change nor keeps: the same
+    geometry with all on it, materials, settings and animation. Every object
+    of this file that showed the old mesh shows the new one."""
+    import bmesh
+
+    local = bpy.data.meshes.new(mesh.name)
+    edit = bmesh.new()
+    try:
+        edit.from_mesh(mesh)
+        edit.to_mesh(local)
+    finally:
+        edit.free()
+    for material in mesh.materials:
+        local.materials.append(material)
+    if mesh.animation_data is not None and mesh.animation_data.action is not None:
+        local.animation_data_create().action = mesh.animation_data.action
+    old, new = mesh.spyr, local.spyr
+    table = session.get().api.key_table()
+    with properties.quiet():
+        for key in table:
+            name = key["key"] + ("_exact" if key["form"] == properties.DECIMAL else "")
+            setattr(new, name, getattr(old, name))
+        for name in ("scale_exact", "is_coil", "made_from", "facts", "message"):
+            setattr(new, name, getattr(old, name))
+    new.made = mesh_digest(local) if mesh_digest(mesh) == old.made else old.made
+    for obj in bpy.data.objects:
+        if obj.data == mesh and obj.library is None:
+            obj.data = local
+    if mesh.library is None and mesh.users == 0:
+        bpy.data.meshes.remove(mesh)
+    return local
 
 
 def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False):
@@ -316,6 +415,9 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
     if not consent and edited_by_hand(mesh):
         group.message = messages.EDITED_BY_HAND
         return False
+    if not is_local(mesh):
+        mesh = localize(mesh)
+        group = mesh.spyr
     try:
         made = _generate(values, scale)
         shape = Shape(made)

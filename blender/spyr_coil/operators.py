@@ -32,12 +32,62 @@ def separator_property(locale_separator):
 
 
 def millimetres_property():
+    # Asked each time, never remembered from the last call.
     return BoolProperty(
         name="Scene in Millimetres",
         description="set the scene's length unit to millimetres, one Blender unit to the millimetre, as the coil "
         "is made",
         default=False,
+        options={"SKIP_SAVE"},
     )
+
+
+def _align_changed(self, _context):
+    # A new alignment asks for the rotation it gives, as Blender's own
+    # primitives do on redo.
+    self.property_unset("rotation")
+
+
+def align_property():
+    return EnumProperty(
+        name="Align",
+        items=(
+            ("WORLD", "World", "Align the new object to the world"),
+            ("VIEW", "View", "Align the new object to the view"),
+            ("CURSOR", "3D Cursor", "Use the 3D cursor orientation for the new object"),
+        ),
+        default="WORLD",
+        update=_align_changed,
+    )
+
+
+def placement(context, op):
+    """Where Add ▸ Mesh puts a new object: at the location given or the 3D
+    cursor; turned by the rotation given, or else by the alignment given or
+    preferred (the world, the view, the 3D cursor). The operator's fields
+    then show what was used, for the redo panel."""
+    from mathutils import Euler, Matrix, Vector
+
+    given = op.properties
+    if given.is_property_set("location"):
+        location = Vector(op.location)
+    else:
+        location = context.scene.cursor.location.copy()
+        op.location = location
+    if given.is_property_set("rotation"):
+        rotation = Euler(op.rotation).to_matrix()
+    else:
+        if not given.is_property_set("align"):
+            op.align = context.preferences.edit.object_align
+        space = context.space_data
+        if op.align == "CURSOR":
+            rotation = context.scene.cursor.matrix.to_3x3()
+        elif op.align == "VIEW" and space is not None and space.type == "VIEW_3D":
+            rotation = space.region_3d.view_matrix.to_3x3().inverted()
+        else:
+            rotation = Euler(op.rotation).to_matrix()
+        op.rotation = rotation.to_euler()
+    return Matrix.Translation(location) @ rotation.to_4x4()
 
 
 def use_millimetres(scene):
@@ -67,7 +117,8 @@ def add_operator(table):
         bl_idname = "mesh.spyr_coil_add"
         bl_label = "Spyr Coil"
         bl_options = {"REGISTER", "UNDO"}
-        __annotations__ = dict(properties.operator_annotations(table), scene_millimetres=millimetres_property())
+        __annotations__ = dict(properties.operator_annotations(table), scene_millimetres=millimetres_property(),
+                               align=align_property())
 
         @classmethod
         def poll(cls, context):
@@ -83,7 +134,8 @@ def add_operator(table):
             made = _generate(self, values, scale)
             if made is None:
                 return {"CANCELLED"}
-            coil.create(context, made, values, scale, operator=self)
+            obj = coil.create(context, made, values, scale)
+            obj.matrix_world = placement(context, self)
             if self.scene_millimetres:
                 use_millimetres(context.scene)
             return {"FINISHED"}
@@ -238,6 +290,24 @@ class SPYR_OT_detach(bpy.types.Operator):
         return {"FINISHED"}
 
 
+class SPYR_OT_localize(bpy.types.Operator):
+    """Give the object a coil mesh of its own in this file, with the linked
+    coil's settings, to edit it here"""
+
+    bl_idname = "object.spyr_localize"
+    bl_label = "Edit in This File"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        obj = context.active_object
+        return coil.is_coil(obj) and obj.library is None and not coil.is_local(obj.data)
+
+    def execute(self, context):
+        coil.localize(context.active_object.data)
+        return {"FINISHED"}
+
+
 class SPYR_OT_scene_millimetres(bpy.types.Operator):
     """Set the scene's length unit to millimetres, one Blender unit to the
     millimetre, as Spyr makes its coils"""
@@ -255,4 +325,4 @@ class SPYR_OT_scene_millimetres(bpy.types.Operator):
         return {"FINISHED"}
 
 
-CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_scene_millimetres)
+CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_localize, SPYR_OT_scene_millimetres)

@@ -56,8 +56,8 @@ class SPYR_PT_coil(bpy.types.Panel):
         table = api.key_table()
 
         if mesh.library is not None:
-            _box(layout, "Linked from %s: make a library override of the object and its mesh to edit the coil"
-                 % mesh.library.filepath, "LINKED")
+            _box(layout, "Linked from %s: its settings are read-only here" % mesh.library.filepath, "LINKED")
+            layout.operator("object.spyr_localize", icon="FILE_BLEND")
         elif mesh.is_editmode:
             _box(layout, messages.EDIT_MODE, "EDITMODE_HLT")
         elif coil.edited_by_hand(mesh):

@@ -83,7 +83,7 @@ def positions(mesh):
 
 def clean_file():
     for collection in (bpy.data.objects, bpy.data.meshes, bpy.data.materials, bpy.data.actions,
-                       bpy.data.cameras, bpy.data.lights, bpy.data.worlds, bpy.data.images):
+                       bpy.data.cameras, bpy.data.lights, bpy.data.worlds):
         for item in list(collection):
             collection.remove(item)
     for library in list(bpy.data.libraries):
