@@ -107,6 +107,16 @@ class SpyrTestCase(unittest.TestCase):
     def file(self, name, data):
         return reference.write_file(self.folder.name, name, data)
 
+    def assertSame(self, got, want, what):
+        """Long sequences compared without a diff (difflib takes minutes on
+        thousands of points), the first difference named."""
+        if got == want:
+            return
+        first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+        self.fail("%s differ: %d and %d items, first at %d: %r != %r" % (
+            what, len(got), len(want), first, got[first] if first < len(got) else None,
+            want[first] if first < len(want) else None))
+
     def assertSpyrCoil(self, obj, spyr_args, env=None):
         """The object's mesh and facts are spyr's coil of the same settings:
         its vertices, and its triangles less those Blender does not take (the

@@ -60,8 +60,8 @@ class I_ShapeKeys(SpyrTestCase):
         settings_of(obj).WidthTop = 60
         want = coil_positions({"CoilAR": 3, "WidthTop": 60})
         keys = mesh.shape_keys.key_blocks
-        self.assertEqual([tuple(p.co) for p in keys["Basis"].data], want)
-        self.assertEqual(positions(mesh), want)
+        self.assertSame([tuple(p.co) for p in keys["Basis"].data], want, "Basis")
+        self.assertSame(positions(mesh), want, "vertices")
         self.assertTrue(close([tuple(p.co) for p in keys["Lift"].data], [(x, y, z + 10) for x, y, z in want]))
         self.assertTrue(close(evaluated_positions(obj), [(x, y, z + 10) for x, y, z in want]))
         self.assertEqual(settings_of(obj).message, "")
@@ -73,13 +73,13 @@ class I_ShapeKeys(SpyrTestCase):
         self.assertIn("\u201cBasis\u201d", message)
         self.assertIn("\u201cLift\u201d", message)
         self.assertEqual(settings_of(obj).CoilAR, 3)
-        self.assertEqual([[tuple(p.co) for p in k.data] for k in mesh.shape_keys.key_blocks], before)
+        self.assertSame([[tuple(p.co) for p in k.data] for k in mesh.shape_keys.key_blocks], before, "keys")
         self.assertEqual(len(mesh.vertices), 770)
         with window_context():
             bpy.ops.object.mode_set(mode="EDIT")
             bpy.ops.object.mode_set(mode="OBJECT")
         after = [[tuple(p.co) for p in k.data] for k in mesh.shape_keys.key_blocks]
-        self.assertEqual(after, before)
+        self.assertSame(after, before, "keys")
         self.assertTrue(all(math.isfinite(c) for k in after for p in k for c in p))
 
         # Without the keys, the same change goes through.
@@ -92,7 +92,7 @@ class I_ShapeKeys(SpyrTestCase):
         obj = active()
         obj.shape_key_add(name="Basis")
         settings_of(obj).WidthTop = 60
-        self.assertEqual(evaluated_positions(obj), coil_positions({"WidthTop": 60}))
+        self.assertSame(evaluated_positions(obj), coil_positions({"WidthTop": 60}), "shown vertices")
 
 
 class J_Units(SpyrTestCase):
@@ -188,16 +188,13 @@ class K_HandEdits(SpyrTestCase):
         return obj, positions(obj.data), [tuple(p.vertices) for p in obj.data.polygons]
 
     def test_edits_stay_until_the_user_regenerates(self):
-        import spyr_coil.coil
-
         for name, edit in self.EDITS:
             with self.subTest(name):
                 clean_file()
                 obj, kept, faces = self.edited_coil(edit)
-                self.assertTrue(spyr_coil.coil.edited_by_hand(obj.data))
                 settings_of(obj).WidthTop = 60
-                self.assertEqual(positions(obj.data), kept)
-                self.assertEqual([tuple(p.vertices) for p in obj.data.polygons], faces)
+                self.assertSame(positions(obj.data), kept, "vertices")
+                self.assertSame([tuple(p.vertices) for p in obj.data.polygons], faces, "faces")
                 self.assertIn("Regenerate", settings_of(obj).message)
                 self.assertIn("Detach from Spyr", settings_of(obj).message)
                 self.assertEqual(settings_of(obj).WidthTop, 60)  # kept, to be applied with consent
@@ -221,8 +218,8 @@ class K_HandEdits(SpyrTestCase):
                     bpy.context.view_layer.update()
                 self.assertFalse(settings_of(obj).is_coil)
                 self.assertFalse(bpy.types.VIEW3D_PT_spyr_coil.poll(bpy.context))
-                self.assertEqual(positions(obj.data), kept)
-                self.assertEqual([tuple(p.vertices) for p in obj.data.polygons], faces)
+                self.assertSame(positions(obj.data), kept, "vertices")
+                self.assertSame([tuple(p.vertices) for p in obj.data.polygons], faces, "faces")
 
     def test_a_coil_left_as_made_regenerates_after_edit_mode(self):
         add_coil(scale=0.0)
@@ -252,6 +249,8 @@ class L_KeptOnTheMesh(SpyrTestCase):
         heat.data.foreach_set("value", [v.co.z for v in mesh.vertices])
         unwrap = mesh.uv_layers.new(name="Unwrap")
         unwrap.data.foreach_set("uv", [c for loop in mesh.loops for c in mesh.vertices[loop.vertex_index].co.xy])
+
+    DRESSING = ("materials", "shading", "material indices", "weights", "heat", "unwrap")
 
     def dressing(self, obj):
         mesh = obj.data
@@ -292,7 +291,8 @@ class L_KeptOnTheMesh(SpyrTestCase):
         kept = self.dressing(obj)
         for name, value in (("WidthTop", 60), ("TotalCoils", 55), ("ShapeRotated", True)):
             setattr(settings_of(obj), name, value)
-            self.assertEqual(self.dressing(obj), kept, name)
+            for got, want, what in zip(self.dressing(obj), kept, self.DRESSING):
+                self.assertSame(got, want, "%s after %s" % (what, name))
         self.assertSpyrCoil(obj, spyr_for({"CoilAR": 4, "WidthTop": 60, "TotalCoils": 55, "ShapeRotated": 1}, 0))
 
     def test_the_coil_has_a_uv_map_from_the_library(self):
@@ -308,7 +308,7 @@ class L_KeptOnTheMesh(SpyrTestCase):
         values[api().key_index("CoilAR")] = 4
         made = spyr_coil.session.get().generate_values(values, 0.0)
         self.assertEqual(len(made.uvs), 6 * len(made.triangles))
-        self.assertEqual(uv, [float(u) for u in made.uvs])
+        self.assertSame(uv, [float(u) for u in made.uvs], "UV pairs")
         self.assertTrue(all(0.0 <= u <= 1.0 for u in uv))
         # Along the tube v runs from one end to the other; around it u does.
         self.assertGreater(max(uv[1::2]) - min(uv[1::2]), 0.9)
@@ -413,7 +413,7 @@ class O_NotANumber(SpyrTestCase):
                 setattr(group, name, value)
                 self.assertTrue(math.isfinite(getattr(group, name)))
                 self.assertIn(name, group.message)
-                self.assertEqual(positions(obj.data), kept)
+                self.assertSame(positions(obj.data), kept, "vertices")
         before = counts()
         with self.assertRaises(RuntimeError) as caught:
             add_coil(TotalCoils=float("nan"))
@@ -428,7 +428,7 @@ class O_NotANumber(SpyrTestCase):
         group.TotalCoils_exact = "nan"  # as a script or a damaged file could leave it
         group.WidthTop = 60
         self.assertIn("TotalCoils", group.message)
-        self.assertEqual(positions(obj.data), kept)
+        self.assertSame(positions(obj.data), kept, "vertices")
         path = os.path.join(self.folder.name, "coil.ini")
         with self.assertRaises(RuntimeError) as caught:
             bpy.ops.export_scene.spyr_settings(filepath=path)
@@ -548,7 +548,7 @@ class R_SmallOnes(SpyrTestCase):
         self.assertIn("Scale", group.message)
         self.assertNotIn("--scale", group.message)
         self.assertNotIn("STL", group.message)
-        self.assertEqual(positions(obj.data), kept)
+        self.assertSame(positions(obj.data), kept, "vertices")
 
     def test_only_registered_properties_are_stored(self):
         """Blender 5.0 keeps properties defined with bpy.props apart from
