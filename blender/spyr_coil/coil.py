@@ -108,20 +108,43 @@ def _shape_key_names(mesh):
     return ", ".join("\u201c%s\u201d" % k.name for k in mesh.shape_keys.key_blocks)
 
 
-def _move_shape_keys(mesh, positions):
-    """The Basis takes the new positions; every other key keeps its offset
-    from the Basis, vertex by vertex."""
+def _key_positions(mesh):
+    """Each shape key's points, the Basis first."""
     keys = mesh.shape_keys
-    basis = keys.reference_key
-    old_basis = _array("f", len(positions))
-    basis.data.foreach_get("co", old_basis)
-    for block in keys.key_blocks:
-        if block == basis:
-            continue
-        co = _array("f", len(positions))
+    blocks = [keys.reference_key] + [k for k in keys.key_blocks if k != keys.reference_key]
+    taken = []
+    for block in blocks:
+        co = _array("f", 3 * len(block.data))
         block.data.foreach_get("co", co)
-        block.data.foreach_set("co", array.array("f", [p + c - b for p, c, b in zip(positions, co, old_basis)]))
-    basis.data.foreach_set("co", positions)
+        taken.append((block.name, co))
+    return taken
+
+
+def _move_shape_keys(mesh, taken, positions):
+    """The Basis takes the new positions; every other key keeps its offset
+    from the old Basis, vertex by vertex."""
+    blocks = mesh.shape_keys.key_blocks
+    (basis_name, old_basis), others = taken[0], taken[1:]
+    for name, co in others:
+        blocks[name].data.foreach_set("co", array.array("f", [p + c - b for p, c, b in zip(positions, co,
+                                                                                           old_basis)]))
+    blocks[basis_name].data.foreach_set("co", positions)
+
+
+def _rebuild(mesh, shape):
+    """The mesh's geometry replaced by the shape's. Through BMesh: the mesh
+    keeps its animation, which clear_geometry() would free with the rest."""
+    import bmesh
+
+    edit = bmesh.new()
+    try:
+        p = shape.positions
+        points = [edit.verts.new(p[i:i + 3]) for i in range(0, len(p), 3)]
+        for a, b, c in shape.triangles:
+            edit.faces.new((points[a], points[b], points[c]))
+        edit.to_mesh(mesh)
+    finally:
+        edit.free()
 
 
 class _Surface:
@@ -215,7 +238,6 @@ class _Snapshot:
     BLENDED = ("FLOAT", "FLOAT2", "FLOAT_VECTOR", "FLOAT_COLOR", "BYTE_COLOR")
 
     def __init__(self, mesh):
-        self.surface = _Surface(mesh)
         uv_names = [layer.name for layer in mesh.uv_layers]
         self.uv_maps = []
         for layer in mesh.uv_layers:
@@ -246,29 +268,40 @@ class _Snapshot:
         self.groups = [(g.name, g.lock_weight) for g in users[0].vertex_groups] if users else []
         self.active_group = users[0].vertex_groups.active_index if users else -1
         self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices]
+        self.weighted = bool(self.groups) and any(self.weights)
+        # One shading for every face needs no looking up.
+        self.uniform = None
+        if self.smooth is not None and len(set(self.smooth)) <= 1:
+            self.uniform, self.smooth = (self.smooth[0] if self.smooth else 0), None
+        varies = self.attributes or self.uv_maps or self.smooth is not None or self.weighted
+        self.surface = _Surface(mesh) if varies else None
 
     def hand_on(self, mesh):
-        sources = self.surface.sources(_Surface(mesh))
+        users = [o for o in bpy.data.objects if o.data == mesh]
+        if self.uniform is not None:
+            mesh.polygons.foreach_set("use_smooth", array.array("i", [self.uniform] * len(mesh.polygons)))
+        smooth = self.smooth
+        weighted = self.weighted and users
+        sources = self.surface.sources(_Surface(mesh)) if self.surface is not None else None
         for name, domain, data_type, field, width, data in self.attributes:
             if sources.get(domain) is None:
                 continue
             attribute = mesh.attributes.get(name) or mesh.attributes.new(name, data_type, domain)
             attribute.data.foreach_set(field, _taken(data, width, sources[domain], data_type in self.BLENDED))
-        for name, active, data in self.uv_maps if sources["CORNER"] is not None else ():
+        for name, active, data in self.uv_maps if sources and sources["CORNER"] is not None else ():
             layer = mesh.uv_layers.get(name) or mesh.uv_layers.new(name=name)
             layer.data.foreach_set("uv", _taken(data, 2, sources["CORNER"], True))
             if active:
                 mesh.uv_layers.active = layer
-        if self.smooth is not None and sources["FACE"] is not None:
-            mesh.polygons.foreach_set("use_smooth", _taken(self.smooth, 1, sources["FACE"], False))
-        users = [o for o in bpy.data.objects if o.data == mesh]
+        if smooth is not None and sources["FACE"] is not None:
+            mesh.polygons.foreach_set("use_smooth", _taken(smooth, 1, sources["FACE"], False))
         if self.groups and users:
             obj = users[0]
             for name, locked in self.groups:
                 group = obj.vertex_groups.get(name) or obj.vertex_groups.new(name=name)
                 group.lock_weight = locked
             obj.vertex_groups.active_index = self.active_group
-            if sources["POINT"] is not None:
+            if weighted and sources["POINT"] is not None:
                 self._hand_on_weights(obj, sources["POINT"])
 
     def _hand_on_weights(self, obj, sources):
@@ -296,19 +329,18 @@ def write_shape(mesh, shape):
     keys = mesh.shape_keys
     if keys is not None and len(mesh.vertices) != shape.vertex_count:
         raise ShapeKeysInTheWay(messages.shape_keys(_shape_key_names(mesh), len(mesh.vertices), shape.vertex_count))
+    taken = _key_positions(mesh) if keys is not None else None
     if _same_topology(mesh, shape):
-        if keys is not None:
-            _move_shape_keys(mesh, shape.positions)
+        if taken is not None:
+            _move_shape_keys(mesh, taken, shape.positions)
         mesh.vertices.foreach_set("co", shape.positions)
     else:
         kept = _Snapshot(mesh) if len(mesh.vertices) else None
-        mesh.clear_geometry()
-        p = shape.positions
-        mesh.from_pydata([p[i:i + 3] for i in range(0, len(p), 3)], [], shape.triangles)
+        _rebuild(mesh, shape)
         if kept is not None:
             kept.hand_on(mesh)
-        if keys is not None:
-            _move_shape_keys(mesh, shape.positions)
+        if taken is not None:
+            _move_shape_keys(mesh, taken, shape.positions)
     if shape.uvs is not None:
         layer = mesh.uv_layers.get(UV_MAP)
         if layer is None:

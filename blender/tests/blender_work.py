@@ -388,6 +388,24 @@ class N_Animation(SpyrTestCase):
         self.assertAlmostEqual(extents[1] / extents[0], heights[1] / heights[0], delta=0.08)
         self.assertLess(extents[1], 0.75 * extents[0])
 
+    def test_a_new_grid_keeps_the_animation(self):
+        add_coil(scale=0.0)
+        obj = active()
+        group = settings_of(obj)
+        for frame, (resolution, width) in enumerate(((0, 20), (4, 60), (0, 60)), start=1):
+            group.CoilAR, group.WidthTop = resolution, width
+            group.keyframe_insert("CoilAR", frame=frame)
+            group.keyframe_insert("WidthTop", frame=frame)
+        action = obj.data.animation_data.action
+        scene = bpy.context.scene
+        for frame, settings in ((2, {"CoilAR": 4, "WidthTop": 60}), (1, {}), (3, {"WidthTop": 60})):
+            scene.frame_set(frame)
+            self.assertSpyrCoil(obj, spyr_for(settings, 0))
+            self.assertIs(obj.data.animation_data.action, action)
+            self.assertEqual(len(action.fcurves), 2)
+        group.isCylinder = True  # another grid, from the panel
+        self.assertIs(obj.data.animation_data.action, action)
+
     def test_which_fields_can_be_animated_is_shown(self):
         rna = bpy.types.Mesh.bl_rna.properties["spyr"].fixed_type
         for key in api().key_table():
