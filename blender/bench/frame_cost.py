@@ -57,6 +57,7 @@ def main():
           % FRAMES)
     for resolution in range(7):
         mesh = coil(resolution)
+        vertices = len(mesh.vertices)
         group = mesh.spyr
         values = api.defaults()
         values[api.key_index("CoilAR")] = resolution
@@ -74,8 +75,8 @@ def main():
         rebuilt = frame_times(frames)
         assert mesh.spyr.message == "", mesh.spyr.message
         grid = api.read_value(api.key_index("CoilAR"), str(resolution), ".").get("name", "")
-        print("%6d  %-9s  %8d  %10.2f  %5.2f  %9.2f  %8.2f" % (
-            resolution, grid, len(mesh.vertices), 1000 * statistics.median(generation), still, moving, rebuilt))
+        print("%6d  %-9s  %8d  %10.2f  %5.3f  %9.2f  %8.2f" % (
+            resolution, grid, vertices, 1000 * statistics.median(generation), still, moving, rebuilt))
     sys.stdout.flush()
 
 

@@ -82,26 +82,38 @@ class Shape:
     def __init__(self, coil):
         self.coil = coil
         self.positions = array.array("f", coil.positions)
-        seen = set()
-        kept = []
-        triangles = coil.triangles
-        for number, (a, b, c) in enumerate(triangles):
-            corners = tuple(sorted((a, b, c)))
-            if a == b or b == c or a == c or corners in seen:
-                continue
-            seen.add(corners)
-            kept.append(number)
-        self.triangles = [triangles[n] for n in kept]
-        self.loops = array.array("i", [v for t in self.triangles for v in t])
+        flat = coil.indices
+        corners = list(map(frozenset, zip(flat[0::3], flat[1::3], flat[2::3])))
+        if len(set(corners)) == len(corners) and min(map(len, corners), default=3) == 3:
+            kept = None  # the usual coil: every triangle
+            self.loops = array.array("i", flat)
+        else:
+            seen = set()
+            kept = []
+            for number, c in enumerate(corners):
+                if len(c) == 3 and c not in seen:
+                    seen.add(c)
+                    kept.append(number)
+            self.loops = array.array("i", [flat[3 * n + j] for n in kept for j in range(3)])
         uvs = getattr(coil, "uvs", None)
-        self.uvs = None if uvs is None else array.array("f", [uvs[6 * n + j] for n in kept for j in range(6)])
+        if uvs is None:
+            self.uvs = None
+        elif kept is None:
+            self.uvs = array.array("f", uvs)
+        else:
+            self.uvs = array.array("f", [uvs[6 * n + j] for n in kept for j in range(6)])
+
+    @property
+    def triangles(self):
+        loops = self.loops
+        return list(zip(loops[0::3], loops[1::3], loops[2::3]))
 
     @property
     def vertex_count(self):
         return len(self.positions) // 3
 
     def digest(self):
-        return _digest(self.positions, self.loops, array.array("i", [3] * len(self.triangles)))
+        return _digest(self.positions, self.loops, array.array("i", [3] * (len(self.loops) // 3)))
 
 
 def _shape_key_names(mesh):
@@ -321,7 +333,8 @@ def _same_topology(mesh, shape):
         return False
     loops = _array("i", len(mesh.loops))
     mesh.loops.foreach_get("vertex_index", loops)
-    return loops == shape.loops and all(p.loop_total == 3 for p in mesh.polygons)
+    # Faces of at least three corners, three on average: triangles.
+    return loops == shape.loops and 3 * len(mesh.polygons) == len(mesh.loops)
 
 
 def write_shape(mesh, shape):
