@@ -386,7 +386,7 @@ def create(context, made, values, scale, name=NAME):
         write_shape(mesh, shape)
         group = mesh.spyr
         properties.store_values(group, table, values, scale)
-        _made(group, shape, made, values, scale)
+        record_made(group, shape, made, values, scale)
         obj = object_utils.object_data_add(context, mesh, name=name)
     except BaseException:
         if obj is not None:
@@ -396,7 +396,8 @@ def create(context, made, values, scale, name=NAME):
     return obj
 
 
-def _made(group, shape, made, values, scale):
+def record_made(group, shape, made, values, scale):
+    """Keeps what the mesh was made as and from, and the library's facts."""
     group.made = shape.digest()
     group.made_from = properties.settings_key(values, scale)
     properties.store_facts(group, made)
@@ -475,7 +476,7 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
             restore_made_settings(mesh)
         group.message = str(refusal)
         return False
-    _made(group, shape, made, values, scale)
+    record_made(group, shape, made, values, scale)
     return True
 
 

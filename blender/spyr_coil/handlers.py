@@ -91,7 +91,7 @@ def updated(_scene, _depsgraph):
     _converted = last.as_pointer()
     if last.properties.target != "MESH":
         return
-    for obj in bpy.context.selected_objects:
+    for obj in bpy.context.view_layer.objects.selected:
         if coil.is_coil(obj) and _editable(obj.data):
             coil.detach(obj.data)
 
@@ -138,7 +138,7 @@ def carry_over():
         values, scale, made, shape = chosen
         group = mesh.spyr
         properties.store_values(group, table, values, scale)
-        coil._made(group, shape, made, values, scale)
+        coil.record_made(group, shape, made, values, scale)
         if shape.digest() != digest:
             group.message = messages.EDITED_BY_HAND
         for obj, _ in owners:

@@ -7,8 +7,9 @@ EDIT_MODE = "Leave Edit Mode to regenerate the coil; the settings are kept."
 
 EDITED_BY_HAND = (
     "This mesh was changed outside Spyr (edited, a modifier applied, a transform applied, an origin set or "
-    "objects joined), so the new settings are kept but not applied. Regenerate replaces the mesh with the "
-    "coil of these settings; Detach from Spyr keeps the mesh as a plain mesh."
+    "objects joined), so changed settings are kept but not applied. Regenerate replaces the mesh with the "
+    "coil of the settings; Detach from Spyr (or Object \u25b8 Convert \u25b8 Mesh) keeps the mesh as a plain "
+    "mesh."
 )
 
 MILLIMETRES = "The coil is made in millimetres: one Blender unit to the millimetre."

@@ -339,6 +339,9 @@ class Z_EnableDisable(SpyrTestCase):
             with self.subTest(round=round_):
                 self.assertEqual(bpy.ops.preferences.addon_disable(module=MODULE), {"FINISHED"})
                 self.assertFalse(hasattr(bpy.types.Mesh, "spyr"))
+                for event in ("frame_change_post", "load_post", "depsgraph_update_post"):
+                    handlers = getattr(bpy.app.handlers, event)
+                    self.assertFalse([h for h in handlers if h.__module__.startswith(MODULE)], event)
                 self.assertFalse(hasattr(bpy.types, "VIEW3D_PT_spyr_coil"))
                 self.assertNotIn("spyr_coil_add", dir(bpy.ops.mesh))
                 self.assertNotIn("spyr_settings", dir(bpy.ops.import_scene))

@@ -45,6 +45,86 @@ def close(a, b, tolerance=1e-5):
     return len(a) == len(b) and all(abs(x - y) <= tolerance for p, q in zip(a, b) for x, y in zip(p, q))
 
 
+class Layout:
+    """Stands for Blender's UILayout, which only a window can give: records
+    what the panel puts in it, with whether the row is editable and marked."""
+
+    def __init__(self, record=None, parent=None):
+        self.record = [] if record is None else record
+        self.parent = parent
+        self.enabled = True
+        self.alert = False
+        self.use_property_split = self.use_property_decorate = False
+
+    def _sub(self):
+        return Layout(self.record, self)
+
+    column = row = box = _sub
+
+    def separator(self):
+        pass
+
+    def _state(self):
+        enabled, alert, layout = True, False, self
+        while layout is not None:
+            enabled, alert, layout = enabled and layout.enabled, alert or layout.alert, layout.parent
+        return {"enabled": enabled, "alert": alert}
+
+    def label(self, text="", icon="NONE"):
+        self.record.append(dict(kind="label", text=text, icon=icon, **self._state()))
+
+    def prop(self, data, name, text=None, **_):
+        self.record.append(dict(kind="prop", name=name, **self._state()))
+
+    def operator(self, idname, text=None, icon="NONE"):
+        self.record.append(dict(kind="operator", name=idname, **self._state()))
+
+
+def panel(obj):
+    """What the sidebar shows for `obj`: the operators offered, the text, and
+    each field with whether it is editable and marked."""
+    select_only(obj)
+    shown = type("Panel", (), {"layout": Layout()})()
+    bpy.types.VIEW3D_PT_spyr_coil.draw(shown, bpy.context)
+    record = shown.layout.record
+    return ({r["name"] for r in record if r["kind"] == "operator"}, " ".join(r["text"] for r in record
+                                                                            if r["kind"] == "label"),
+            {r["name"]: r for r in record if r["kind"] == "prop"}, shown.layout)
+
+
+class I_Panel(SpyrTestCase):
+    def test_the_panel_offers_what_the_coil_needs(self):
+        add_coil(scale=10.0)
+        obj = active()
+        offered, text, fields, layout = panel(obj)
+        keys = [k["key"] for k in api().key_table()]
+        self.assertLessEqual(set(keys) | {"TotalCoils_text", "scale"}, set(fields))
+        self.assertTrue(all(f["enabled"] and not f["alert"] for f in fields.values()))
+        self.assertTrue(layout.use_property_decorate)  # the keyframe dots: what can be animated
+        self.assertIn("scene.spyr_millimetres", offered)  # a metre scene, a coil in millimetres
+        self.assertIn("wire diameter", text)
+        self.assertNotIn("object.spyr_regenerate", offered)
+        bpy.ops.scene.spyr_millimetres()
+        self.assertNotIn("scene.spyr_millimetres", panel(obj)[0])
+
+        edit_a_vertex(obj)
+        offered, text, _, _ = panel(obj)
+        self.assertLessEqual({"object.spyr_regenerate", "object.spyr_detach"}, offered)
+        self.assertIn("Convert", text)
+
+        obj.data.spyr.TotalCoils_exact = "nan"
+        fields = panel(obj)[2]
+        self.assertTrue(fields["TotalCoils_text"]["alert"] and fields["TotalCoils"]["alert"])
+        self.assertFalse(fields["WidthTop"]["alert"])
+
+        with window_context():
+            bpy.ops.object.mode_set(mode="EDIT")
+            offered, text, fields, _ = panel(obj)
+            bpy.ops.object.mode_set(mode="OBJECT")
+        self.assertIn("Leave Edit Mode", text)
+        self.assertFalse(any(f["enabled"] for f in fields.values()))
+
+
 class I_ShapeKeys(SpyrTestCase):
     def test_keys_keep_their_offsets_and_a_new_vertex_count_is_refused_by_name(self):
         add_coil(CoilAR=3, scale=0.0)
