@@ -95,7 +95,12 @@ class Shape:
                     seen.add(c)
                     kept.append(number)
             self.loops = array.array("i", [flat[3 * n + j] for n in kept for j in range(3)])
+        # The library hands out a UV pair per corner; a library older than
+        # that, none.
         uvs = getattr(coil, "uvs", None)
+        if uvs is not None and len(uvs) != 2 * len(flat):
+            raise Refused("the Spyr library handed out %d UV numbers for %d triangle corners" % (len(uvs),
+                                                                                               len(flat)))
         if uvs is None:
             self.uvs = None
         elif kept is None:

@@ -25,7 +25,7 @@ def not_a_number(key, text):
 
 
 def folder_chosen(path):
-    return "\u201c%s\u201d is a folder: choose a settings file (.ini) in it" % path
+    return worded("directory", "", path=path)
 
 
 def cannot_write(path, error):
@@ -33,16 +33,18 @@ def cannot_write(path, error):
     return "Cannot write %s: %s" % (path, reason)
 
 
-# Errors and notes the library can hand out, by code, in Blender's words.
-# `{scale}` is the scale field's value.
+# Errors, notes and warnings the host layer hands out, by code, in Blender's
+# words where the library's are not (a scale is a field here, not
+# "--scale"; Blender keeps single-precision coordinates, not STL and PLY).
+# `{scale}` is the scale field's value, `{path}` the file's.
 BY_CODE = {
-    "scale-not-finite": "Scale {scale} mm per unit is too large: the coil's coordinates would not be finite",
-    "scale-too-large": "Scale {scale} mm per unit is too large: the coil's coordinates would not be finite",
-    "scale-beyond-float": "Scale {scale} mm per unit is too large for Blender, which keeps coordinates in single "
-    "precision: choose a smaller scale",
-    "scale-volume-not-finite": "Scale {scale} mm per unit is too large: the coil's volume would not be finite",
-    "scale-invalid": "Scale {scale} is not a scale: it must be a finite number of millimetres, 0 or more",
-    "settings-missing": "There is no settings file there: choose a settings file (.ini)",
+    "scale": "Scale {scale} is not a scale: it must be a number of millimetres, 0 or more",
+    "scale-too-large": "Scale {scale} mm per unit is too large: the coil's coordinates would pass what Blender "
+    "keeps (single precision, up to 3.4e38)",
+    "scale-precision": "At this scale the coil is too small for Blender's single-precision coordinates: its shape "
+    "is lost; choose a larger scale",
+    "directory": "\u201c{path}\u201d is a folder: choose a settings file (.ini) in it",
+    "no-file": "There is no settings file at {path}",
 }
 
 
@@ -58,5 +60,13 @@ def worded(code, fallback, **values):
 
 def host_error(error, **values):
     """An error of the host layer, worded for Blender where its code is
-    known; `values` fill the words (the scale)."""
+    known; `values` fill the words (the scale, the path)."""
     return worded(getattr(error, "code", None), str(error), **values)
+
+
+def warnings(facts):
+    """The warnings of a coil's facts, worded for Blender where their code is
+    known."""
+    if "warnings" in facts:
+        return [worded(w.get("code"), w["message"]) for w in facts["warnings"]]
+    return [facts["warning"]] if facts.get("warning") else []

@@ -179,13 +179,13 @@ def import_operator(locale_separator):
                     # It would read the file with another separator: it gets
                     # a clean copy of the values read with the chosen one.
                     made = host.generate_values(values, scale)
-                notes = [_note(note) for note in answer["notes"]]
+                notes = [str(note) for note in answer["notes"]]
                 obj = coil.create(context, made, values, scale, name=bpy.path.display_name_from_filepath(path))
             except properties.NotANumber as bad:
                 self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
             except spyr_host.HostError as error:
-                self.report({"ERROR"}, messages.host_error(error, scale="%g" % self.scale))
+                self.report({"ERROR"}, messages.host_error(error, scale="%g" % self.scale, path=path))
                 return {"CANCELLED"}
             for note in notes:
                 self.report({"WARNING"}, note)
@@ -196,13 +196,6 @@ def import_operator(locale_separator):
             return {"FINISHED"}
 
     return SPYR_OT_import_settings
-
-
-def _note(note):
-    """A note of the reader, in Blender's words where its code is known."""
-    if isinstance(note, str):
-        return note
-    return messages.worded(note.get("code"), note.get("text", ""))
 
 
 def export_operator(locale_separator):

@@ -105,8 +105,8 @@ class SPYR_PT_coil(bpy.types.Panel):
                 row = box.row()
                 row.label(text=label)
                 row.label(text=value.strip())
-            if facts.get("warning"):
-                for line in _wrap(facts["warning"]):
+            for warning in messages.warnings(facts):
+                for line in _wrap(warning):
                     box.label(text=line, icon="ERROR")
         row = layout.row()
         row.operator("export_scene.spyr_settings", text="Export Settings…", icon="EXPORT")

@@ -68,7 +68,7 @@ class A_Install(SpyrTestCase):
         prefs = bpy.context.preferences.addons[MODULE].preferences
         bundled = spyr_coil.session.get().plugin.path
         built = os.path.join(os.environ["SPYR_BUILD"], "libSpyr.so")
-        not_a_plugin = os.path.join(os.environ["SPYR_BUILD"], "mesh", "libSpyrMesh.so")
+        not_a_plugin = os.path.join(os.path.dirname(bundled), "libSpyrMesh.so")  # shipped beside it
         try:
             prefs.plugin_path = built
             self.assertEqual(spyr_coil.session.get().plugin.path, built)

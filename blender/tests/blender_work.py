@@ -636,7 +636,7 @@ class R_SmallOnes(SpyrTestCase):
                 self.assertNotIn(".tmp", str(caught.exception))
         self.assertEqual(os.listdir(folder), [])
 
-    def test_a_scale_too_large_is_refused_in_blenders_words(self):
+    def test_scale_problems_are_said_in_blenders_words(self):
         add_coil(scale=0.0)
         obj = active()
         group = settings_of(obj)
@@ -647,6 +647,13 @@ class R_SmallOnes(SpyrTestCase):
         self.assertNotIn("--scale", group.message)
         self.assertNotIn("STL", group.message)
         self.assertSame(positions(obj.data), kept, "vertices")
+        # So small that single precision loses the shape: made, with a word.
+        group.scale = 1e-40
+        self.assertEqual(group.message, "")
+        text = panel(obj)[1]
+        self.assertIn("single-precision", text)
+        self.assertNotIn("--scale", text)
+        self.assertNotIn("STL", text)
 
     def test_only_registered_properties_are_stored(self):
         """Blender 5.0 keeps properties defined with bpy.props apart from
