@@ -24,6 +24,7 @@ import mathutils.geometry
 import mathutils.interpolate
 import mathutils.kdtree
 
+from . import animation
 from . import host as spyr_host
 from . import messages
 from . import properties
@@ -430,7 +431,10 @@ def localize(mesh):
     for material in mesh.materials:
         local.materials.append(material)
     if mesh.animation_data is not None and mesh.animation_data.action is not None:
-        local.animation_data_create().action = mesh.animation_data.action
+        target = local.animation_data_create()
+        target.action = mesh.animation_data.action
+        if hasattr(target, "action_slot"):  # 4.4 on
+            target.action_slot = mesh.animation_data.action_slot
     old, new = mesh.spyr, local.spyr
     table = session.get().api.key_table()
     with properties.quiet():
@@ -520,11 +524,5 @@ def on_change(group, context):
 def detach(mesh):
     """Makes a coil's mesh a plain mesh: its settings and their animation go,
     the geometry and everything on it stays."""
-    animation = mesh.animation_data
-    if animation is not None:
-        if animation.action is not None:
-            for curve in [c for c in animation.action.fcurves if c.data_path.startswith("spyr.")]:
-                animation.action.fcurves.remove(curve)
-        for driver in [d for d in animation.drivers if d.data_path.startswith("spyr.")]:
-            animation.drivers.remove(driver)
+    animation.remove(mesh)
     mesh.property_unset("spyr")

@@ -12,14 +12,12 @@
 import bpy
 from bpy.app.handlers import persistent
 
+from . import animation
 from . import coil
 from . import host as spyr_host
 from . import messages
 from . import properties
 from . import session
-
-PATH = "spyr."
-
 
 def _key_table():
     try:
@@ -32,26 +30,13 @@ def _editable(mesh):
     return mesh.library is None
 
 
-def is_animated(mesh):
-    """Whether keyframes, an NLA strip or a driver set any of the coil's
-    settings."""
-    animation = mesh.animation_data
-    if animation is None:
-        return False
-    actions = [animation.action] + [s.action for t in animation.nla_tracks for s in t.strips]
-    for action in actions:
-        if action is not None and any(c.data_path.startswith(PATH) for c in action.fcurves):
-            return True
-    return any(d.data_path.startswith(PATH) for d in animation.drivers)
-
-
 @persistent
 def frame_changed(scene, depsgraph):
     table = _key_table()
     if table is None:
         return
     for mesh in bpy.data.meshes:
-        if not (coil.is_coil_mesh(mesh) and _editable(mesh) and is_animated(mesh)):
+        if not (coil.is_coil_mesh(mesh) and _editable(mesh) and animation.is_animated(mesh)):
             continue
         evaluated = mesh.evaluated_get(depsgraph)
         try:

@@ -290,6 +290,7 @@ class K_HandEdits(SpyrTestCase):
             with self.subTest(route):
                 clean_file()
                 obj, kept, faces = self.edited_coil(edit_a_vertex)
+                settings_of(obj).keyframe_insert("WidthTop", frame=1)
                 if route == "Detach from Spyr":
                     self.assertEqual(bpy.ops.object.spyr_detach(), {"FINISHED"})
                 else:
@@ -297,6 +298,7 @@ class K_HandEdits(SpyrTestCase):
                         bpy.ops.object.convert("EXEC_DEFAULT", True, target="MESH")
                     bpy.context.view_layer.update()
                 self.assertFalse(settings_of(obj).is_coil)
+                self.assertEqual(len(obj.data.animation_data.action.fcurves), 0)
                 self.assertFalse(bpy.types.VIEW3D_PT_spyr_coil.poll(bpy.context))
                 self.assertSame(positions(obj.data), kept, "vertices")
                 self.assertSame([tuple(p.vertices) for p in obj.data.polygons], faces, "faces")
