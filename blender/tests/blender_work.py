@@ -636,6 +636,11 @@ class R_SmallOnes(SpyrTestCase):
                     bpy.ops.export_scene.spyr_settings(filepath=path, check_existing=False)
                 self.assertIn("is a folder", str(caught.exception))
                 self.assertNotIn(".tmp", str(caught.exception))
+        nowhere = os.path.join(folder, "missing", "coil.ini")
+        with self.assertRaises(RuntimeError) as caught:
+            bpy.ops.export_scene.spyr_settings(filepath=nowhere, check_existing=False)
+        self.assertIn("Cannot write %s: No such file or directory" % nowhere, str(caught.exception))
+        self.assertNotIn(".tmp", str(caught.exception))
         self.assertEqual(os.listdir(folder), [])
 
     def test_scale_problems_are_said_in_blenders_words(self):
