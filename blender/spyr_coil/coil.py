@@ -9,7 +9,8 @@ A regeneration never throws away the user's work:
   a change of vertex count is refused, naming them;
 - when the grid keeps its vertices and triangles only the positions move, so
   shading, materials, UV maps, vertex groups and attributes all stay; when it
-  does not, each is carried to the new mesh from the nearest old element.
+  does not, each is carried to the new mesh from the nearest place of the old
+  surface.
 """
 
 import array
@@ -373,11 +374,6 @@ def edited_by_hand(mesh):
     return bool(mesh.spyr.made) and mesh_digest(mesh) != mesh.spyr.made
 
 
-def _generate(values, scale):
-    host = session.get()
-    return host.generate_values(values, scale)
-
-
 def create(context, made, values, scale, name=NAME):
     """A new coil object of a finished generation, added as Add ▸ Mesh adds
     objects (the active collection, the 3D cursor, selected and active). On
@@ -418,7 +414,9 @@ def localize(mesh):
     """A mesh of this file in place of a linked or overridden coil mesh, whose
     geometry Blender neither lets a script change nor keeps: the same
     geometry with all on it, materials, settings and animation. Every object
-    of this file that showed the old mesh shows the new one."""
+    of this file that showed the old mesh shows the new one. The old one is
+    left to Blender, which keeps no mesh without users in a saved file (an
+    update callback must not free the data it was called for)."""
     import bmesh
 
     local = bpy.data.meshes.new(mesh.name)
@@ -447,8 +445,6 @@ def localize(mesh):
     for obj in bpy.data.objects:
         if obj.data == mesh and obj.library is None:
             obj.data = local
-    if mesh.library is None and mesh.users == 0:
-        bpy.data.meshes.remove(mesh)
     return local
 
 
@@ -470,12 +466,12 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
     if not consent and edited_by_hand(mesh):
         group.message = messages.EDITED_BY_HAND
         return False
-    if not is_local(mesh):
-        mesh = localize(mesh)
-        group = mesh.spyr
     try:
-        made = _generate(values, scale)
+        made = session.get().generate_values(values, scale)
         shape = Shape(made)
+        if not is_local(mesh):
+            mesh = localize(mesh)
+            group = mesh.spyr
         write_shape(mesh, shape)
     except spyr_host.HostError as error:
         group.message = messages.host_error(error, scale="%g" % scale)

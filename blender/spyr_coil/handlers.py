@@ -27,7 +27,8 @@ def _key_table():
 
 
 def _editable(mesh):
-    return mesh.library is None
+    """A mesh of this file that something shows."""
+    return mesh.library is None and mesh.users > 0
 
 
 @persistent

@@ -134,7 +134,11 @@ def add_operator(table):
             made = _generate(self, values, scale)
             if made is None:
                 return {"CANCELLED"}
-            obj = coil.create(context, made, values, scale)
+            try:
+                obj = coil.create(context, made, values, scale)
+            except coil.Refused as refusal:
+                self.report({"ERROR"}, str(refusal))
+                return {"CANCELLED"}
             obj.matrix_world = placement(context, self)
             if self.scene_millimetres:
                 use_millimetres(context.scene)
@@ -186,6 +190,9 @@ def import_operator(locale_separator):
                 return {"CANCELLED"}
             except spyr_host.HostError as error:
                 self.report({"ERROR"}, messages.host_error(error, scale="%g" % self.scale, path=path))
+                return {"CANCELLED"}
+            except coil.Refused as refusal:
+                self.report({"ERROR"}, str(refusal))
                 return {"CANCELLED"}
             for note in notes:
                 self.report({"WARNING"}, note)
