@@ -19,6 +19,7 @@ from . import messages
 from . import properties
 from . import session
 
+
 def _key_table():
     try:
         return session.get().api.key_table()
@@ -36,7 +37,7 @@ def frame_changed(scene, depsgraph):
     table = _key_table()
     if table is None:
         return
-    for mesh in bpy.data.meshes:
+    for mesh in list(bpy.data.meshes):  # an override's coil gets a mesh of its own
         if not (coil.is_coil_mesh(mesh) and _editable(mesh) and animation.is_animated(mesh)):
             continue
         evaluated = mesh.evaluated_get(depsgraph)
@@ -54,7 +55,7 @@ def loaded(_path):
     carry_over()
     if _key_table() is None:
         return
-    for mesh in bpy.data.meshes:
+    for mesh in list(bpy.data.meshes):
         if coil.is_coil_mesh(mesh) and _editable(mesh) and not coil.settings_made(mesh):
             if not coil.edited_by_hand(mesh):
                 coil.regenerate(mesh)

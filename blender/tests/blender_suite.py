@@ -303,7 +303,8 @@ class H_Undo(SpyrTestCase):
         for state in states[1:]:
             undo()
             obj = bpy.data.objects[name]
-            self.assertEqual((settings_of(obj).WidthTop, settings_of(obj).ShapeNum), (state["WidthTop"], state.get("ShapeNum", 0)))
+            group = settings_of(obj)
+            self.assertEqual((group.WidthTop, group.ShapeNum), (state["WidthTop"], state.get("ShapeNum", 0)))
             self.assertSpyrCoil(obj, spyr_for(state, 0))
         undo()
         self.assertEqual(coils(), [])
