@@ -38,7 +38,9 @@ def frame_changed(scene, depsgraph):
     if table is None:
         return
     for mesh in list(bpy.data.meshes):  # an override's coil gets a mesh of its own
-        if not (coil.is_coil_mesh(mesh) and _editable(mesh) and animation.is_animated(mesh)):
+        if mesh.animation_data is None or not animation.is_animated(mesh):
+            continue  # the usual mesh, at the cost of one look
+        if not (coil.is_coil_mesh(mesh) and _editable(mesh)):
             continue
         evaluated = mesh.evaluated_get(depsgraph)
         try:
