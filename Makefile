@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .NOTPARALLEL:
 
 .PHONY: all build deps deps-test deps-web deps-deb test test-native test-i386 test-sanitize test-web \
-	test-blender test-install test-package fuzz bench bench-blender locale gallery web serve blender install deb clean \
+	test-blender test-install test-package fuzz bench locale gallery web serve blender install deb clean \
 	format format-check
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
@@ -92,10 +92,6 @@ blender: build
 test-blender: blender locale
 	./blender/tests/run.sh build build/spyr-blender.zip build/blender
 
-# What an animated coil costs a frame in Blender, at each resolution.
-bench-blender: blender
-	./blender/bench/run.sh build/spyr-blender.zip
-
 # The coil designer: one self-contained HTML file, build-web/spyr-designer.html.
 web: deps-web web/node_modules/.package-lock.json
 	cmake --preset web
@@ -151,3 +147,8 @@ format-check:
 
 clean:
 	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb out
+
+# What an animated coil costs a frame in Blender, at each resolution.
+.PHONY: bench-blender
+bench-blender: blender
+	./blender/bench/run.sh build/spyr-blender.zip
