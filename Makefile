@@ -1,11 +1,12 @@
 # Thin wrapper over the CMake presets. `make` builds everything and runs the
-# main job; `make test` builds and runs every test suite.
+# main job; `make check` is the fast loop; `make test` builds and runs every
+# test suite.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # The suites share build steps and the locale; one target at a time.
 .NOTPARALLEL:
 
-.PHONY: all build deps deps-test deps-web deps-deb test test-native test-i386 test-sanitize test-web \
+.PHONY: all build check deps deps-test deps-web deps-deb test test-native test-i386 test-sanitize test-web \
 	test-blender test-install test-package fuzz bench locale gallery web serve blender install deb clean \
 	format format-check
 
@@ -30,6 +31,14 @@ deps-deb:
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
+
+# The fast loop: the native build and its tests labelled fast (ctest -L
+# fast). No package installs, browser, Blender, emulator, fuzzer or slicer;
+# the build's tools must be there already (scripts/deps.sh build).
+check:
+	@test -f build/build.ninja || cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+	ctest --preset native -L fast -j $(JOBS)
 
 test: deps-test
 	$(MAKE) format-check test-native test-i386 test-sanitize test-web test-blender test-install test-package fuzz

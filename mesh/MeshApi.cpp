@@ -23,6 +23,7 @@
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
 #include "settings/IniText.h"
+#include "settings/KeyCaptions.h"
 #include "settings/RegLoad.h"
 #include "settings/SettingsFile.h"
 #include "settings/SetupKeys.h"
@@ -146,6 +147,7 @@ const char* spyr_key_table(void) {
         std::string out = "[";
         for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
             const spyr::SetupKeySpec& key = spyr::kSetupKeys[k];
+            const spyr::KeyCaption& caption = spyr::CaptionOf(static_cast<spyr::SetupKey>(k));
             if (k > 0) out += ",";
             out += "{\"key\":";
             AppendJsonString(out, key.name);
@@ -153,10 +155,11 @@ const char* spyr_key_table(void) {
             AppendJsonString(out, spyr::FormName(key.form));
             out += ",\"default\":" + JsonNumber(key.defaultValue);
             out += ",\"label\":";
-            AppendJsonString(out, key.label);
+            AppendJsonString(out, caption.label);
             out += ",\"help\":";
-            AppendJsonString(out, key.help);
-            out += ",\"sliderMin\":" + JsonNumber(key.sliderMin) + ",\"sliderMax\":" + JsonNumber(key.sliderMax) + "}";
+            AppendJsonString(out, caption.help);
+            out += ",\"sliderMin\":" + JsonNumber(caption.sliderMin) +
+                   ",\"sliderMax\":" + JsonNumber(caption.sliderMax) + "}";
         }
         return Answer(kKeyTable, out + "]");
     } catch (const std::bad_alloc&) {

@@ -14,8 +14,9 @@ format=(clang-format git)
 web=(emscripten chromium)
 # The package's build with Debian's tools, and lintian.
 deb=(build-essential debhelper dpkg-dev lintian git)
-# What the tests of the installed files use: man, the completion, pkg-config.
-package_tests=(man-db bash-completion pkgconf)
+# What the tests of the installed files use: man and mandoc's checker, the
+# completion, pkg-config.
+package_tests=(man-db mandoc bash-completion pkgconf)
 test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
       libclang-rt-14-dev valgrind python3 blender prusa-slicer)
 case "${1:-build}" in

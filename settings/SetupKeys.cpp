@@ -6,15 +6,6 @@
 
 namespace spyr {
 
-std::string_view FormName(ValueForm form) {
-    switch (form) {
-        case ValueForm::Decimal: return "decimal number";
-        case ValueForm::Integer: return "integer";
-        case ValueForm::Flag: break;
-    }
-    return "flag";
-}
-
 bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separator, double& value) {
     switch (kSetupKeys[key].form) {
         case ValueForm::Decimal: {
