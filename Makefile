@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .NOTPARALLEL:
 
 .PHONY: all build check deps deps-test deps-web deps-deb deps-macos test test-native test-i386 test-sanitize \
-	test-web test-blender test-install test-package test-macos fuzz bench locale gallery web serve blender install deb \
+	test-web test-blender test-install test-package test-macos fuzz bench bench-blender locale gallery web serve blender install deb \
 	clean format format-check macos
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
@@ -141,6 +141,10 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./build-bench/bench/spyr_bench
+
+# What an animated coil costs a frame in Blender, at each resolution.
+bench-blender: blender
+	./blender/bench/run.sh build/spyr-blender.zip
 
 # The comma-locale test needs de_DE.UTF-8; generate it where we may.
 locale:
