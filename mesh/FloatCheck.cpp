@@ -77,16 +77,26 @@ std::string FloatLoss(const MeshStats& exact, const FloatMesh& floats) {
     }
     if (floats.flipped > 0) add(Count(floats.flipped, "%zu face turns over", "%zu faces turn over"));
     const MeshStats& s = floats.stats;
+    const struct {
+        std::size_t before, now;
+        const char *one, *many;
+    } edges[] = {
+        {exact.openEdges, s.openEdges, "%zu edge borders a single face", "%zu edges border a single face"},
+        {exact.sharedEdges, s.sharedEdges, "%zu edge is shared by more than two faces",
+         "%zu edges are shared by more than two faces"},
+        {exact.flippedEdges, s.flippedEdges, "%zu edge joins faces that disagree about outside",
+         "%zu edges join faces that disagree about outside"},
+    };
+    std::string why;
+    for (const auto& e : edges) {
+        if (e.now == e.before) continue;
+        why += (why.empty() ? "" : ", ") + Count(e.now, e.one, e.many);
+        if (!exact.closed) why += Count(e.before, " (%zu before)", " (%zu before)");
+    }
     if (exact.closed && !s.closed) {
-        std::string why;
-        auto reason = [&](std::size_t n, const char* one, const char* many) {
-            if (n > 0) why += (why.empty() ? "" : ", ") + Count(n, one, many);
-        };
-        reason(s.openEdges, "%zu edge borders a single face", "%zu edges border a single face");
-        reason(s.sharedEdges, "%zu edge is shared by more than two faces", "%zu edges are shared by more than two faces");
-        reason(s.flippedEdges, "%zu edge joins faces that disagree about outside",
-               "%zu edges join faces that disagree about outside");
         add("the surface is no longer closed" + (why.empty() ? std::string() : " (" + why + ")"));
+    } else if (!why.empty()) {
+        add("its edges change: " + why);
     }
     // A closed mesh's volume, as a reader sums it from the file's faces;
     // floats keep it to a few parts in ten million when nothing else is lost.

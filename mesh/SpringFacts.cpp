@@ -86,9 +86,8 @@ bool TurnsOverlap(const CoilPlan& plan, double cw, const ProfileBuffer& profile,
     return false;
 }
 
-// What rounding leaves of an angle difference between rows at angles a and
-// b: the angles are products of a few roundings, the directions within an
-// ulp of their own.
+// What rounding leaves of the difference between angles a and b, products
+// of a few roundings each.
 double AngleNoise(double a, double b) {
     return 16 * std::numeric_limits<double>::epsilon() * (1 + std::fabs(a) + std::fabs(b));
 }
@@ -105,18 +104,18 @@ bool RowsFollowHelix(const CoilPlan& plan) {
 
 // The turns the body rows draw: each row's direction is where the
 // generator's sine and cosine put it, and the faces reach the next row the
-// short way round. Rows half a turn apart are joined across the axis, which
-// is no way round at all.
+// short way round. Rows within a billionth of a radian of each other, or of
+// opposite directions (joined across the axis, no way round at all), stand
+// in one plane.
 double DrawnTurns(const CoilPlan& plan) {
+    constexpr double kOnePlane = 1e-9;
     auto direction = [](double a) { return std::atan2(std::sin(a), std::cos(a)); };
     double drawn = 0;
     for (int t = 0; t < plan.last; ++t) {
-        const double a = plan.angle[t], b = plan.angle[t + 1];
-        double d = direction(b) - direction(a);
+        double d = direction(plan.angle[t + 1]) - direction(plan.angle[t]);
         if (d > spyr::kPi) d -= 2 * spyr::kPi;
         if (d < -spyr::kPi) d += 2 * spyr::kPi;
-        const double noise = AngleNoise(a, b);
-        if (std::fabs(d) > noise && spyr::kPi - std::fabs(d) > noise) drawn += d;
+        if (std::fabs(d) > kOnePlane && spyr::kPi - std::fabs(d) > kOnePlane) drawn += d;
     }
     return std::fabs(drawn) / (2 * spyr::kPi);
 }

@@ -17,7 +17,7 @@ deb=(build-essential debhelper dpkg-dev lintian git)
 # What the tests of the installed files use: man, the completion, pkg-config.
 package_tests=(man-db bash-completion pkgconf)
 test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
-      libclang-rt-14-dev valgrind python3 blender prusa-slicer)
+      libclang-rt-14-dev valgrind python3 blender prusa-slicer admesh)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
