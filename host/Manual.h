@@ -47,8 +47,9 @@ inline constexpr std::string_view kDescription[] = {
     "The meshes weld coincident grid points, drop the faces that collapse and turn every face outward. The "
     "usual capped coil is a closed mesh with a positive volume that does not intersect itself, ready for a "
     "slicer. Settings can ask for shapes that are not (an open cylinder, a tube of no width, a coil that lies "
-    "flat, turns that pass through each other, a tube across the axis); spyr writes them as asked and prints "
-    "one warning line saying what is wrong with the mesh.",
+    "flat, turns that pass through each other, a tube across the axis, more turns than its rows can draw); "
+    "spyr writes them as asked and prints one warning line saying what is wrong with the mesh. Another says "
+    "what the float coordinates of STL and PLY lose of the mesh: faces, closure or volume.",
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
     "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
     "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "
@@ -68,7 +69,8 @@ inline constexpr OptionDoc kOptionDocs[] = {
     {"", "--info", "", ArgumentKind::None, false, true,
      "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "
      "welding, the bounding box, whether the mesh is closed, its volume, and the spring's facts: wire and mean "
-     "coil diameters at both ends, free height, turns and pitch"},
+     "coil diameters at both ends, free height, turns and pitch (those the mesh's rows draw, and what the "
+     "settings ask for where the rows are too far apart to follow the helix)"},
     {"", "--plugin", "PATH", ArgumentKind::PluginFile, false, true,
      "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
     {"-h", "--help", "", ArgumentKind::None, false, false,

@@ -80,11 +80,11 @@ TEST(CoilFacts, TurnsAndPitchAreThoseTheRowsDraw) {
     const struct {
         const char* what;
         std::vector<std::string> sets;
-        double turns;       // the rows'
-        double asked;       // the settings', where the rows cannot follow; kNone: the same
-        double rise;        // of the body; the pitch is rise / turns
-        const char* said;   // in the shape's warning; nullptr: no warning
-        bool readTheFile;   // the OBJ's rings are distinct and their centres off the axis
+        double turns;      // the rows'
+        double asked;      // the settings', where the rows cannot follow; kNone: the same
+        double rise;       // of the body; the pitch is rise / turns
+        const char* said;  // in the shape's warning; nullptr: no warning
+        bool readTheFile;  // the OBJ's rings are distinct and their centres off the axis
     } rows[] = {
         {"defaults", {}, 4, kNone, kRise, nullptr, true},
         {"the other way, 2.5 turns", {"TotalCoils=-25"}, 2.5, kNone, kRise, nullptr, true},
@@ -93,17 +93,31 @@ TEST(CoilFacts, TurnsAndPitchAreThoseTheRowsDraw) {
         {"one turn a row", {"CoilAR=2"}, 0, 4, kRise, "lies flat: each row is 1 turn past the last", true},
         // 17 x 65, 60 steps: 65 turns are 1 1/12 turns a step, a twelfth
         // drawn.
-        {"1 1/12 turns a row", {"CoilAR=4", "TotalCoils=650"}, 5, 65, kRise,
-         "each row is 1.08 turns past the last, so the mesh makes 5 turns", true},
+        {"1 1/12 turns a row",
+         {"CoilAR=4", "TotalCoils=650"},
+         5,
+         65,
+         kRise,
+         "each row is 1.08 turns past the last, so the mesh makes 5 turns",
+         true},
         // 200 turns over 28 steps: 7 1/7 turns a step, a seventh drawn.
-        {"7 1/7 turns a row", {"TotalCoils=2000"}, 4, 200, kRise,
+        {"7 1/7 turns a row",
+         {"TotalCoils=2000"},
+         4,
+         200,
+         kRise,
          "each row is 7.14 turns past the last, so the mesh makes 4 turns (pitch 0.458984) where the settings ask "
          "for 200",
          true},
         // 5 x 257, 252 steps of 200/252 turn: the short way is 52/252 turn
         // back, 52 turns, 0.0353 apart: closer than the wire.
-        {"0.79 turns a row", {"TotalCoils=2000", "CoilAR=6"}, 52, 200, kRise,
-         "consecutive turns pass through each other (pitch 0.0353065", true},
+        {"0.79 turns a row",
+         {"TotalCoils=2000", "CoilAR=6"},
+         52,
+         200,
+         kRise,
+         "consecutive turns pass through each other (pitch 0.0353065",
+         true},
         // Clockwize 10^6 doubles every angle 10^6 times: 4 million turns
         // over 28 steps, a seventh drawn again.
         {"a million times round", {"Clockwize=1000000"}, 4, 4e6, kRise, "so the mesh makes 4 turns", true},
@@ -112,12 +126,22 @@ TEST(CoilFacts, TurnsAndPitchAreThoseTheRowsDraw) {
         {"Clockwize 2147483647", {"Clockwize=2147483647"}, 4, kNone, kRise, nullptr, true},
         // Arranged, 2 rows a turn: rows a half turn apart, joined across the
         // axis, draw no turn.
-        {"half a turn a row", {"ShapeArranged=1", "TotalCoils=20"}, 0, 14, kRise,
-         "lies flat: each row is 0.5 turns past the last", false},
+        {"half a turn a row",
+         {"ShapeArranged=1", "TotalCoils=20"},
+         0,
+         14,
+         kRise,
+         "lies flat: each row is 0.5 turns past the last",
+         false},
         // 0.4 rows a turn: the float 0.4 makes each step a hair under 2.5
         // turns, so the rows draw a hair under half a turn each.
-        {"2.5 turns a row", {"ShapeArranged=1", "TotalCoils=4"}, 28 * (1 / double(0.4f) - 2),
-         28 / double(0.4f), kRise, "lies flat: each row is 2.5 turns past the last", true},
+        {"2.5 turns a row",
+         {"ShapeArranged=1", "TotalCoils=4"},
+         28 * (1 / double(0.4f) - 2),
+         28 / double(0.4f),
+         kRise,
+         "lies flat: each row is 2.5 turns past the last",
+         true},
         // 257 x 5 with caps: one body row, which takes the top end.
         {"one body row", {"CoilAR=3"}, 0, kNone, 0, "lies flat: the solid", true},
     };
@@ -178,17 +202,26 @@ TEST(CoilFacts, WeldKeepsEveryTubeAndJoinsWhatCoincides) {
         {"1.96e9 from the axis, the other way", {"Clockwize=-2147483647"}, 994, 1984, true},
         // 2 x -2^31 wraps to 0: no turn, the tube in the plane y = 0.
         {"1.96e9 from the axis, no turn", {"Clockwize=-2147483648"}, 994, 1984, true},
-        {"1.96e9 from the axis, the thinnest tube", {"Clockwize=2147483647", "WidthTop=1", "WidthBtm=1"}, 994, 1984,
+        {"1.96e9 from the axis, the thinnest tube",
+         {"Clockwize=2147483647", "WidthTop=1", "WidthBtm=1"},
+         994,
+         1984,
          true},
         // The top end 1.8e16 from the axis with a tube 1.7e7 wide, the bottom
         // 1.96e9 away with the usual one.
         {"1.8e16 from the axis", {"WidthTop=2147483647", "Clockwize=-2147483648"}, 994, 1984, true},
         {"8.4e6 from the axis", {"DemtTop=-2147483648", "ZPosBtm=2147483647", "TotalCoils=3e38"}, 994, 1984, true},
         // Gathered on 4 corners, the last computed apart from the first.
-        {"crystallized square far out", {"ShapeNum=2", "ShapeCrystallized=1", "Clockwize=2147483647"}, 31 * 4 + 2,
-         30 * 8 + 2 * 4, true},
-        {"crystallized octagon, 5 x 257, far out", {"ShapeNum=6", "CoilAR=6", "Clockwize=2147483647"}, 255 * 4 + 2,
-         254 * 8 + 2 * 4, true},
+        {"crystallized square far out",
+         {"ShapeNum=2", "ShapeCrystallized=1", "Clockwize=2147483647"},
+         31 * 4 + 2,
+         30 * 8 + 2 * 4,
+         true},
+        {"crystallized octagon, 5 x 257, far out",
+         {"ShapeNum=6", "CoilAR=6", "Clockwize=2147483647"},
+         255 * 4 + 2,
+         254 * 8 + 2 * 4,
+         true},
         {"no turn direction", {"Clockwize=0"}, 994, 1984, true},
         // Both ends at one height: rows one turn (7 rows) apart coincide up
         // to rounding: 7 body rings, one cap ring and one centre for both
@@ -249,7 +282,8 @@ TEST(CoilFacts, WarningsClaimOnlyWhatWasFound) {
             continue;
         }
         EXPECT_NE(r.err.find(row.said), std::string::npos) << row.what << ": " << r.err;
-        for (const char* word : row.notSaid) EXPECT_EQ(r.err.find(word), std::string::npos) << row.what << ": " << r.err;
+        for (const char* word : row.notSaid)
+            EXPECT_EQ(r.err.find(word), std::string::npos) << row.what << ": " << r.err;
     }
 }
 

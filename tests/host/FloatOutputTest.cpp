@@ -123,7 +123,9 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
                             AdmeshCount(a.out, "Total disconnected facets") + AdmeshCount(a.out, "Edges fixed") +
                             AdmeshCount(a.out, "Facets added");
         ASSERT_GE(degenerate, 0) << row.what << ": " << a.out;
-        EXPECT_EQ(CountOf(warning, "face collapses", "faces collapse"), degenerate) << row.what << ": " << warning << "\n" << a.out;
+        EXPECT_EQ(CountOf(warning, "face collapses", "faces collapse"), degenerate)
+            << row.what << ": " << warning << "\n"
+            << a.out;
         const bool closedThere = InfoField(r.out, "closed") == "yes";
         const bool closedHere = warning.find("collapse") == std::string::npos &&
                                 warning.find("no longer closed") == std::string::npos &&
@@ -133,7 +135,8 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
         if (broken > 0) {
             EXPECT_FALSE(closedHere) << row.what << ": " << warning << "\n" << a.out;
         }
-        EXPECT_EQ(TurnedOver(ReadBytes(stl)), CountOf(warning, "face turns over", "faces turn over")) << row.what << ": " << warning;
+        EXPECT_EQ(TurnedOver(ReadBytes(stl)), CountOf(warning, "face turns over", "faces turn over"))
+            << row.what << ": " << warning;
 
         const TriangleSoup file = ReadStl(ReadBytes(stl));
         ASSERT_TRUE(file.ok) << row.what;
@@ -144,8 +147,7 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
         const std::size_t becomes = warning.find("the volume becomes ");
         if (becomes != std::string::npos) {
             double now = 0, before = 0;
-            ASSERT_EQ(std::sscanf(warning.c_str() + becomes, "the volume becomes %lf instead of %lf", &now, &before),
-                      2)
+            ASSERT_EQ(std::sscanf(warning.c_str() + becomes, "the volume becomes %lf instead of %lf", &now, &before), 2)
                 << row.what << ": " << warning;
             EXPECT_NEAR(now, Volume(file), 1e-5 * std::fabs(now)) << row.what;
             EXPECT_NEAR(before, volume, 1e-5 * std::fabs(before)) << row.what;
