@@ -51,7 +51,8 @@ inline constexpr OptionSpec kOptions[] = {
     {OptionId::Info, "", "--info", "", "", ArgumentKind::None, false, true,
      "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "
      "welding, the bounding box, whether the mesh is closed, its volume, and the spring's facts: wire and mean "
-     "coil diameters at both ends, free height, turns and pitch"},
+     "coil diameters at both ends, free height, turns and pitch (those the mesh's rows draw, and what the "
+     "settings ask for where the rows are too far apart to follow the helix)"},
     {OptionId::Plugin, "", "--plugin", "PATH", "a library path", ArgumentKind::PluginFile, false, true,
      "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
     {OptionId::Help, "-h", "--help", "", "", ArgumentKind::None, false, false,

@@ -23,7 +23,7 @@ package_tests=(man-db mandoc bash-completion pkgconf)
 # the emulator that loads it.
 macos=(clang llvm llvm-14 lld-13 lld-14 python3 python3-unicorn)
 test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" "${macos[@]}" g++-multilib qemu-user
-      locales clang libclang-rt-14-dev valgrind python3 blender prusa-slicer)
+      locales clang libclang-rt-14-dev valgrind python3 blender prusa-slicer admesh)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
