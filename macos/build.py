@@ -75,7 +75,7 @@ PLUGIN_SOURCES = [
     "plugin/sSpyr.cpp",
     "plugin/FloatEnv.cpp",
 ]
-HOST_SOURCES = {"platform/Linux.cpp", "settings/SetupText.cpp"}
+HOST_SOURCES = {"platform/Linux.cpp", "settings/SetupText.cpp", "settings/KeyCaptions.cpp"}
 
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"]
 FREESTANDING = ["-std=c++17", "-ffreestanding", "-nostdinc++", "-nostdlibinc", "-DSPYR_FREESTANDING", "-DNDEBUG",
