@@ -1,13 +1,14 @@
 # Thin wrapper over the CMake presets. `make` builds everything and runs the
-# main job; `make test` builds and runs every test suite.
+# main job; `make check` is the fast loop; `make test` builds and runs every
+# test suite.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # The suites share build steps and the locale; one target at a time.
 .NOTPARALLEL:
 
-.PHONY: all build deps deps-test deps-web deps-deb test test-native test-i386 test-sanitize test-web \
-	test-blender test-install test-package fuzz bench locale gallery web serve blender install deb clean \
-	format format-check
+.PHONY: all build check deps deps-test deps-web deps-deb deps-macos test test-native test-i386 test-sanitize \
+	test-web test-blender test-install test-package test-macos fuzz bench bench-blender locale gallery web serve blender install deb \
+	clean format format-check macos
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -27,12 +28,23 @@ deps-web:
 deps-deb:
 	./scripts/deps.sh deb
 
+deps-macos:
+	./scripts/deps.sh macos
+
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
+# The fast loop: the native build and its tests labelled fast (ctest -L
+# fast). No package installs, browser, Blender, emulator, fuzzer or slicer;
+# the build's tools must be there already (scripts/deps.sh build).
+check:
+	@test -f build/build.ninja || cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+	ctest --preset native -L fast -j $(JOBS)
+
 test: deps-test
-	$(MAKE) format-check test-native test-i386 test-sanitize test-web test-blender test-install test-package fuzz
+	$(MAKE) format-check test-native test-i386 test-macos test-sanitize test-web test-blender test-install test-package fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -46,6 +58,18 @@ test-i386: locale
 	  && echo "32-bit tests: under qemu-i386 (this kernel does not run 32-bit programs)" \
 	  || echo "32-bit tests: native (this kernel runs 32-bit programs)"
 	ctest --preset linux-i386 -j $(JOBS)
+
+# The Mac's plug-in, built here without a Mac SDK (macos/build.py says how):
+# build-macos/libSpyr.dylib, install name @rpath/libSpyr.dylib.
+macos: deps-macos
+	python3 macos/build.py build-macos
+
+# The dylib loaded as dyld would load it, in an emulator, its records held
+# against the 32-bit Linux build's. Debian's python3, which has unicorn.
+test-macos: macos locale
+	cmake --preset linux-i386
+	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_record_dump spyr_maths
+	/usr/bin/python3 tests/macos/test_dylib.py build-macos build-i386
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: locale
@@ -121,6 +145,10 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	./build-bench/bench/spyr_bench
 
+# What an animated coil costs a frame in Blender, at each resolution.
+bench-blender: blender
+	./blender/bench/run.sh build/spyr-blender.zip
+
 # The comma-locale tests need de_DE.UTF-8, the locale-proof ones ps_AF.UTF-8
 # too (a two-byte decimal mark); generate them where we may.
 locale:
@@ -153,4 +181,4 @@ format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb out
+	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb build-macos out

@@ -1,5 +1,6 @@
 """Packs the add-on and the libraries it loads into a zip that Blender
-installs (Preferences > Add-ons > Install):
+installs: Preferences > Add-ons > Install up to 4.1 (it reads bl_info),
+Install from Disk from 4.2 (it reads blender_manifest.toml):
     python3 blender/package.py OUT.zip LIBSPYR LIBSPYRMESH"""
 
 import os
@@ -7,6 +8,7 @@ import sys
 import zipfile
 
 ADDON = "spyr_coil"
+MANIFEST = "blender_manifest.toml"
 # Fixed times and modes, so the same inputs give the same zip.
 STAMP = (2020, 1, 1, 0, 0, 0)
 
@@ -21,7 +23,7 @@ def add(archive, name, path, mode):
 
 def main(out, plugin, mesh_library):
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), ADDON)
-    sources = sorted(n for n in os.listdir(here) if n.endswith(".py"))
+    sources = sorted(n for n in os.listdir(here) if n.endswith(".py") or n == MANIFEST)
     staged = out + ".part"
     with zipfile.ZipFile(staged, "w") as archive:
         for name in sources:

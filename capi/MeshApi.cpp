@@ -34,6 +34,7 @@
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
 #include "settings/IniText.h"
+#include "settings/KeyCaptions.h"
 #include "settings/SettingsFile.h"
 #include "settings/SetupKeys.h"
 #include "settings/SetupSection.h"
@@ -518,12 +519,14 @@ char* spyr_key_table(spyr_error** error) {
     return Call(error, [&] {
         Json table;
         table.Array();
-        for (const spyr::SetupKeySpec& key : spyr::kSetupKeys) {
+        for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+            const spyr::SetupKeySpec& key = spyr::kSetupKeys[k];
+            const spyr::KeyCaption& caption = spyr::CaptionOf(static_cast<spyr::SetupKey>(k));
             table.Object().Key("key").String(key.name);
             table.Key("form").String(spyr::FormName(key.form)).Key("formCode").String(FormCode(key.form));
             table.Key("default").Integer(key.defaultValue);
-            table.Key("label").String(key.label).Key("help").String(key.help);
-            table.Key("sliderMin").Integer(key.sliderMin).Key("sliderMax").Integer(key.sliderMax).End();
+            table.Key("label").String(caption.label).Key("help").String(caption.help);
+            table.Key("sliderMin").Integer(caption.sliderMin).Key("sliderMax").Integer(caption.sliderMax).End();
         }
         return Answer(table.End());
     });

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "settings/Utf.h"
 
@@ -46,8 +47,13 @@ bool SettingsSnapshot::Create(std::string_view contents, std::string& error, std
         if (std::fclose(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
     }
     if (failure != 0) {
-        error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
         ::unlink(path_.c_str());
+        // stdio's buffer: memory, not the file, ran out.
+        if (failure == ENOMEM) {
+            path_.clear();
+            throw std::bad_alloc();
+        }
+        error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
         path_.clear();
         return false;
     }

@@ -22,7 +22,8 @@ public:
     SettingsSnapshot(const SettingsSnapshot&) = delete;
     SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
 
-    // False with `error` when the copy cannot be made; nothing is left then.
+    // False with `error` when the copy cannot be made, std::bad_alloc when
+    // memory runs out; nothing is left then.
     bool Create(std::string_view contents, std::string& error, std::string& note);
     const std::string& path() const { return path_; }
 

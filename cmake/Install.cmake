@@ -3,6 +3,21 @@
 # developers find it by.
 include(CMakePackageConfigHelpers)
 
+# pkg-config spyr: the header's Cflags and the plug-in's path. Written when
+# installing, for the prefix installed to; first, so that a prefix it cannot
+# name stops the install before any file is in place.
+set(SPYR_PLUGIN_FILE_NAME "libSpyr${CMAKE_SHARED_LIBRARY_SUFFIX}")
+install(CODE "
+  set(spyr_pc_template [[${PROJECT_SOURCE_DIR}/cmake/spyr.pc.in]])
+  set(spyr_pc_output [[${PROJECT_BINARY_DIR}/pkgconfig/spyr.pc]])
+  set(spyr_pc_libdir [[${CMAKE_INSTALL_LIBDIR}]])
+  set(spyr_pc_includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  set(spyr_pc_plugindir [[${SPYR_INSTALL_PLUGINDIR}]])
+  set(spyr_pc_plugin_file [[${SPYR_PLUGIN_FILE_NAME}]])
+  set(spyr_pc_version [[${PROJECT_VERSION}]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/WritePkgConfig.cmake]])
+")
+
 # The plug-in: no SONAME and no version links, since nothing links it.
 install(TARGETS Spyr LIBRARY DESTINATION ${SPYR_INSTALL_PLUGINDIR})
 install(FILES include/spyr.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -25,7 +40,6 @@ install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROO
 
 # find_package(Spyr): Spyr::headers and Spyr::plugin, relocatable with the
 # prefix. Architecture-dependent, as the plug-in is.
-set(SPYR_PLUGIN_FILE_NAME "libSpyr${CMAKE_SHARED_LIBRARY_SUFFIX}")
 set(spyr_cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/Spyr)
 configure_package_config_file(cmake/SpyrConfig.cmake.in ${PROJECT_BINARY_DIR}/SpyrConfig.cmake
   INSTALL_DESTINATION ${spyr_cmakedir}
@@ -34,19 +48,3 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/SpyrConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/SpyrConfig.cmake ${PROJECT_BINARY_DIR}/SpyrConfigVersion.cmake
   DESTINATION ${spyr_cmakedir})
-
-# pkg-config spyr: the header's Cflags and the plug-in's path, for the
-# configured prefix.
-foreach(dir INCLUDEDIR PLUGINDIR)
-  set(var CMAKE_INSTALL_${dir})
-  if(dir STREQUAL PLUGINDIR)
-    set(var SPYR_INSTALL_PLUGINDIR)
-  endif()
-  if(IS_ABSOLUTE "${${var}}")
-    set(spyr_pc_${dir} "${${var}}")
-  else()
-    set(spyr_pc_${dir} "\${prefix}/${${var}}")
-  endif()
-endforeach()
-configure_file(cmake/spyr.pc.in ${PROJECT_BINARY_DIR}/spyr.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/spyr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

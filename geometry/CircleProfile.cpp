@@ -1,4 +1,4 @@
-#include <cmath>
+#include "platform/Maths.h"
 
 #include "geometry/Pi.h"
 #include "geometry/wiSet.h"
@@ -9,7 +9,7 @@ namespace spyr {
 void CircleProfile(int profileCount, ProfileBuffer& profile) {
     for (int i = 0; i < profileCount - 1; ++i) {
         const double theta = 2.0 * kPi * i / (profileCount - 1);
-        profile[i] = {-std::sin(theta), -std::cos(theta)};
+        profile[i] = {-Sin(theta), -Cos(theta)};
     }
 }
 

@@ -1,6 +1,6 @@
 #include "geometry/CoilPlan.h"
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "geometry/ARSet.h"
 #include "geometry/Clamp.h"
@@ -10,8 +10,8 @@
 namespace spyr {
 namespace {
 
-double Radius(std::int32_t d) { return d / 2.0 / 128.0; }
-double Height(std::int32_t h) { return (128.0 - h) / 128.0; }
+double Radius(int32_t d) { return d / 2.0 / 128.0; }
+double Height(int32_t h) { return (128.0 - h) / 128.0; }
 
 }  // namespace
 

@@ -3,14 +3,14 @@
 #ifndef SPYR_GEOMETRY_EDGECOUNTTABLE_H
 #define SPYR_GEOMETRY_EDGECOUNTTABLE_H
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace spyr {
 
 // [level][corners - 3][edge]; level 0..6 for ProfileCount 5, 9, ..., 257.
 // Edges past the polygon's last hold 0.
 // clang-format off
-inline constexpr std::int32_t EdgeCountTable[7][6][8] = {
+inline constexpr int32_t EdgeCountTable[7][6][8] = {
     //  3 corners       4 corners          5 corners              6 corners                 7 corners                     8 corners
     {{ 1, 2, 1},     { 1, 1, 1, 1},     { 1, 1, 0, 1, 1},     { 1, 0, 1, 1, 0, 1},     { 1, 0, 1, 0, 1, 0, 1},     { 0, 1, 0, 1, 0, 1, 0, 1}},  //   5
     {{ 2, 4, 2},     { 2, 2, 2, 2},     { 2, 1, 2, 1, 2},     { 1, 2, 1, 1, 2, 1},     { 1, 1, 1, 2, 1, 1, 1},     { 1, 1, 1, 1, 1, 1, 1, 1}},  //   9

@@ -1,6 +1,6 @@
 #include "geometry/Execute.h"
 
-#include <cmath>
+#include "platform/Maths.h"
 
 #include "geometry/CoilPlan.h"
 #include "geometry/wiSet.h"
@@ -36,11 +36,11 @@ void Execute(SpyrPassRecord& record) {
     };
     Row rows[SPYR_GRID_MAX];
     for (int t = 0; t <= last; ++t) {
-        const double ca = std::cos(plan.angle[t]), sa = std::sin(plan.angle[t]);
+        const double ca = Cos(plan.angle[t]), sa = Sin(plan.angle[t]);
         rows[t] = {ca, sa, cw * (ca * plan.rHelix[t]), cw * (sa * plan.rHelix[t]), plan.rTube[t], plan.height[t]};
     }
 
-    const double caEnd = std::cos(plan.aEnd), saEnd = std::sin(plan.aEnd);
+    const double caEnd = Cos(plan.aEnd), saEnd = Sin(plan.aEnd);
     const double oxEnd = cw * (caEnd * rDemtBtm), oyEnd = cw * (saEnd * rDemtBtm);
     const double sTop = plan.rWidthTop / 2, sBtm = plan.rWidthBtm / 2;
 

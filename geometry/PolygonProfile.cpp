@@ -1,4 +1,4 @@
-#include <cmath>
+#include "platform/Maths.h"
 
 #include "geometry/EdgeCountTable.h"
 #include "geometry/Pi.h"
@@ -21,11 +21,11 @@ int TableLevel(int profileCount) {
 // so the last edge ends where the formula puts it.
 void PolygonProfile(int profileCount, int shapeNum, bool rotated, bool crystallized, ProfileBuffer& profile) {
     const int corners = CornerCount(shapeNum);
-    const std::int32_t* counts = EdgeCountTable[TableLevel(profileCount)][corners - 3];
+    const int32_t* counts = EdgeCountTable[TableLevel(profileCount)][corners - 3];
     const double offset = rotated ? kPi / corners : 0.0;
     auto corner = [&](int j) {
         const double angle = 2.0 * kPi * j / corners - offset;
-        return Dbl2D{-std::sin(angle), -std::cos(angle)};
+        return Dbl2D{-Sin(angle), -Cos(angle)};
     };
 
     int i = 0;

@@ -2,8 +2,9 @@
 #ifndef SPYR_GEOMETRY_WISET_H
 #define SPYR_GEOMETRY_WISET_H
 
-#include <cstdint>
-#include <string_view>
+#include <stdint.h>
+
+#include "platform/TextView.h"
 
 #include "geometry/ProfileBuffer.h"
 #include "settings/ShapeSettings.h"
@@ -19,10 +20,10 @@ void wiSet(const ShapeSettingsRecord& s, ProfileBuffer& profile);
 // The corners of the cross-section `shapeNum` selects: 0 for the circle
 // (0 or less), 3 to 8 for a polygon; above 6 it stays the octagon, the
 // largest the edge table knows.
-int CornerCount(std::int32_t shapeNum);
+int CornerCount(int32_t shapeNum);
 
 // Its name: "circle", "triangle", "square", ... "octagon".
-std::string_view CrossSectionName(std::int32_t shapeNum);
+TextView CrossSectionName(int32_t shapeNum);
 
 // The two branches, each filling entries 0 .. profileCount - 2.
 void CircleProfile(int profileCount, ProfileBuffer& profile);

@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "Manual.h"
 #include "Options.h"
 #include "settings/SetupKeys.h"
 
@@ -13,7 +12,7 @@ namespace {
 // The spellings of the options whose argument is `kind`, as a case pattern.
 std::string Spellings(ArgumentKind kind) {
     std::string s;
-    for (const OptionDoc& o : kOptionDocs) {
+    for (const OptionSpec& o : kOptions) {
         if (o.kind != kind) continue;
         for (std::string_view name : {o.shortName, o.longName}) {
             if (name.empty()) continue;
@@ -26,7 +25,7 @@ std::string Spellings(ArgumentKind kind) {
 std::string Words(std::string_view name, std::string_view pluginExtension) {
     if (name == "OPTIONS") {
         std::string s;
-        for (const OptionDoc& o : kOptionDocs) {
+        for (const OptionSpec& o : kOptions) {
             s += (s.empty() ? "" : " ") + std::string(o.longName);
             if (!o.shortName.empty()) s += " " + std::string(o.shortName);
         }

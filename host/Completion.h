@@ -1,5 +1,5 @@
 // spyr's bash completion: a script template whose word lists are filled
-// from spyr's manual, the parser's output formats and the key table.
+// from spyr's option table, its output formats and the key table.
 #ifndef SPYR_HOST_COMPLETION_H
 #define SPYR_HOST_COMPLETION_H
 

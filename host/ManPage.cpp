@@ -14,7 +14,7 @@ namespace {
 std::string Bold(std::string_view s) { return "\\fB" + RoffText(s) + "\\fR"; }
 std::string Italic(std::string_view s) { return "\\fI" + RoffText(s) + "\\fR"; }
 
-std::string Heading(const OptionDoc& o) {
+std::string Heading(const OptionSpec& o) {
     std::string s;
     if (!o.shortName.empty()) s = Bold(o.shortName) + ", ";
     s += Bold(o.longName);
@@ -24,7 +24,7 @@ std::string Heading(const OptionDoc& o) {
 
 std::string SynopsisLine() {
     std::string s = ".B spyr\n[" + Italic(kSettingsArgument) + "]";
-    for (const OptionDoc& o : kOptionDocs) {
+    for (const OptionSpec& o : kOptions) {
         if (!o.inSynopsis) continue;
         s += "\n[" + Bold(o.shortName.empty() ? o.longName : o.shortName);
         if (!o.argument.empty()) s += " " + Italic(o.argument);
@@ -33,7 +33,27 @@ std::string SynopsisLine() {
     return s + "\n";
 }
 
-std::string Item(const std::string& tag, std::string_view text) { return ".TP\n" + tag + "\n" + RoffText(text) + "\n"; }
+// Running text in roff, in input lines of at most 80 bytes (a longer word
+// on a line of its own).
+std::string RoffLines(std::string_view text) {
+    constexpr std::size_t kWidth = 80;
+    std::string out, line;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        // Each word escaped as if it began a line, where it may end up.
+        const std::string word = RoffText(text.substr(at, end - at));
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+std::string Item(const std::string& tag, std::string_view text) { return ".TP\n" + tag + "\n" + RoffLines(text); }
 
 }  // namespace
 
@@ -70,25 +90,25 @@ std::string RoffText(std::string_view text) {
     return out;
 }
 
-std::string ManPage(std::string_view version, const InstalledPaths& paths) {
+std::string ManPage(std::string_view version, std::string_view date, const InstalledPaths& paths) {
     std::string out = ".\\\" Made from spyr's manual and the plug-in's key table; edit those.\n";
-    out += ".TH SPYR 1 \"\" \"spyr " + std::string(version) + "\" \"User Commands\"\n";
+    out += ".TH SPYR 1 \"" + std::string(date) + "\" \"spyr " + std::string(version) + "\" \"User Commands\"\n";
     out += ".SH NAME\nspyr \\- " + RoffText(kSummary) + "\n";
     out += ".SH SYNOPSIS\n" + SynopsisLine();
 
     out += ".SH DESCRIPTION\n";
     for (const std::string_view& p : kDescription) {
-        out += RoffText(p) + "\n" + (&p == std::end(kDescription) - 1 ? "" : ".PP\n");
+        out += RoffLines(p) + (&p == std::end(kDescription) - 1 ? "" : ".PP\n");
     }
 
     out += ".SH OPTIONS\n" + Item(Italic(kSettingsArgument), kSettingsText);
-    for (const OptionDoc& o : kOptionDocs) out += Item(Heading(o), OptionText(o));
+    for (const OptionSpec& o : kOptions) out += Item(Heading(o), OptionText(o));
+    out += ".PP\n" + RoffLines(kOptionForms);
 
-    out += ".SH SETTINGS\n" + RoffText(kKeysIntro) + "\n";
+    out += ".SH SETTINGS\n" + RoffLines(kKeysIntro);
     for (int key = 0; key < spyr::kSetupKeyCount; ++key) {
         const spyr::SetupKeySpec& k = spyr::kSetupKeys[key];
-        out += Item(Bold(k.name) + "=" + std::to_string(k.defaultValue),
-                    std::string(spyr::FormName(k.form)) + ": " + std::string(k.help));
+        out += Item(Bold(k.name) + "=" + std::to_string(k.defaultValue), KeyText(static_cast<spyr::SetupKey>(key)));
     }
 
     out += ".SH \"EXIT STATUS\"\n";

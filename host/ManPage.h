@@ -13,7 +13,9 @@ struct InstalledPaths {
     std::string_view designerPage;
 };
 
-std::string ManPage(std::string_view version, const InstalledPaths& paths);
+// `date` is the release's (YYYY-MM-DD), never the build's: the page is the
+// same whenever it is made.
+std::string ManPage(std::string_view version, std::string_view date, const InstalledPaths& paths);
 
 // Text as roff reads it literally: backslashes, an option's dashes, a line's
 // leading control character, and every non-ASCII character as \[uXXXX].

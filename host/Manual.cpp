@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Options.h"
+#include "settings/KeyCaptions.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr_host {
@@ -52,7 +52,7 @@ std::string Wrap(std::string first, std::string_view text, std::size_t indent) {
 
 std::string Synopsis() {
     std::string s = "spyr [" + std::string(kSettingsArgument) + "]";
-    for (const OptionDoc& o : kOptionDocs) {
+    for (const OptionSpec& o : kOptions) {
         if (!o.inSynopsis) continue;
         s += " [";
         s += o.shortName.empty() ? o.longName : o.shortName;
@@ -62,7 +62,7 @@ std::string Synopsis() {
     return s;
 }
 
-std::string OptionHeading(const OptionDoc& option) {
+std::string OptionHeading(const OptionSpec& option) {
     std::string s;
     if (!option.shortName.empty()) s = std::string(option.shortName) + ", ";
     s += option.longName;
@@ -70,7 +70,7 @@ std::string OptionHeading(const OptionDoc& option) {
     return s;
 }
 
-std::string OptionText(const OptionDoc& option) {
+std::string OptionText(const OptionSpec& option) {
     std::string s(option.text);
     if (option.kind == ArgumentKind::OutputFile) {
         for (const OutputFormatSpec& f : kOutputFormats) {
@@ -86,16 +86,19 @@ std::string KeyWithDefault(int key) {
     return std::string(k.name) + "=" + std::to_string(k.defaultValue);
 }
 
+std::string KeyText(spyr::SetupKey key) {
+    return std::string(spyr::FormName(spyr::kSetupKeys[key].form)) + ": " + std::string(spyr::CaptionOf(key).help);
+}
+
 std::string HelpText() {
     std::string out = "usage: " + Synopsis() + "\n\n" + Wrap("", kDescription[0], 0) + "\n";
     out += Wrap("  " + std::string(kSettingsArgument), kSettingsText, kTextColumn);
-    for (const OptionDoc& o : kOptionDocs) out += Wrap("  " + OptionHeading(o), OptionText(o), kTextColumn);
+    for (const OptionSpec& o : kOptions) out += Wrap("  " + OptionHeading(o), OptionText(o), kTextColumn);
+    out += "\n" + Wrap("", kOptionForms, 0);
 
     out += "\n" + Wrap("", kKeysIntro, 0);
     for (int key = 0; key < spyr::kSetupKeyCount; ++key) {
-        const spyr::SetupKeySpec& k = spyr::kSetupKeys[key];
-        out += Wrap("  " + KeyWithDefault(key), std::string(spyr::FormName(k.form)) + ": " + std::string(k.help),
-                    kTextColumn);
+        out += Wrap("  " + KeyWithDefault(key), KeyText(static_cast<spyr::SetupKey>(key)), kTextColumn);
     }
 
     out += "\nExit status:\n";

@@ -1,26 +1,17 @@
 // spyr's manual: the one source of its --help text, its man page and its
-// bash completion. The keys come from the library's key table and the
-// output formats from the option parser's table.
+// bash completion. The options and the output formats come from the
+// parser's tables (Options.h), the keys from the library's key table and
+// their captions.
 #ifndef SPYR_HOST_MANUAL_H
 #define SPYR_HOST_MANUAL_H
 
 #include <string>
 #include <string_view>
 
+#include "Options.h"
+#include "settings/SetupKeys.h"
+
 namespace spyr_host {
-
-// What an option's argument is, which is also what completes after it.
-enum class ArgumentKind { None, KeyAssignment, OutputFile, Number, PluginFile };
-
-struct OptionDoc {
-    std::string_view shortName;  // "-o", or empty
-    std::string_view longName;   // "--output"
-    std::string_view argument;   // "FILE", or empty
-    ArgumentKind kind;
-    bool repeatable;
-    bool inSynopsis;
-    std::string_view text;
-};
 
 struct ExitStatusDoc {
     int status;
@@ -47,34 +38,19 @@ inline constexpr std::string_view kDescription[] = {
     "The meshes weld coincident grid points, drop the faces that collapse and turn every face outward. The "
     "usual capped coil is a closed mesh with a positive volume that does not intersect itself, ready for a "
     "slicer. Settings can ask for shapes that are not (an open cylinder, a tube of no width, a coil that lies "
-    "flat, turns that pass through each other, a tube across the axis); spyr writes them as asked and prints "
-    "one warning line saying what is wrong with the mesh.",
+    "flat, turns that pass through each other, a tube across the axis, more turns than its rows can draw); "
+    "spyr writes them as asked and prints one warning line saying what is wrong with the mesh. Another says "
+    "what the float coordinates of STL and PLY lose of the mesh: faces, closure or volume.",
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
     "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
     "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "
     "asks.",
 };
 
-inline constexpr OptionDoc kOptionDocs[] = {
-    {"", "--set", "KEY=VALUE", ArgumentKind::KeyAssignment, true, true,
-     "override or add a key of section [Setup] (UTF-8 text); applied to a private temporary copy in TMPDIR (in "
-     "/tmp when TMPDIR is not UTF-8), the settings file is never touched"},
-    {"-o", "--output", "FILE", ArgumentKind::OutputFile, true, true,
-     "write FILE; the extension picks the format:"},  // the formats follow, from the parser's table
-    {"", "--scale", "S", ArgumentKind::Number, false, true,
-     "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm; a "
-     "scale at which a coordinate (float in STL and PLY, double elsewhere) or the volume would not be finite is "
-     "refused, one at which they lose precision is warned about"},
-    {"", "--info", "", ArgumentKind::None, false, true,
-     "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "
-     "welding, the bounding box, whether the mesh is closed, its volume, and the spring's facts: wire and mean "
-     "coil diameters at both ends, free height, turns and pitch"},
-    {"", "--plugin", "PATH", ArgumentKind::PluginFile, false, true,
-     "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
-    {"-h", "--help", "", ArgumentKind::None, false, false,
-     "print the usage, the options, the keys, the exit statuses and examples"},
-    {"", "--version", "", ArgumentKind::None, false, false, "show the version"},
-};
+// How the options are written, after their list.
+inline constexpr std::string_view kOptionForms =
+    "A long option also takes its argument after an equals sign (--scale=10). After --, a word is the settings "
+    "file even if it begins with - (spyr -- -o.ini).";
 
 inline constexpr std::string_view kKeysIntro =
     "Keys of section [Setup] (any case) with their defaults; an unreadable value counts as absent:";
@@ -98,13 +74,16 @@ inline constexpr ExampleDoc kExampleDocs[] = {
 std::string Synopsis();
 
 // An option's spellings and argument: "-o, --output FILE".
-std::string OptionHeading(const OptionDoc& option);
+std::string OptionHeading(const OptionSpec& option);
 
 // An option's text, with the output formats where they belong.
-std::string OptionText(const OptionDoc& option);
+std::string OptionText(const OptionSpec& option);
 
 // A key's default as "Name=value".
 std::string KeyWithDefault(int key);
+
+// A key's form and help: "integer: tube diameter at the bottom end".
+std::string KeyText(spyr::SetupKey key);
 
 // The text of --help, wrapped to 80 columns.
 std::string HelpText();

@@ -41,6 +41,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "spyr_manual_files: %s\n", error.c_str());
         return 1;
     }
-    const std::string man = spyr_host::ManPage(SPYR_VERSION, {argv[4], argv[5]});
+    const std::string man = spyr_host::ManPage(SPYR_VERSION, SPYR_RELEASE_DATE, {argv[4], argv[5]});
     return WriteFile(argv[1], man) && WriteFile(argv[3], script) ? 0 : 1;
 }

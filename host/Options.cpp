@@ -52,51 +52,85 @@ bool ParseOverride(const std::string& text, std::pair<std::string, std::string>&
     return true;
 }
 
-}  // namespace
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& o : kOptions) {
+        if (name == o.longName || (!o.shortName.empty() && name == o.shortName)) return &o;
+    }
+    return nullptr;
+}
 
-bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-    bool settingsSeen = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                error = arg + " needs " + what;
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--info") {
-            options.info = true;
-        } else if (arg == "--set") {
-            const char* v = next("KEY=VALUE");
-            if (v == nullptr) return false;
+bool Apply(const OptionSpec& option, const std::string& value, Options& options, std::string& error) {
+    switch (option.id) {
+        case OptionId::Set: {
             std::pair<std::string, std::string> kv;
-            if (!ParseOverride(v, kv, error)) return false;
+            if (!ParseOverride(value, kv, error)) return false;
             options.overrides.push_back(kv);
-        } else if (arg == "-o" || arg == "--output") {
-            const char* v = next("a file name");
-            if (v == nullptr) return false;
-            options.outputs.emplace_back(v);
-        } else if (arg == "--scale") {
-            const char* v = next("a number of millimetres per model unit");
-            if (v == nullptr) return false;
+            return true;
+        }
+        case OptionId::Output: options.outputs.push_back(value); return true;
+        case OptionId::Scale: {
             double scale = 0;
-            if (!spyr_capi::ReadScale(v, ".", scale)) {
-                error = "--scale needs a positive number, got '" + std::string(v) + "'";
+            if (!spyr_capi::ReadScale(value, ".", scale)) {
+                error = std::string(option.longName) + " needs a positive number, got '" + value + "'";
                 return false;
             }
             options.scale = scale;
-        } else if (arg == "--plugin") {
-            const char* v = next("a library path");
-            if (v == nullptr) return false;
-            options.pluginPath = v;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option '" + arg + "' (see spyr --help)";
+            return true;
+        }
+        case OptionId::Plugin:
+            // An empty path would quietly load the default plug-in instead.
+            if (value.empty()) {
+                error = std::string(option.longName) + " needs " + std::string(option.needs) + ", got ''";
+                return false;
+            }
+            options.pluginPath = value;
+            return true;
+        case OptionId::Info: options.info = true; return true;
+        case OptionId::Help: options.help = true; return true;
+        case OptionId::Version: options.version = true; return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    bool settingsSeen = false, optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!optionsEnded && arg == kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-") {
+            error = "spyr reads settings from a file, not from standard input ('-'); for a file named -, write ./-";
             return false;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            // "--name=value" for long names; a short one takes its value
+            // from the next word alone.
+            const std::size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+            const std::string name = arg.substr(0, eq);
+            const OptionSpec* option = FindOption(name);
+            if (option == nullptr) {
+                error = "unknown option '" + name + "' (see spyr --help)";
+                return false;
+            }
+            std::string value;
+            if (option->kind == ArgumentKind::None) {
+                if (eq != std::string::npos) {
+                    error = name + " takes no value, got '" + arg + "'";
+                    return false;
+                }
+            } else if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error = name + " needs " + std::string(option->needs);
+                return false;
+            }
+            if (!Apply(*option, value, options, error)) return false;
         } else if (!settingsSeen) {
             options.settingsPath = arg;
             settingsSeen = true;

@@ -1,9 +1,22 @@
 #include "mesh/CoilMesh.h"
 
+#include "mesh/FloatCheck.h"
 #include "mesh/MeshCheck.h"
+#include "mesh/MeshWriters.h"
 #include "mesh/ScaleCheck.h"
 
 namespace spyr_mesh {
+namespace {
+
+// What STL's and PLY's floats lose of the mesh, read back from the file as
+// it will be written, after what the scale does to the numbers.
+void AddFloatLoss(CoilMesh& c) {
+    const std::string lost = FloatLoss(c.stats, ReadBackStl(WriteStl(c.mesh)));
+    if (lost.empty()) return;
+    c.scaleWarning += (c.scaleWarning.empty() ? "" : "; ") + lost;
+}
+
+}  // namespace
 
 CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale, bool floats,
                       bool doubles) {
@@ -12,7 +25,10 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
     c.stats = Measure(c.mesh);
     c.facts = SpringFactsOf(handed, c.stats, 0);
     c.shapeWarning = SlicerWarning(c.mesh, c.stats, c.facts);
-    if (!(scale > 0)) return c;
+    if (!(scale > 0)) {
+        if (floats) AddFloatLoss(c);
+        return c;
+    }
 
     const MeshStats shape = c.stats;
     ScaleMesh(c.mesh, scale);
@@ -29,6 +45,7 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
     } else if (!c.shapeWarning.empty()) {
         c.shapeWarning += " (measured in model units)";
     }
+    if (floats && c.refusal.empty()) AddFloatLoss(c);
     return c;
 }
 

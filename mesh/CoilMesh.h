@@ -18,8 +18,10 @@ struct CoilMesh {
     Mesh mesh;
     MeshStats stats;
     SpringFacts facts;
-    std::string refusal;       // a number the outputs hold would not be finite: write nothing
-    std::string scaleWarning;  // numbers fall below the smallest normal ones of their type
+    std::string refusal;  // a number the outputs hold would not be finite: write nothing
+    // What the number types written lose: numbers below the smallest normal
+    // ones of their type, and what STL's and PLY's floats lose of the mesh.
+    std::string scaleWarning;
     std::string shapeWarning;  // what a slicer will find wrong with the solid
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -19,19 +20,32 @@ std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     return i;
 }
 
-// Box, edges, volume and area.
-MeshStats MeasureSurface(const Mesh& mesh);
+// Which side of the plane through a, b, c the point d lies on: 1 where the
+// normal (b - a) x (c - a) points, -1 opposite, 0 on it or too close to
+// tell. The determinant's rounding stays below 8 epsilon times the sum of
+// its terms' magnitudes (the static bound of the standard orientation
+// predicate, differences included); within it, the sign is not known.
+int Side(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const Vec3 u = Sub(b, a), v = Sub(c, a), w = Sub(d, a);
+    const double det = u.x * (v.y * w.z - v.z * w.y) + u.y * (v.z * w.x - v.x * w.z) + u.z * (v.x * w.y - v.y * w.x);
+    const double terms = std::fabs(u.x) * (std::fabs(v.y * w.z) + std::fabs(v.z * w.y)) +
+                         std::fabs(u.y) * (std::fabs(v.z * w.x) + std::fabs(v.x * w.z)) +
+                         std::fabs(u.z) * (std::fabs(v.x * w.y) + std::fabs(v.y * w.x));
+    const double bound = 8 * std::numeric_limits<double>::epsilon() * terms;
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+    return 0;  // also NaN and overflow
+}
 
 // Segment pq passes through the inside of triangle abc: its ends strictly
-// on either side of the plane, the crossing strictly inside every edge.
+// on either side of the plane, and the line strictly inside every edge.
+// Only crossings that rounding cannot have made count, so that long thin
+// faces far from the origin are not taken for intersecting.
 bool SegmentCrosses(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
-    const Vec3 n = Cross(Sub(b, a), Sub(c, a));
-    const double dp = Dot(n, Sub(p, a)), dq = Dot(n, Sub(q, a));
-    if (!((dp > 0 && dq < 0) || (dp < 0 && dq > 0))) return false;
-    const double s = dp / (dp - dq);
-    const Vec3 x{p.x + s * (q.x - p.x), p.y + s * (q.y - p.y), p.z + s * (q.z - p.z)};
-    return Dot(n, Cross(Sub(b, a), Sub(x, a))) > 0 && Dot(n, Cross(Sub(c, b), Sub(x, b))) > 0 &&
-           Dot(n, Cross(Sub(a, c), Sub(x, c))) > 0;
+    const int sp = Side(a, b, c, p), sq = Side(a, b, c, q);
+    if (sp == 0 || sp != -sq) return false;
+    const int e = Side(p, q, a, b);
+    return e != 0 && Side(p, q, b, c) == e && Side(p, q, c, a) == e;
 }
 
 // Pairs of triangles without a common vertex where an edge of one passes
@@ -99,19 +113,35 @@ struct GridPoints {
     }
 };
 
-// Welds points that coincide up to rounding: the seam, the collapsed cap
-// rows, gathered polygon points. Every pair within eps in all three
-// coordinates is joined; sorted by x, only neighbours in x need a look.
-// Each group's vertex is its lowest grid index, whatever the order of the
-// joins. Returns each grid point's vertex.
-std::vector<std::uint32_t> Weld(const GridPoints& point, std::uint32_t n, std::vector<Vec3>& vertices) {
-    double scale = 1;
-    std::vector<Vec3> points(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const Vec3 p = points[i] = point(i);
-        scale = std::max({scale, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+// How far apart two points may be and still be welded: the rounding of the
+// plug-in's arithmetic, which grows with the coordinates (1e-9 of the
+// largest: the seam and the collapsed rows are computed apart), but never
+// more than 1/1000 of the spacing of the points in any row that does not
+// collapse, so that a tube far from the origin keeps its cross-section.
+double WeldTolerance(const std::vector<Vec3>& points, std::uint32_t nu) {
+    double largest = 1, finest = INFINITY;
+    for (const Vec3& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    for (std::size_t row = 0; row + nu <= points.size(); row += nu) {
+        const Vec3& first = points[row];
+        double extent = 0;
+        for (std::uint32_t u = 1; u < nu; ++u) {
+            const Vec3& p = points[row + u];
+            extent = std::max({extent, std::fabs(p.x - first.x), std::fabs(p.y - first.y), std::fabs(p.z - first.z)});
+        }
+        if (extent > 0) finest = std::min(finest, extent / (nu - 1));
     }
-    const double eps = 1e-9 * scale;
+    return std::min(1e-9 * largest, 1e-3 * finest);
+}
+
+// Welds points that coincide up to rounding: the seam, the collapsed cap
+// rows, gathered polygon points, rows of a coil of no pitch. Every pair
+// within the tolerance in all three coordinates is joined; sorted by x, only
+// neighbours in x need a look. Each group's vertex is its lowest grid index,
+// whatever the order of the joins. Returns each grid point's vertex.
+std::vector<std::uint32_t> Weld(const GridPoints& point, std::uint32_t n, std::vector<Vec3>& vertices) {
+    std::vector<Vec3> points(n);
+    for (std::uint32_t i = 0; i < n; ++i) points[i] = point(i);
+    const double eps = WeldTolerance(points, point.nu);
     std::vector<std::uint32_t> byX(n);
     std::iota(byX.begin(), byX.end(), 0u);
     // NaN sorts last (and welds with nothing), so the order stays strict.
@@ -233,8 +263,6 @@ MeshStats Measure(const Mesh& mesh) {
     return s;
 }
 
-namespace {
-
 MeshStats MeasureSurface(const Mesh& mesh) {
     MeshStats s;
     if (!mesh.vertices.empty()) s.min = s.max = mesh.vertices[0];
@@ -277,5 +305,4 @@ MeshStats MeasureSurface(const Mesh& mesh) {
     return s;
 }
 
-}  // namespace
 }  // namespace spyr_mesh

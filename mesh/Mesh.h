@@ -54,6 +54,9 @@ struct MeshStats {
 };
 
 MeshStats Measure(const Mesh& mesh);
+// The same without the faces that cross (crossings stays 0), which costs
+// the most.
+MeshStats MeasureSurface(const Mesh& mesh);
 
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c);  // not normalised
 

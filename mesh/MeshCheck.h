@@ -11,10 +11,11 @@ namespace spyr_mesh {
 
 // One line saying what is wrong with the mesh as a solid and what that asks
 // of a slicer; empty for a closed surface of positive volume whose tube
-// neither meets itself nor lies flat. Settings can ask for such shapes (an
-// open cylinder, a tube of no width, a coil that lies flat, turns that pass
-// through each other, a tube across the axis); they are generated as asked,
-// and this says so. `facts` are the same mesh's.
+// neither meets itself nor lies flat, and whose rows follow the helix asked
+// for. Settings can ask for such shapes (an open cylinder, a tube of no
+// width, a coil that lies flat, turns that pass through each other, a tube
+// across the axis, more turns than the rows can draw); they are generated as
+// asked, and this says so. `facts` are the same mesh's.
 std::string SlicerWarning(const Mesh& mesh, const MeshStats& stats, const SpringFacts& facts);
 
 }  // namespace spyr_mesh

@@ -44,11 +44,24 @@ std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshS
     Line(out, "wire diameter: %.12g top, %.12g bottom\n", f.wireTop, f.wireBtm);
     Line(out, "coil diameter: %.12g top, %.12g bottom (mean)\n", f.coilTop, f.coilBtm);
     Line(out, "free height:  %.12g\n", f.freeHeight);
-    Line(out, "turns:        %.12g\n", f.turns);
+    // Where the rows cannot follow the helix, the mesh's turns and what the
+    // settings ask for.
+    if (f.rowsFollowHelix) {
+        Line(out, "turns:        %.12g\n", f.turns);
+    } else {
+        Line(out, "turns:        %.12g (the settings ask for %.12g; %s)\n", f.turns, f.askedTurns,
+             RowStepWords(f).c_str());
+    }
+    std::string asked;
+    if (!f.rowsFollowHelix && !std::isnan(f.askedPitch)) {
+        Line(asked, "the settings ask for %.12g", f.askedPitch);
+    }
     if (std::isnan(f.pitch))
-        Line(out, "pitch:        n/a (no turn)\n");
-    else
+        Line(out, "pitch:        n/a (no turn%s%s)\n", asked.empty() ? "" : "; ", asked.c_str());
+    else if (asked.empty())
         Line(out, "pitch:        %.12g\n", f.pitch);
+    else
+        Line(out, "pitch:        %.12g (%s)\n", f.pitch, asked.c_str());
     return out;
 }
 

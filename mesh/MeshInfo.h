@@ -18,8 +18,9 @@ const char* UnitName(double scale);
 
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
 // box, closed, volume, then the spring's facts: wire and mean coil
-// diameters, free height, turns, pitch. `scale` is millimetres per model
-// unit, 0 for none.
+// diameters, free height, turns, pitch (the rows' own, and what the settings
+// ask for where the rows cannot follow the helix). `scale` is millimetres
+// per model unit, 0 for none.
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, const SpringFacts& spring,
                      double scale);
 

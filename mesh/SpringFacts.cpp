@@ -1,6 +1,8 @@
 #include "mesh/SpringFacts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 #include "geometry/CoilPlan.h"
 #include "geometry/Pi.h"
@@ -84,7 +86,47 @@ bool TurnsOverlap(const CoilPlan& plan, double cw, const ProfileBuffer& profile,
     return false;
 }
 
+// What rounding leaves of the difference between angles a and b, products
+// of a few roundings each.
+double AngleNoise(double a, double b) {
+    return 16 * std::numeric_limits<double>::epsilon() * (1 + std::fabs(a) + std::fabs(b));
+}
+
+// Each body row less than half a turn past the last (rounding aside): the
+// short way round from row to row is the helix's own way.
+bool RowsFollowHelix(const CoilPlan& plan) {
+    for (int t = 0; t < plan.last; ++t) {
+        const double a = plan.angle[t], b = plan.angle[t + 1];
+        if (!(std::fabs(b - a) < spyr::kPi - AngleNoise(a, b))) return false;
+    }
+    return true;
+}
+
+// The turns the body rows draw: each row's direction is where the
+// generator's sine and cosine put it, and the faces reach the next row the
+// short way round. Rows within a billionth of a radian of each other, or of
+// opposite directions (joined across the axis, no way round at all), stand
+// in one plane.
+double DrawnTurns(const CoilPlan& plan) {
+    constexpr double kOnePlane = 1e-9;
+    auto direction = [](double a) { return std::atan2(std::sin(a), std::cos(a)); };
+    double drawn = 0;
+    for (int t = 0; t < plan.last; ++t) {
+        double d = direction(plan.angle[t + 1]) - direction(plan.angle[t]);
+        if (d > spyr::kPi) d -= 2 * spyr::kPi;
+        if (d < -spyr::kPi) d += 2 * spyr::kPi;
+        if (std::fabs(d) > kOnePlane && spyr::kPi - std::fabs(d) > kOnePlane) drawn += d;
+    }
+    return std::fabs(drawn) / (2 * spyr::kPi);
+}
+
 }  // namespace
+
+std::string RowStepWords(const SpringFacts& facts) {
+    char step[32];
+    std::snprintf(step, sizeof step, "%.3g", facts.rowStep);
+    return std::string("each row is ") + step + (std::string(step) == "1" ? " turn" : " turns") + " past the last";
+}
 
 spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes) {
     spyr::ShapeSettingsRecord s{};
@@ -111,9 +153,15 @@ SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshS
     f.freeHeight = stats.max.z - stats.min.z;
     // The body's angle grows in proportion to t, from 0 at the top end.
     const int last = plan.last;
-    f.turns = std::fabs(plan.angle[last]) / (2 * spyr::kPi);
+    const double rise = std::fabs(plan.height[last] - plan.height[0]);
+    f.askedTurns = std::fabs(plan.angle[last]) / (2 * spyr::kPi);
+    if (f.askedTurns > 0) f.askedPitch = rise / f.askedTurns * unit;
+    f.rowStep = last > 0 ? std::fabs(plan.angle[1] - plan.angle[0]) / (2 * spyr::kPi) : 0;
+    f.turns = f.askedTurns;
+    f.rowsFollowHelix = RowsFollowHelix(plan);
+    if (!f.rowsFollowHelix) f.turns = DrawnTurns(plan);
     if (f.turns > 0) {
-        f.pitch = std::fabs(plan.height[last] - plan.height[0]) / f.turns * unit;
+        f.pitch = rise / f.turns * unit;
         f.rowsPerTurn = last / f.turns;
     }
     f.crossesAxis = f.turns > 0 && CrossesAxis(plan, cw, profile, points);

@@ -6,6 +6,7 @@
 #define SPYR_MESH_SPRINGFACTS_H
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "mesh/Mesh.h"
@@ -17,9 +18,18 @@ struct SpringFacts {
     double wireTop = 0, wireBtm = 0;  // wire (tube) diameters
     double coilTop = 0, coilBtm = 0;  // mean coil diameters: the centre line's, never negative
     double freeHeight = 0;            // the mesh's height
-    double turns = 0;                 // turns of the body, top end to bottom end
-    double pitch = NAN;               // rise per turn; NaN without a turn
-    double rowsPerTurn = NAN;         // the mesh's body rows a turn; NaN without a turn
+    // The helix as the mesh's rows draw it. Its faces join each row to the
+    // next the short way round, so rows half a turn or more apart draw
+    // fewer turns than the settings ask for, or none.
+    double turns = 0;          // turns of the body, top end to bottom end
+    double pitch = NAN;        // rise per turn; NaN without a turn
+    double rowsPerTurn = NAN;  // the mesh's body rows a turn; NaN without a turn
+    // What the settings ask for; the same as turns and pitch where the rows
+    // follow the helix.
+    double askedTurns = 0, askedPitch = NAN;
+    double rowStep = 0;  // turns asked from one body row to the next
+    // Every body row is less than half a turn past the last.
+    bool rowsFollowHelix = true;
     // A body row's cross-section reaches across the axis while the coil
     // turns: that side of the tube sweeps backwards and the surface folds
     // through itself.
@@ -28,6 +38,9 @@ struct SpringFacts {
     // axis, cross-sections one turn apart overlap.
     bool turnsOverlap = false;
 };
+
+// "each row is 2.5 turns past the last": the asked step between body rows.
+std::string RowStepWords(const SpringFacts& facts);
 
 // The settings a plug-in loaded into this process takes from settings-file
 // `bytes`: its loader's defaults, then the file read by the library's own

@@ -3,8 +3,11 @@
 #ifndef SPYR_PLUGIN_FLOATENV_H
 #define SPYR_PLUGIN_FLOATENV_H
 
+#include <stdint.h>
+
+#if !defined(__i386__) && !defined(__x86_64__) && !defined(__aarch64__)
 #include <cfenv>
-#include <cstdint>
+#endif
 
 namespace spyr {
 
@@ -22,8 +25,10 @@ private:
 #if defined(__i386__) || defined(__x86_64__)
     // The registers themselves: a full fenv save and load costs more than
     // the rest of a call beyond its system calls and sines.
-    std::uint16_t x87Control_, x87Status_;
-    std::uint32_t mxcsr_;
+    uint16_t x87Control_, x87Status_;
+    uint32_t mxcsr_;
+#elif defined(__aarch64__)
+    uint64_t fpcr_, fpsr_;
 #else
     std::fenv_t saved_;
 #endif

@@ -1,9 +1,9 @@
 // The library's host boundary: the three exported entry points.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "geometry/Execute.h"
+#include "platform/Buffer.h"
 #include "plugin/FloatEnv.h"
 #include "settings/RegLoad.h"
 #include "settings/Utf.h"
@@ -24,25 +24,25 @@ namespace spyr {
 namespace {
 
 // UTF-16 constants in read-only storage, built from narrow ASCII literals.
-template <std::size_t N>
+template <size_t N>
 struct Utf16Text {
     SpyrChar16 units[N];
 };
 
-template <std::size_t N>
+template <size_t N>
 constexpr Utf16Text<N> MakeUtf16(const char (&ascii)[N]) {
     Utf16Text<N> text{};
-    for (std::size_t i = 0; i < N; ++i) text.units[i] = static_cast<unsigned char>(ascii[i]);
+    for (size_t i = 0; i < N; ++i) text.units[i] = static_cast<unsigned char>(ascii[i]);
     return text;
 }
 
 // 32 ASCII characters: upper-case letters, lower-case letters and digits,
 // all three mixed in.
-template <std::size_t N>
+template <size_t N>
 constexpr bool IsIdentificationCode(const char (&code)[N]) {
     if (N != 33 || code[32] != '\0') return false;
     bool upper = false, lower = false, digit = false;
-    for (std::size_t i = 0; i < 32; ++i) {
+    for (size_t i = 0; i < 32; ++i) {
         const char c = code[i];
         if (c >= 'A' && c <= 'Z')
             upper = true;
@@ -75,30 +75,35 @@ double SpyrDate() {
 // The call's own copy of the host's path, made once in the UTF-8 form the
 // file system takes; an ordinary path stays in the call's frame. A null
 // pointer is the empty path; so is text that is not UTF-16 (a lone
-// surrogate), which can name no file.
+// surrogate), which can name no file. A copy that memory cannot hold is
+// none: the call then reads nothing and writes nothing.
 class PathCopy {
 public:
     explicit PathCopy(const SpyrChar16* path) {
         if (path == nullptr) return;
-        std::size_t n = 0;
+        size_t n = 0;
         while (path[n] != 0) ++n;
         char* out = inline_;
         if (n > (sizeof inline_ - 1) / 3) {
-            heap_.reset(new char[3 * n + 1]);
-            out = heap_.get();
+            out = heap_.Allocate(3 * n + 1);
+            if (out == nullptr) {
+                path_ = nullptr;
+                return;
+            }
         }
-        const std::size_t length = Utf16ToUtf8(path, n, out);
+        const size_t length = Utf16ToUtf8(path, n, out);
         if (length == kNotUtf16) return;
         out[length] = '\0';
         path_ = out;
     }
     PathCopy(const PathCopy&) = delete;
     PathCopy& operator=(const PathCopy&) = delete;
+    // Null when memory ran out.
     const char* c_str() const { return path_; }
 
 private:
     char inline_[768];
-    std::unique_ptr<char[]> heap_;
+    Buffer heap_;
     const char* path_ = "";
 };
 
@@ -107,9 +112,9 @@ private:
 
 SPYR_ENTRY const SpyrChar16* SPYR_CALL PluginNameHQ2(void) noexcept { return spyr::kName.units; }
 
-SPYR_ENTRY std::uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** makerCode, const SpyrChar16** productSuffix,
-                                                 const SpyrChar16** idCode, const SpyrChar16** pluginId,
-                                                 std::int32_t* zero, double* date) noexcept {
+SPYR_ENTRY uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** makerCode, const SpyrChar16** productSuffix,
+                                            const SpyrChar16** idCode, const SpyrChar16** pluginId, int32_t* zero,
+                                            double* date) noexcept {
     *makerCode = spyr::kMakerCode.units;
     *productSuffix = spyr::kProductSuffix.units;
     *idCode = spyr::kIdentificationCode.units;
@@ -121,14 +126,10 @@ SPYR_ENTRY std::uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** makerCode, c
 
 SPYR_ENTRY void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) noexcept {
     const spyr::DefaultFloatEnv floatEnv;
-    try {
-        const spyr::PathCopy path(*pathRef);
-        // An unreadable file leaves the record as the host passed it, so the
-        // host can tell from the unwritten header.
-        if (spyr::RegLoad(path.c_str()) != spyr::LoadStatus::Loaded) return;
-        spyr::Execute(*record);
-    } catch (...) {
-        // Nothing may unwind into the host; exhausted memory while loading
-        // leaves the record untouched, as an unreadable file does.
-    }
+    const spyr::PathCopy path(*pathRef);
+    // An unreadable file leaves the record as the host passed it, so the host
+    // can tell from the unwritten header; so does exhausted memory. Nothing
+    // here throws: the plug-in is built to need no C++ runtime.
+    if (path.c_str() == nullptr || spyr::RegLoad(path.c_str()) != spyr::LoadStatus::Loaded) return;
+    spyr::Execute(*record);
 }

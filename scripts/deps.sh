@@ -6,6 +6,7 @@
 #   scripts/deps.sh bench   the benchmarks
 #   scripts/deps.sh deb     the Debian package (make deb), with the page
 #   scripts/deps.sh blender the Blender add-on's zip (make blender)
+#   scripts/deps.sh macos   the Mac's libSpyr.dylib (make macos) and its emulator test
 set -euo pipefail
 
 # nlohmann-json3-dev: the host side's JSON (header-only; the page's
@@ -16,10 +17,15 @@ format=(clang-format git)
 web=(emscripten chromium)
 # The package's build with Debian's tools, and lintian.
 deb=(build-essential debhelper dpkg-dev lintian git)
-# What the tests of the installed files use: man, the completion, pkg-config.
-package_tests=(man-db bash-completion pkgconf)
-test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" g++-multilib qemu-user locales clang
-      libclang-rt-14-dev valgrind python3 blender prusa-slicer)
+# What the tests of the installed files use: man and mandoc's checker, the
+# completion, pkg-config.
+package_tests=(man-db mandoc bash-completion pkgconf)
+# The Mac's dylib: Debian's clang and LLVM tools, lld-13's i386 Mach-O
+# linker (ld64.lld.darwinold-13) and lld's current one for x86_64 and arm64;
+# the emulator that loads it.
+macos=(clang llvm llvm-14 lld-13 lld-14 python3 python3-unicorn)
+test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" "${macos[@]}" g++-multilib qemu-user
+      locales clang libclang-rt-14-dev valgrind python3 blender prusa-slicer admesh)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
@@ -27,7 +33,8 @@ case "${1:-build}" in
   deb) wanted=("${build[@]}" "${web[@]}" "${deb[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
   blender) wanted=("${build[@]}" python3) ;;
-  *) echo "usage: $0 build|test|web|deb|bench|blender" >&2; exit 2 ;;
+  macos) wanted=("${macos[@]}") ;;
+  *) echo "usage: $0 build|test|web|deb|bench|blender|macos" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

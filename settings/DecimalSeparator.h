@@ -3,13 +3,13 @@
 #ifndef SPYR_SETTINGS_DECIMALSEPARATOR_H
 #define SPYR_SETTINGS_DECIMALSEPARATOR_H
 
-#include <string_view>
+#include "platform/TextView.h"
 
 namespace spyr {
 
 // Taken once, when the library is loaded, from LC_ALL, LC_NUMERIC or LANG
 // without touching the process's global locale; "." if none can be had.
-std::string_view LocaleDecimalSeparator();
+TextView LocaleDecimalSeparator();
 
 }  // namespace spyr
 

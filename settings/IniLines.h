@@ -14,42 +14,71 @@
 #ifndef SPYR_SETTINGS_INILINES_H
 #define SPYR_SETTINGS_INILINES_H
 
-#include <cstddef>
+#include <stddef.h>
+
+#include "platform/TextView.h"
+
+#ifndef SPYR_FREESTANDING
 #include <string_view>
+#endif
 
 namespace spyr {
 
 struct IniLine {
-    std::string_view text;  // trimmed; never empty, never a comment
-    std::size_t end;        // offset just past the line's end (CR LF counts once)
+    TextView text;  // trimmed; never empty, never a comment
+    size_t end;     // offset just past the line's end (CR LF counts once)
 };
 
 // Walks the lines that are not ignored, in file order.
 class IniLineReader {
 public:
-    explicit IniLineReader(std::string_view text) : text_(text) {}
+    explicit IniLineReader(TextView text) : text_(text) {}
     bool Next(IniLine& line);
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    TextView text_;
+    size_t pos_ = 0;
 };
 
 // True, with the trimmed name, when `line` is a section header.
-bool IsSectionHeader(std::string_view line, std::string_view& name);
+bool IsSectionHeader(TextView line, TextView& name);
 
 // True, with trimmed key and value, when `line` holds '='.
-bool SplitEntry(std::string_view line, std::string_view& key, std::string_view& value);
+bool SplitEntry(TextView line, TextView& key, TextView& value);
 
 // An entry given on its own rather than in a file (spyr's --set, a host's
 // value field): split and trimmed as above. False without '=', or when it
 // would not keep to one line (a line break or NUL).
-bool SplitLoneEntry(std::string_view text, std::string_view& key, std::string_view& value);
+bool SplitLoneEntry(TextView text, TextView& key, TextView& value);
+
+#ifndef SPYR_FREESTANDING
+// The same for hosts that keep std::string_view.
+inline bool IsSectionHeader(TextView line, std::string_view& name) {
+    TextView n;
+    if (!IsSectionHeader(line, n)) return false;
+    name = n;
+    return true;
+}
+inline bool SplitEntry(TextView line, std::string_view& key, std::string_view& value) {
+    TextView k, v;
+    if (!SplitEntry(line, k, v)) return false;
+    key = k;
+    value = v;
+    return true;
+}
+inline bool SplitLoneEntry(TextView text, std::string_view& key, std::string_view& value) {
+    TextView k, v;
+    if (!SplitLoneEntry(text, k, v)) return false;
+    key = k;
+    value = v;
+    return true;
+}
+#endif
 
 // Equality without regard to ASCII letter case.
-inline bool SameName(std::string_view a, std::string_view b) {
+inline bool SameName(TextView a, TextView b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    for (size_t i = 0; i < a.size(); ++i) {
         // Setting bit 5 lower-cases a letter; only letters may differ in it.
         const unsigned x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x == y) continue;

@@ -1,10 +1,13 @@
 #include "settings/RegLoad.h"
 
-#include <string>
-
+#include "platform/Buffer.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
 #include "settings/SettingsFile.h"
+
+#ifndef SPYR_FREESTANDING
+#include <new>
+#endif
 
 namespace spyr {
 
@@ -14,18 +17,29 @@ LoadStatus RegLoad(const char* path) {
     FileBytes bytes;
     const FileStatus status = ReadSettingsFile(path, bytes);
     if (status == FileStatus::Unreadable) return LoadStatus::Unreadable;
-    if (status == FileStatus::Read) ApplySettingsFile(bytes.view(), LocaleDecimalSeparator(), s);
+    if (status == FileStatus::Read && !ApplySettingsText(bytes.view(), LocaleDecimalSeparator(), s)) {
+        return LoadStatus::NoMemory;
+    }
     return LoadStatus::Loaded;
 }
 
-void ApplySettingsFile(std::string_view bytes, std::string_view separator, ShapeSettingsRecord& s) {
-    std::string transcoded;  // only UTF-16 files need it
+bool ApplySettingsText(TextView bytes, TextView separator, ShapeSettingsRecord& s) {
+    Buffer transcoded;  // only UTF-16 files need it
+    TextView text;
+    if (!DecodeIniText(bytes, transcoded, text)) return false;
     SetupValues values;
-    ReadSetupValues(DecodeIniText(bytes, transcoded), values);
+    ReadSetupValues(text, values);
     ApplySettings(values, separator, s);
+    return true;
 }
 
-void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s) {
+#ifndef SPYR_FREESTANDING
+void ApplySettingsFile(TextView bytes, TextView separator, ShapeSettingsRecord& s) {
+    if (!ApplySettingsText(bytes, separator, s)) throw std::bad_alloc();
+}
+#endif
+
+void ApplySettings(const SetupValues& values, TextView separator, ShapeSettingsRecord& s) {
     for (int k = 0; k < kSetupKeyCount; ++k) {
         const SetupKey key = static_cast<SetupKey>(k);
         double v;

@@ -2,8 +2,7 @@
 #ifndef SPYR_SETTINGS_REGLOAD_H
 #define SPYR_SETTINGS_REGLOAD_H
 
-#include <string_view>
-
+#include "platform/TextView.h"
 #include "settings/SetupSection.h"
 #include "settings/ShapeSettings.h"
 
@@ -12,6 +11,7 @@ namespace spyr {
 enum class LoadStatus {
     Loaded,      // ShapeSettings holds the defaults overwritten by the file
     Unreadable,  // the file exists but could not be read; defaults only
+    NoMemory,    // memory ran out while reading the file; defaults only
 };
 
 // Resets ShapeSettings and applies the settings file at `path`: the call's
@@ -22,10 +22,16 @@ LoadStatus RegLoad(const char* path);
 
 // Overwrites the fields of `s` that `values` give in a readable form, decimal
 // numbers read with `separator`; the others keep their values.
-void ApplySettings(const SetupValues& values, std::string_view separator, ShapeSettingsRecord& s);
+void ApplySettings(const SetupValues& values, TextView separator, ShapeSettingsRecord& s);
 
 // Settings-file bytes in any encoding the reader knows, applied as above.
-void ApplySettingsFile(std::string_view bytes, std::string_view separator, ShapeSettingsRecord& s);
+// False, with `s` untouched, when memory runs out (only UTF-16 needs any).
+bool ApplySettingsText(TextView bytes, TextView separator, ShapeSettingsRecord& s);
+
+#ifndef SPYR_FREESTANDING
+// The same for hosts: std::bad_alloc when memory runs out.
+void ApplySettingsFile(TextView bytes, TextView separator, ShapeSettingsRecord& s);
+#endif
 
 }  // namespace spyr
 

@@ -3,9 +3,9 @@
 #ifndef SPYR_SETTINGS_SETTINGSFILE_H
 #define SPYR_SETTINGS_SETTINGSFILE_H
 
-#include <cstddef>
-#include <memory>
-#include <string_view>
+#include <stddef.h>
+
+#include "platform/TextView.h"
 
 namespace spyr {
 
@@ -19,23 +19,23 @@ enum class FileStatus {
 // object itself; a larger one takes one allocation of its size (plus one).
 class FileBytes {
 public:
-    static constexpr std::size_t kInline = 4096;
+    static constexpr size_t kInline = 4096;
     FileBytes() = default;
+    ~FileBytes() { Clear(); }
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
-    std::string_view view() const { return {data_, size_}; }
+    TextView view() const { return {data_, size_}; }
     void Clear();
     // Room for `capacity` bytes, the `keep` bytes read so far kept; null,
     // with the earlier bytes still held, when memory runs out.
-    char* Reserve(std::size_t capacity, std::size_t keep);
-    void SetSize(std::size_t size) { size_ = size; }
+    char* Reserve(size_t capacity, size_t keep);
+    void SetSize(size_t size) { size_ = size; }
 
 private:
     char inline_[kInline];
-    std::unique_ptr<char[]> heap_;
     char* data_ = inline_;
-    std::size_t size_ = 0;
+    size_t size_ = 0;
 };
 
 // Reads the whole file at the UTF-8 `path`. A FIFO, socket or device counts

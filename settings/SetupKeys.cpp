@@ -1,21 +1,11 @@
 #include "settings/SetupKeys.h"
 
-#include <cmath>
-
+#include "platform/Maths.h"
 #include "settings/ValueForms.h"
 
 namespace spyr {
 
-std::string_view FormName(ValueForm form) {
-    switch (form) {
-        case ValueForm::Decimal: return "decimal number";
-        case ValueForm::Integer: return "integer";
-        case ValueForm::Flag: break;
-    }
-    return "flag";
-}
-
-bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separator, double& value) {
+bool ReadKeyValue(SetupKey key, TextView text, TextView separator, double& value) {
     switch (kSetupKeys[key].form) {
         case ValueForm::Decimal: {
             double v;
@@ -24,7 +14,7 @@ bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separato
             return true;
         }
         case ValueForm::Integer: {
-            std::int32_t v;
+            int32_t v;
             if (!ParseInteger(text, v)) return false;
             value = v;
             return true;
@@ -40,8 +30,8 @@ bool ReadKeyValue(SetupKey key, std::string_view text, std::string_view separato
 bool HoldsKeyValue(SetupKey key, double value) {
     switch (kSetupKeys[key].form) {
         // The record keeps a tenth of the decimal in a float.
-        case ValueForm::Decimal: return std::isfinite(static_cast<float>(value / 10.0));
-        case ValueForm::Integer: return value >= -2147483648.0 && value <= 2147483647.0 && value == std::floor(value);
+        case ValueForm::Decimal: return IsFinite(static_cast<float>(value / 10.0));
+        case ValueForm::Integer: return value >= -2147483648.0 && value <= 2147483647.0 && value == Floor(value);
         case ValueForm::Flag: break;
     }
     return value == 0.0 || value == 1.0;
@@ -51,7 +41,7 @@ void StoreKeyValue(SetupKey key, double value, ShapeSettingsRecord& s) {
     const SetupKeySpec& k = kSetupKeys[key];
     switch (k.form) {
         case ValueForm::Decimal: s.*k.decimalField = static_cast<float>(value / 10.0); return;
-        case ValueForm::Integer: s.*k.integerField = static_cast<std::int32_t>(value); return;
+        case ValueForm::Integer: s.*k.integerField = static_cast<int32_t>(value); return;
         case ValueForm::Flag: s.*k.flagField = value != 0.0; return;
     }
 }

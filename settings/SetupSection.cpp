@@ -7,7 +7,7 @@ namespace {
 
 // Moves `lines` past the first "Setup" header; false when there is none.
 bool SkipToSetup(IniLineReader& lines, IniLine& header) {
-    std::string_view name;
+    TextView name;
     while (lines.Next(header)) {
         if (IsSectionHeader(header.text, name) && SameName(name, kSetupSection)) return true;
     }
@@ -15,7 +15,7 @@ bool SkipToSetup(IniLineReader& lines, IniLine& header) {
 }
 
 // The key `name` names, or -1.
-int SetupKeyOf(std::string_view name) {
+int SetupKeyOf(TextView name) {
     for (int k = 0; k < kSetupKeyCount; ++k) {
         if (SameName(name, kSetupKeys[k].name)) return k;
     }
@@ -24,7 +24,7 @@ int SetupKeyOf(std::string_view name) {
 
 }  // namespace
 
-void ReadSetupValues(std::string_view text, SetupValues& values) {
+void ReadSetupValues(TextView text, SetupValues& values) {
     for (int k = 0; k < kSetupKeyCount; ++k) {
         values.text[k] = {};
         values.found[k] = false;
@@ -32,7 +32,7 @@ void ReadSetupValues(std::string_view text, SetupValues& values) {
     IniLineReader lines(text);
     IniLine line;
     if (!SkipToSetup(lines, line)) return;
-    std::string_view name, key, value;
+    TextView name, key, value;
     while (lines.Next(line)) {
         if (IsSectionHeader(line.text, name)) return;  // the first section of the name ends here
         if (!SplitEntry(line.text, key, value)) continue;
@@ -44,10 +44,10 @@ void ReadSetupValues(std::string_view text, SetupValues& values) {
     }
 }
 
-std::size_t SetupHeaderEnd(std::string_view text) {
+size_t SetupHeaderEnd(TextView text) {
     IniLineReader lines(text);
     IniLine header;
-    return SkipToSetup(lines, header) ? header.end : std::string_view::npos;
+    return SkipToSetup(lines, header) ? header.end : TextView::npos;
 }
 
 }  // namespace spyr

@@ -8,8 +8,9 @@
 #ifndef SPYR_SETTINGS_SETUPSECTION_H
 #define SPYR_SETTINGS_SETUPSECTION_H
 
-#include <cstddef>
-#include <string_view>
+#include <stddef.h>
+
+#include "platform/TextView.h"
 
 #include "settings/SetupKeys.h"
 
@@ -18,16 +19,16 @@ namespace spyr {
 // The raw, trimmed value text of each key as the file gives it, or not found.
 // Views point into the text that was read.
 struct SetupValues {
-    std::string_view text[kSetupKeyCount];
+    TextView text[kSetupKeyCount];
     bool found[kSetupKeyCount];
 };
 
 // Reads the keys of the first "Setup" section of decoded text (IniText.h).
-void ReadSetupValues(std::string_view text, SetupValues& values);
+void ReadSetupValues(TextView text, SetupValues& values);
 
 // Offset just past the line end of the first "Setup" header, where a line put
 // in front of every key of the section wins; npos without such a section.
-std::size_t SetupHeaderEnd(std::string_view text);
+size_t SetupHeaderEnd(TextView text);
 
 }  // namespace spyr
 

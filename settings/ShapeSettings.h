@@ -2,24 +2,24 @@
 #ifndef SPYR_SETTINGS_SHAPESETTINGS_H
 #define SPYR_SETTINGS_SHAPESETTINGS_H
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace spyr {
 
 struct ShapeSettingsRecord {
-    std::int32_t ProfileCount;  // derived by the generator, never loaded
-    std::int32_t RowCount;      // derived by the generator, never loaded
-    float TotalCoils;           // helix turns top to bottom (the file holds tenths);
-                                // with ShapeArranged, rows per full turn
-    std::int32_t WidthTop;      // widths, diameters, heights: 0..255 scale
-    std::int32_t WidthBtm;
-    std::int32_t ZPosTop;
-    std::int32_t ZPosBtm;
-    std::int32_t DemtTop;
-    std::int32_t DemtBtm;
-    std::int32_t Clockwize;
-    std::int32_t CoilAR;
-    std::int32_t ShapeNum;
+    int32_t ProfileCount;  // derived by the generator, never loaded
+    int32_t RowCount;      // derived by the generator, never loaded
+    float TotalCoils;      // helix turns top to bottom (the file holds tenths);
+                           // with ShapeArranged, rows per full turn
+    int32_t WidthTop;      // widths, diameters, heights: 0..255 scale
+    int32_t WidthBtm;
+    int32_t ZPosTop;
+    int32_t ZPosBtm;
+    int32_t DemtTop;
+    int32_t DemtBtm;
+    int32_t Clockwize;
+    int32_t CoilAR;
+    int32_t ShapeNum;
     bool ShapeRotated;
     bool ShapeCrystallized;
     bool ShapeArranged;

@@ -1,11 +1,9 @@
 #include "settings/ValueForms.h"
 
-#include <cfloat>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <float.h>
 
+#include "platform/Maths.h"
+#include "platform/Platform.h"
 #include "settings/Int32.h"
 
 namespace spyr {
@@ -29,7 +27,7 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 
 }  // namespace
 
-bool ParseInteger(std::string_view s, std::int32_t& out) {
+bool ParseInteger(TextView s, int32_t& out) {
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         negative = s[0] == '-';
@@ -45,7 +43,7 @@ bool ParseInteger(std::string_view s, std::int32_t& out) {
     }
     if (s.empty()) return false;
 
-    std::uint64_t value = 0;
+    uint64_t value = 0;
     if (hex) {
         for (char c : s) {
             const int digit = HexValue(c);
@@ -53,7 +51,7 @@ bool ParseInteger(std::string_view s, std::int32_t& out) {
             value = value * 16 + static_cast<unsigned>(digit);
             if (value > 0xFFFFFFFFu) return false;
         }
-        const std::uint32_t bits = static_cast<std::uint32_t>(value);
+        const uint32_t bits = static_cast<uint32_t>(value);
         // Negating INT32_MIN wraps to itself, as int32 arithmetic would.
         out = Int32FromBits(negative ? 0u - bits : bits);
         return true;
@@ -64,16 +62,16 @@ bool ParseInteger(std::string_view s, std::int32_t& out) {
         if (value > 0x80000000u) return false;
     }
     if (negative) {
-        out = Int32FromBits(0u - static_cast<std::uint32_t>(value));
+        out = Int32FromBits(0u - static_cast<uint32_t>(value));
         return true;
     }
     if (value > 0x7FFFFFFFu) return false;
-    out = static_cast<std::int32_t>(value);
+    out = static_cast<int32_t>(value);
     return true;
 }
 
-bool ParseFlag(std::string_view text, bool& out) {
-    std::int32_t value = 0;
+bool ParseFlag(TextView text, bool& out) {
+    int32_t value = 0;
     if (!ParseInteger(text, value)) return false;
     out = value != 0;
     return true;
@@ -85,16 +83,16 @@ namespace {
 // the text.
 struct DecimalParts {
     bool negative = false;
-    std::string_view whole, fraction;  // the digits on either side of the separator
-    std::int64_t exponent = 0;         // the written exponent, saturated far beyond any double's range
+    TextView whole, fraction;  // the digits on either side of the separator
+    int64_t exponent = 0;      // the written exponent, saturated far beyond any double's range
 };
 
 // The syntax: [+|-] digits [separator digits] [(e|E) [+|-] digits], with at
 // least one digit before the exponent and nothing after it.
-bool ScanDecimal(std::string_view s, std::string_view separator, DecimalParts& parts) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    auto digitsFrom = [&](std::size_t begin) {
+bool ScanDecimal(TextView s, TextView separator, DecimalParts& parts) {
+    size_t i = 0;
+    const size_t n = s.size();
+    auto digitsFrom = [&](size_t begin) {
         while (i < n && IsDigit(s[i])) ++i;
         return s.substr(begin, i - begin);
     };
@@ -109,7 +107,7 @@ bool ScanDecimal(std::string_view s, std::string_view separator, DecimalParts& p
     }
     if (parts.whole.empty() && parts.fraction.empty()) return false;
 
-    constexpr std::int64_t kExponentCap = 1000000000000LL;
+    constexpr int64_t kExponentCap = 1000000000000LL;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         bool negative = false;
@@ -117,7 +115,7 @@ bool ScanDecimal(std::string_view s, std::string_view separator, DecimalParts& p
             negative = s[i] == '-';
             ++i;
         }
-        const std::string_view digits = digitsFrom(i);
+        const TextView digits = digitsFrom(i);
         if (digits.empty()) return false;
         for (const char c : digits) {
             if (parts.exponent < kExponentCap) parts.exponent = parts.exponent * 10 + (c - '0');
@@ -130,52 +128,83 @@ bool ScanDecimal(std::string_view s, std::string_view separator, DecimalParts& p
 // Up to 15 significant digits are an exact double, and so is 10^k up to
 // k = 22: one rounding of exact operands is the correctly rounded result.
 // False where that does not hold.
-bool ExactDecimal(std::uint64_t mantissa, std::size_t significant, std::int64_t exponent, double& value) {
+bool ExactDecimal(uint64_t mantissa, size_t significant, int64_t exponent, double& value) {
     if (!kExactDoubles || significant > 15 || exponent < -22 || exponent > 22) return false;
     const double m = static_cast<double>(mantissa);
     value = exponent >= 0 ? m * kExactPowersOfTen[exponent] : m / kExactPowersOfTen[-exponent];
     return true;
 }
 
-// strtod, handed only digits and an exponent: no decimal point, so the
-// process's locale cannot change the reading. Short numbers need no heap.
-double StrtodDecimal(const DecimalParts& parts, std::size_t significant, std::int64_t exponent) {
-    // Room for a sign, the digits and "e" with a 64-bit exponent and NUL.
-    const std::size_t capacity = 1 + parts.whole.size() + parts.fraction.size() + 24;
-    char small[64];
-    std::string large;
-    char* buf = small;
-    if (capacity > sizeof small) {
-        large.resize(capacity);
-        buf = &large[0];
+// Writes `value` in decimal at `out`; returns the end. 32 bits, so that
+// 32-bit x86 needs no 64-bit division from the system.
+char* PutInteger(int32_t value, char* out) {
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
     }
-    std::size_t len = 0;
+    char digits[10];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// A rounding boundary between two doubles has at most 767 significant
+// digits, so beyond the first 800 only whether any digit is non-zero counts:
+// one sticky digit stands for them and the result is the same.
+constexpr size_t kMaxDigits = 800;
+
+// strtod, handed only digits and an exponent: no decimal point, so the
+// process's locale cannot change the reading; and no heap.
+double StrtodDecimal(const DecimalParts& parts, size_t significant, int64_t exponent) {
+    // A sign, the digits kept, a sticky digit, "e" with a 64-bit exponent, NUL.
+    char buf[1 + kMaxDigits + 1 + 24];
+    size_t len = 0;
     if (parts.negative) buf[len++] = '-';
+    size_t kept = 0;
+    bool sticky = false;
     bool leading = true;
-    for (const std::string_view digits : {parts.whole, parts.fraction}) {
+    const TextView runs[] = {parts.whole, parts.fraction};
+    for (const TextView digits : runs) {
         for (const char c : digits) {
             if (leading && c == '0') continue;
             leading = false;
-            buf[len++] = c;
+            if (kept < kMaxDigits) {
+                buf[len++] = c;
+                ++kept;
+            } else if (c != '0') {
+                sticky = true;
+            }
         }
     }
+    if (sticky) {
+        buf[len++] = '1';
+        ++kept;
+    }
+    exponent += static_cast<int64_t>(significant - kept);
     // Keep the exponent text short while preserving overflow and underflow.
-    const std::int64_t digitCount = static_cast<std::int64_t>(significant);
+    const int64_t digitCount = static_cast<int64_t>(kept);
     if (exponent > 100000) exponent = 100000;
     if (exponent < -(digitCount + 100000)) exponent = -(digitCount + 100000);
-    std::snprintf(buf + len, capacity - len, "e%lld", static_cast<long long>(exponent));
-    return std::strtod(buf, nullptr);
+    buf[len++] = 'e';
+    *PutInteger(static_cast<int32_t>(exponent), buf + len) = '\0';
+    return platform::DigitsToDouble(buf);
 }
 
 }  // namespace
 
-bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
+bool ParseDecimal(TextView s, TextView separator, double& out) {
     DecimalParts parts;
     if (!ScanDecimal(s, separator, parts)) return false;
 
-    std::size_t significant = 0;
-    std::uint64_t mantissa = 0;
-    for (const std::string_view digits : {parts.whole, parts.fraction}) {
+    size_t significant = 0;
+    uint64_t mantissa = 0;
+    const TextView runs[] = {parts.whole, parts.fraction};
+    for (const TextView digits : runs) {
         for (const char c : digits) {
             if (significant == 0 && c == '0') continue;
             if (++significant <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
@@ -185,7 +214,7 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
         out = parts.negative ? -0.0 : 0.0;
         return true;
     }
-    const std::int64_t exponent = parts.exponent - static_cast<std::int64_t>(parts.fraction.size());
+    const int64_t exponent = parts.exponent - static_cast<int64_t>(parts.fraction.size());
 
     double value;
     if (ExactDecimal(mantissa, significant, exponent, value)) {
@@ -193,7 +222,7 @@ bool ParseDecimal(std::string_view s, std::string_view separator, double& out) {
         return true;
     }
     value = StrtodDecimal(parts, significant, exponent);
-    if (!std::isfinite(value)) return false;
+    if (!IsFinite(value)) return false;
     out = value;
     return true;
 }

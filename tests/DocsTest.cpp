@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/ARSet.h"
+#include "settings/KeyCaptions.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr {
@@ -89,7 +90,7 @@ TEST(Docs, ReadmeTableIsTheLibrarysTable) {
         EXPECT_EQ(rows[k][0], key.name);
         EXPECT_EQ(rows[k][1], std::to_string(key.defaultValue)) << key.name;
         EXPECT_EQ(rows[k][2], FormName(key.form)) << key.name;
-        EXPECT_EQ(rows[k][3], key.help) << key.name;
+        EXPECT_EQ(rows[k][3], CaptionOf(static_cast<SetupKey>(k)).help) << key.name;
     }
 }
 

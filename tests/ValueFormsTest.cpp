@@ -167,5 +167,27 @@ TEST(ValueForms, DecimalWithThousandsOfDigitsIsCorrectlyRounded) {
     EXPECT_EQ(value, 1.0);
 }
 
+TEST(ValueForms, DecimalTieDecidedFarBeyondItsLeadingDigits) {
+    // 1 + 2^-53, exactly halfway between 1 and the next double: a tie, to
+    // the even 1; any non-zero digit after it, however far, rounds up.
+    const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+    const double above = 1.0000000000000002;  // 1 + 2^-52
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {halfway, 1.0},
+        {halfway + std::string(900, '0'), 1.0},
+        {halfway + std::string(900, '0') + "1", above},
+        {halfway + std::string(5000, '0') + "1e0", above},
+        {"0.1" + halfway.substr(2) + std::string(2000, '0') + "7e1", above},
+    };
+    for (const auto& c : cases) {
+        double value = 0;
+        ASSERT_TRUE(ParseDecimal(c.text, ".", value)) << c.text.size() << " characters";
+        EXPECT_EQ(value, c.value) << c.text.size() << " characters";
+    }
+}
+
 }  // namespace
 }  // namespace spyr

@@ -1,6 +1,7 @@
 """Spyr coils in Blender: the libSpyr plug-in, loaded and called as a host
-calls it, makes a parametric coil object."""
+calls it, makes a parametric coil whose settings live with its mesh."""
 
+# Blender up to 4.1 reads bl_info; 4.2 and later read blender_manifest.toml.
 bl_info = {
     "name": "Spyr Coil",
     "author": "Spyr",
@@ -15,7 +16,7 @@ bl_info = {
 import bpy
 from bpy.props import PointerProperty
 
-from . import coil, host, operators, properties, session, ui
+from . import coil, handlers, host, operators, properties, session, ui
 
 _classes = []
 
@@ -33,6 +34,7 @@ def register():
         operators.add_operator(table),
         operators.import_operator(separator),
         operators.export_operator(separator),
+        *operators.CLASSES,
         ui.SPYR_PT_coil,
         ui.SPYR_AddonPreferences,
     ]
@@ -47,16 +49,18 @@ def register():
         _classes.clear()
         session.stop()
         raise
-    bpy.types.Object.spyr = PointerProperty(type=group)
+    bpy.types.Mesh.spyr = PointerProperty(type=group, override=properties.OVERRIDABLE)
     for menu, draw in ui.MENUS:
         getattr(bpy.types, menu).append(draw)
+    handlers.register()
 
 
 def unregister():
+    handlers.unregister()
     for menu, draw in reversed(ui.MENUS):
         getattr(bpy.types, menu).remove(draw)
-    if hasattr(bpy.types.Object, "spyr"):
-        del bpy.types.Object.spyr
+    if hasattr(bpy.types.Mesh, "spyr"):
+        del bpy.types.Mesh.spyr
     for cls in reversed(_classes):
         bpy.utils.unregister_class(cls)
     _classes.clear()

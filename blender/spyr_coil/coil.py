@@ -1,53 +1,395 @@
-"""Coil objects: made whole from a generation, or regenerated in place (the
-same object, the same mesh datablock)."""
+"""Coil meshes: made whole from a generation, or regenerated in place (the
+same mesh datablock, with what the user gave it kept).
+
+A regeneration never throws away the user's work:
+- a mesh that is no longer the one the add-on made (Edit Mode, an applied
+  modifier, Apply Scale, Set Origin, a join) is left alone until the user
+  consents (Regenerate) or detaches it from Spyr;
+- shape keys keep their offsets from the Basis when the vertex count stays;
+  a change of vertex count is refused, naming them;
+- when the grid keeps its vertices and triangles only the positions move, so
+  shading, materials, UV maps, vertex groups and attributes all stay; when it
+  does not, each is carried to the new mesh from the nearest place of the old
+  surface.
+"""
+
+import array
+import hashlib
+import json
+import math
 
 import bpy
+import mathutils
+import mathutils.bvhtree
+import mathutils.geometry
+import mathutils.interpolate
+import mathutils.kdtree
 
+from . import animation
 from . import host as spyr_host
+from . import messages
 from . import properties
 from . import session
 
 NAME = "Spyr Coil"
+UV_MAP = "Spyr UV"
+
+
+def is_coil_mesh(mesh):
+    return mesh is not None and isinstance(mesh, bpy.types.Mesh) and mesh.spyr.is_coil
 
 
 def is_coil(obj):
-    return obj is not None and obj.type == "MESH" and getattr(obj, "spyr", None) is not None and obj.spyr.is_coil
+    return obj is not None and obj.type == "MESH" and is_coil_mesh(obj.data)
 
 
-def fill_mesh(mesh, coil):
-    mesh.clear_geometry()
-    mesh.from_pydata(coil.vertices, [], coil.triangles)
+class Refused(Exception):
+    """The coil cannot be regenerated as it stands; the message says why and
+    what to do."""
+
+
+class ShapeKeysInTheWay(Refused):
+    pass
+
+
+def _digest(positions, loops, totals):
+    digest = hashlib.sha256()
+    for part in (positions, loops, totals):
+        digest.update(part.tobytes())
+    return digest.hexdigest()
+
+
+def _array(kind, count):
+    return array.array(kind, bytes(array.array(kind).itemsize * count))
+
+
+def mesh_digest(mesh):
+    """What the mesh is: its positions and its faces, as the add-on compares
+    them with what it made."""
+    positions = _array("f", 3 * len(mesh.vertices))
+    mesh.vertices.foreach_get("co", positions)
+    loops = _array("i", len(mesh.loops))
+    mesh.loops.foreach_get("vertex_index", loops)
+    totals = _array("i", len(mesh.polygons))
+    mesh.polygons.foreach_get("loop_total", totals)
+    return _digest(positions, loops, totals)
+
+
+class Shape:
+    """A generation as Blender keeps it: single-precision positions and the
+    triangles Blender accepts (a flat coil's duplicate faces, or a triangle
+    that welding left with two equal corners, are left out), with the UV pair
+    of each kept corner where the library hands them out."""
+
+    def __init__(self, coil):
+        self.coil = coil
+        self.positions = array.array("f", coil.positions)
+        flat = coil.indices
+        corners = list(map(frozenset, zip(flat[0::3], flat[1::3], flat[2::3])))
+        if len(set(corners)) == len(corners) and min(map(len, corners), default=3) == 3:
+            kept = None  # the usual coil: every triangle
+            self.loops = array.array("i", flat)
+        else:
+            seen = set()
+            kept = []
+            for number, c in enumerate(corners):
+                if len(c) == 3 and c not in seen:
+                    seen.add(c)
+                    kept.append(number)
+            self.loops = array.array("i", [flat[3 * n + j] for n in kept for j in range(3)])
+        # The library hands out a UV pair per corner; a library older than
+        # that, none.
+        uvs = getattr(coil, "uvs", None)
+        if uvs is not None and len(uvs) != 2 * len(flat):
+            raise Refused("the Spyr library handed out %d UV numbers for %d triangle corners" % (len(uvs),
+                                                                                               len(flat)))
+        if uvs is None:
+            self.uvs = None
+        elif kept is None:
+            self.uvs = array.array("f", uvs)
+        else:
+            self.uvs = array.array("f", [uvs[6 * n + j] for n in kept for j in range(6)])
+
+    @property
+    def triangles(self):
+        loops = self.loops
+        return list(zip(loops[0::3], loops[1::3], loops[2::3]))
+
+    @property
+    def vertex_count(self):
+        return len(self.positions) // 3
+
+    def digest(self):
+        return _digest(self.positions, self.loops, array.array("i", [3] * (len(self.loops) // 3)))
+
+
+def _shape_key_names(mesh):
+    return ", ".join("\u201c%s\u201d" % k.name for k in mesh.shape_keys.key_blocks)
+
+
+def _key_positions(mesh):
+    """Each shape key's points, the Basis first."""
+    keys = mesh.shape_keys
+    blocks = [keys.reference_key] + [k for k in keys.key_blocks if k != keys.reference_key]
+    taken = []
+    for block in blocks:
+        co = _array("f", 3 * len(block.data))
+        block.data.foreach_get("co", co)
+        taken.append((block.name, co))
+    return taken
+
+
+def _move_shape_keys(mesh, taken, positions):
+    """The Basis takes the new positions; every other key keeps its offset
+    from the old Basis, vertex by vertex."""
+    blocks = mesh.shape_keys.key_blocks
+    (basis_name, old_basis), others = taken[0], taken[1:]
+    for name, co in others:
+        blocks[name].data.foreach_set("co", array.array("f", [p + c - b for p, c, b in zip(positions, co,
+                                                                                           old_basis)]))
+    blocks[basis_name].data.foreach_set("co", positions)
+
+
+def _rebuild(mesh, shape):
+    """The mesh's geometry replaced by the shape's. Through BMesh: the mesh
+    keeps its animation, which clear_geometry() would free with the rest."""
+    import bmesh
+
+    edit = bmesh.new()
+    try:
+        p = shape.positions
+        points = [edit.verts.new(p[i:i + 3]) for i in range(0, len(p), 3)]
+        for a, b, c in shape.triangles:
+            edit.faces.new((points[a], points[b], points[c]))
+        edit.to_mesh(mesh)
+    finally:
+        edit.free()
+
+
+class _Surface:
+    """A mesh's points and faces, to find for any place the nearest point of
+    its surface and what each corner of the face there weighs."""
+
+    def __init__(self, mesh):
+        co = _array("f", 3 * len(mesh.vertices))
+        mesh.vertices.foreach_get("co", co)
+        self.points = [mathutils.Vector(co[3 * i:3 * i + 3]) for i in range(len(mesh.vertices))]
+        loops = _array("i", len(mesh.loops))
+        mesh.loops.foreach_get("vertex_index", loops)
+        self.faces = [range(p.loop_start, p.loop_start + p.loop_total) for p in mesh.polygons]
+        self.face_points = [[loops[i] for i in face] for face in self.faces]
+        self.edges = [tuple(e.vertices) for e in mesh.edges]
+        self.tree = mathutils.bvhtree.BVHTree.FromPolygons(self.points, self.face_points) if self.faces else None
+        self.point_tree = _kd_tree(self.points)
+        self.edge_tree = _kd_tree([(self.points[a] + self.points[b]) / 2 for a, b in self.edges])
+
+    def centre(self, face):
+        return sum((self.points[v] for v in self.face_points[face]), mathutils.Vector()) / len(self.face_points[face])
+
+    def at(self, place, looked_up=None):
+        """The old face nearest `place` (or `looked_up`, a place inside the new
+        face a corner belongs to, so that the corner takes the old face on its
+        own side), and the weights of that face's corners at the point of it
+        nearest `place`."""
+        location, _, face, _ = self.tree.find_nearest(place if looked_up is None else looked_up)
+        corners = [self.points[v] for v in self.face_points[face]]
+        if looked_up is not None and len(corners) == 3:
+            location = mathutils.geometry.closest_point_on_tri(place, *corners)
+        return face, mathutils.interpolate.poly_3d_calc(corners, location)
+
+    def sources(self, new):
+        """For each domain, each new element's sources: (old element, weight)
+        pairs, or None where the old mesh has none of that kind."""
+        sources = {"POINT": None, "EDGE": None, "FACE": None, "CORNER": None}
+        if self.tree is not None:
+            points, faces, corners = [], [], [None] * sum(len(f) for f in new.faces)
+            for face, loops in enumerate(new.faces):
+                old, _ = self.at(new.centre(face))
+                faces.append([(old, 1.0)])
+                centre = new.centre(face)
+                for loop, vertex in zip(loops, new.face_points[face]):
+                    old, weights = self.at(new.points[vertex], (2 * new.points[vertex] + centre) / 3)
+                    corners[loop] = list(zip(self.faces[old], weights))
+            for place in new.points:
+                old, weights = self.at(place)
+                points.append(list(zip(self.face_points[old], weights)))
+            sources.update(POINT=points, FACE=faces, CORNER=corners)
+        elif self.point_tree is not None:
+            sources["POINT"] = [[(self.point_tree.find(p)[1], 1.0)] for p in new.points]
+        if self.edge_tree is not None:
+            sources["EDGE"] = [[(self.edge_tree.find((new.points[a] + new.points[b]) / 2)[1], 1.0)]
+                               for a, b in new.edges]
+        return sources
+
+
+def _kd_tree(places):
+    if not places:
+        return None
+    tree = mathutils.kdtree.KDTree(len(places))
+    for index, place in enumerate(places):
+        tree.insert(place, index)
+    tree.balance()
+    return tree
+
+
+def _taken(data, width, sources, blend):
+    """The values of `data` (`width` numbers an element) at each new element:
+    blended by weight, or the heaviest source's where numbers do not blend."""
+    out = []
+    for pairs in sources:
+        if blend:
+            for j in range(width):
+                out.append(sum(weight * data[width * i + j] for i, weight in pairs))
+        else:
+            i = max(pairs, key=lambda pair: pair[1])[0]
+            out.extend(data[width * i:width * i + width])
+    return array.array(data.typecode, out)
+
+
+class _Snapshot:
+    """What a mesh carries besides its geometry, to be handed on to a mesh of
+    another topology: each new element takes it from the nearest place of the
+    old surface."""
+
+    WIDTHS = {"FLOAT": ("value", 1), "INT": ("value", 1), "INT8": ("value", 1), "BOOLEAN": ("value", 1),
+              "FLOAT2": ("vector", 2), "FLOAT_VECTOR": ("vector", 3), "FLOAT_COLOR": ("color", 4),
+              "BYTE_COLOR": ("color", 4), "INT32_2D": ("value", 2), "QUATERNION": ("value", 4)}
+    BLENDED = ("FLOAT", "FLOAT2", "FLOAT_VECTOR", "FLOAT_COLOR", "BYTE_COLOR")
+
+    def __init__(self, mesh):
+        uv_names = [layer.name for layer in mesh.uv_layers]
+        self.uv_maps = []
+        for layer in mesh.uv_layers:
+            if layer.name == UV_MAP:
+                continue
+            data = _array("f", 2 * len(mesh.loops))
+            layer.data.foreach_get("uv", data)
+            self.uv_maps.append((layer.name, layer.active, data))
+        self.attributes = []
+        for attribute in mesh.attributes:
+            name = attribute.name
+            if name.startswith(".") or name == "position" or name in uv_names or name == UV_MAP:
+                continue
+            if attribute.data_type not in self.WIDTHS:
+                continue
+            field, width = self.WIDTHS[attribute.data_type]
+            kind = "f" if attribute.data_type in self.BLENDED + ("QUATERNION",) else "i"
+            data = _array(kind, width * len(attribute.data))
+            attribute.data.foreach_get(field, data)
+            self.attributes.append((name, attribute.domain, attribute.data_type, field, width, data))
+        self.smooth = None
+        if "sharp_face" not in mesh.attributes:  # up to 4.0 shading is a face flag
+            self.smooth = _array("i", len(mesh.polygons))
+            mesh.polygons.foreach_get("use_smooth", self.smooth)
+        # The mesh keeps its vertex groups' names (an object shows them), and
+        # clearing its geometry drops them.
+        users = [o for o in bpy.data.objects if o.data == mesh]
+        self.groups = [(g.name, g.lock_weight) for g in users[0].vertex_groups] if users else []
+        self.active_group = users[0].vertex_groups.active_index if users else -1
+        self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices]
+        self.weighted = bool(self.groups) and any(self.weights)
+        # One shading for every face needs no looking up.
+        self.uniform = None
+        if self.smooth is not None and len(set(self.smooth)) <= 1:
+            self.uniform, self.smooth = (self.smooth[0] if self.smooth else 0), None
+        varies = self.attributes or self.uv_maps or self.smooth is not None or self.weighted
+        self.surface = _Surface(mesh) if varies else None
+
+    def hand_on(self, mesh):
+        users = [o for o in bpy.data.objects if o.data == mesh]
+        if self.uniform is not None:
+            mesh.polygons.foreach_set("use_smooth", array.array("i", [self.uniform] * len(mesh.polygons)))
+        smooth = self.smooth
+        weighted = self.weighted and users
+        sources = self.surface.sources(_Surface(mesh)) if self.surface is not None else None
+        for name, domain, data_type, field, width, data in self.attributes:
+            if sources.get(domain) is None:
+                continue
+            attribute = mesh.attributes.get(name) or mesh.attributes.new(name, data_type, domain)
+            attribute.data.foreach_set(field, _taken(data, width, sources[domain], data_type in self.BLENDED))
+        for name, active, data in self.uv_maps if sources and sources["CORNER"] is not None else ():
+            layer = mesh.uv_layers.get(name) or mesh.uv_layers.new(name=name)
+            layer.data.foreach_set("uv", _taken(data, 2, sources["CORNER"], True))
+            if active:
+                mesh.uv_layers.active = layer
+        if smooth is not None and sources["FACE"] is not None:
+            mesh.polygons.foreach_set("use_smooth", _taken(smooth, 1, sources["FACE"], False))
+        if self.groups and users:
+            obj = users[0]
+            for name, locked in self.groups:
+                group = obj.vertex_groups.get(name) or obj.vertex_groups.new(name=name)
+                group.lock_weight = locked
+            obj.vertex_groups.active_index = self.active_group
+            if weighted and sources["POINT"] is not None:
+                self._hand_on_weights(obj, sources["POINT"])
+
+    def _hand_on_weights(self, obj, sources):
+        names = [name for name, _ in self.groups]
+        for vertex, pairs in enumerate(sources):
+            blended = {}
+            for old, weight in pairs:
+                for group, value in self.weights[old].items():
+                    blended[group] = blended.get(group, 0.0) + weight * value
+            for group, value in blended.items():
+                if group < len(names):
+                    obj.vertex_groups[names[group]].add([vertex], value, "REPLACE")
+
+
+def _same_topology(mesh, shape):
+    if len(mesh.vertices) != shape.vertex_count or len(mesh.loops) != len(shape.loops):
+        return False
+    loops = _array("i", len(mesh.loops))
+    mesh.loops.foreach_get("vertex_index", loops)
+    # Faces of at least three corners, three on average: triangles.
+    return loops == shape.loops and 3 * len(mesh.polygons) == len(mesh.loops)
+
+
+def write_shape(mesh, shape):
+    """Puts a generation into `mesh`, keeping what the user gave it."""
+    keys = mesh.shape_keys
+    if keys is not None and len(mesh.vertices) != shape.vertex_count:
+        raise ShapeKeysInTheWay(messages.shape_keys(_shape_key_names(mesh), len(mesh.vertices), shape.vertex_count))
+    taken = _key_positions(mesh) if keys is not None else None
+    if _same_topology(mesh, shape):
+        if taken is not None:
+            _move_shape_keys(mesh, taken, shape.positions)
+        mesh.vertices.foreach_set("co", shape.positions)
+    else:
+        kept = _Snapshot(mesh) if len(mesh.vertices) else None
+        _rebuild(mesh, shape)
+        if kept is not None:
+            kept.hand_on(mesh)
+        if taken is not None:
+            _move_shape_keys(mesh, taken, shape.positions)
+    if shape.uvs is not None:
+        layer = mesh.uv_layers.get(UV_MAP)
+        if layer is None:
+            layer = mesh.uv_layers.new(name=UV_MAP)
+            mesh.uv_layers.active = layer
+        layer.data.foreach_set("uv", shape.uvs)
     mesh.update()
 
 
-def use_millimetres(scene, scale):
-    """With a scale the mesh is in millimetres: one Blender unit is 1 mm."""
-    if scale > 0:
-        units = scene.unit_settings
-        units.system = "METRIC"
-        units.length_unit = "MILLIMETERS"
-        units.scale_length = 0.001
+def edited_by_hand(mesh):
+    return bool(mesh.spyr.made) and mesh_digest(mesh) != mesh.spyr.made
 
 
-def create(context, coil, values, scale, name=NAME):
-    """A new coil object of a finished generation, active and selected. On
+def create(context, made, values, scale, name=NAME):
+    """A new coil object of a finished generation, added as Add ▸ Mesh adds
+    objects (the active collection, the 3D cursor, selected and active). On
     any failure nothing of it is left."""
+    from bpy_extras import object_utils
+
     table = session.get().api.key_table()
     mesh = bpy.data.meshes.new(name)
     obj = None
     try:
-        fill_mesh(mesh, coil)
-        obj = bpy.data.objects.new(name, mesh)
-        properties.store_values(obj.spyr, table, values, scale)
-        properties.store_facts(obj.spyr, coil)
-        collection = context.collection if context.collection is not None else context.scene.collection
-        collection.objects.link(obj)
-        obj.location = context.scene.cursor.location
-        for other in context.view_layer.objects:
-            other.select_set(False)
-        obj.select_set(True)
-        context.view_layer.objects.active = obj
-        use_millimetres(context.scene, scale)
+        shape = Shape(made)
+        write_shape(mesh, shape)
+        group = mesh.spyr
+        properties.store_values(group, table, values, scale)
+        record_made(group, shape, made, values, scale)
+        obj = object_utils.object_data_add(context, mesh, name=name)
     except BaseException:
         if obj is not None:
             bpy.data.objects.remove(obj)
@@ -56,35 +398,127 @@ def create(context, coil, values, scale, name=NAME):
     return obj
 
 
-def regenerate(obj, context):
-    """Generates the coil of the object's settings into its own mesh. False,
-    with the reason kept on the object, when it cannot."""
-    group = obj.spyr
-    if obj.mode == "EDIT":
-        group.message = "leave Edit Mode to regenerate the coil"
-        return False
-    host = session.get()
-    scale = properties.scale_of(group)
-    try:
-        coil = host.generate_values(properties.group_values(group, host.api.key_table()), scale)
-    except spyr_host.HostError as error:
-        group.message = str(error)
-        return False
-    fill_mesh(obj.data, coil)
-    properties.store_facts(group, coil)
+def record_made(group, shape, made, values, scale):
+    """Keeps what the mesh was made as and from, and the library's facts."""
+    group.made = shape.digest()
+    group.made_from = properties.settings_key(values, scale)
+    properties.store_facts(group, made)
     group.message = ""
-    use_millimetres(context.scene, scale)
+
+
+def is_local(mesh):
+    return mesh.library is None and mesh.override_library is None
+
+
+def localize(mesh):
+    """A mesh of this file in place of a linked or overridden coil mesh, whose
+    geometry Blender neither lets a script change nor keeps: the same
+    geometry with all on it, materials, settings and animation. Every object
+    of this file that showed the old mesh shows the new one. The old one is
+    left to Blender, which keeps no mesh without users in a saved file (an
+    update callback must not free the data it was called for)."""
+    import bmesh
+
+    local = bpy.data.meshes.new(mesh.name)
+    edit = bmesh.new()
+    try:
+        edit.from_mesh(mesh)
+        edit.to_mesh(local)
+    finally:
+        edit.free()
+    for material in mesh.materials:
+        local.materials.append(material)
+    if mesh.animation_data is not None and mesh.animation_data.action is not None:
+        target = local.animation_data_create()
+        target.action = mesh.animation_data.action
+        if hasattr(target, "action_slot"):  # 4.4 on
+            target.action_slot = mesh.animation_data.action_slot
+    old, new = mesh.spyr, local.spyr
+    table = session.get().api.key_table()
+    with properties.quiet():
+        for key in table:
+            name = key["key"] + ("_exact" if key["form"] == properties.DECIMAL else "")
+            setattr(new, name, getattr(old, name))
+        for name in ("scale_exact", "is_coil", "made_from", "facts", "message"):
+            setattr(new, name, getattr(old, name))
+    new.made = mesh_digest(local) if mesh_digest(mesh) == old.made else old.made
+    for obj in bpy.data.objects:
+        if obj.data == mesh and obj.library is None:
+            obj.data = local
+    return local
+
+
+def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False):
+    """Generates the coil of the mesh's settings (or of `values` and `scale`,
+    an animation's) into the mesh. False, with the reason kept in its
+    message, when it cannot or must not; with `undo_refused`, a change that
+    shape keys refuse is taken back."""
+    group = mesh.spyr
+    if mesh.is_editmode:
+        group.message = messages.EDIT_MODE
+        return False
+    if values is None:
+        try:
+            values, scale = properties.group_values(group, session.get().api.key_table())
+        except properties.NotANumber as bad:
+            group.message = messages.not_a_number(bad.key, bad.text)
+            return False
+    if not consent and edited_by_hand(mesh):
+        group.message = messages.EDITED_BY_HAND
+        return False
+    try:
+        made = session.get().generate_values(values, scale)
+        shape = Shape(made)
+        if not is_local(mesh):
+            mesh = localize(mesh)
+            group = mesh.spyr
+        write_shape(mesh, shape)
+    except spyr_host.HostError as error:
+        group.message = messages.host_error(error, scale="%g" % scale)
+        return False
+    except Refused as refusal:
+        if undo_refused and isinstance(refusal, ShapeKeysInTheWay):
+            restore_made_settings(mesh)
+        group.message = str(refusal)
+        return False
+    record_made(group, shape, made, values, scale)
     return True
+
+
+def settings_made(mesh):
+    """Whether the mesh was made from the settings it holds now."""
+    group = mesh.spyr
+    try:
+        values, scale = properties.group_values(group, session.get().api.key_table())
+    except properties.NotANumber:
+        return False
+    return properties.settings_key(values, scale) == group.made_from
+
+
+def restore_made_settings(mesh):
+    """Puts back the settings the mesh was made from (a change refused)."""
+    group = mesh.spyr
+    try:
+        made = [float(v) for v in json.loads(group.made_from)]
+    except (ValueError, TypeError):
+        return
+    table = session.get().api.key_table()
+    if len(made) != len(table) + 1 or not all(math.isfinite(v) for v in made):
+        return
+    properties.store_values(group, table, made[:-1], made[-1])
 
 
 def on_change(group, context):
     if properties.is_quiet():
         return
-    rejected = group.get("_rejected")
-    if rejected:
-        del group["_rejected"]
-        group.message = rejected
+    mesh = group.id_data
+    if not is_coil_mesh(mesh) or settings_made(mesh):
         return
-    obj = group.id_data
-    if is_coil(obj):
-        regenerate(obj, context)
+    regenerate(mesh, undo_refused=True)
+
+
+def detach(mesh):
+    """Makes a coil's mesh a plain mesh: its settings and their animation go,
+    the geometry and everything on it stays."""
+    animation.remove(mesh)
+    mesh.property_unset("spyr")

@@ -1,11 +1,17 @@
-"""Add ▸ Mesh ▸ Spyr Coil, File ▸ Import and File ▸ Export ▸ Spyr settings."""
+"""Add ▸ Mesh ▸ Spyr Coil, File ▸ Import and File ▸ Export ▸ Spyr settings,
+and what the sidebar offers: Regenerate, Detach from Spyr, the scene in
+millimetres."""
+
+import os
 
 import bpy
-from bpy.props import EnumProperty, StringProperty
+from bpy.props import BoolProperty, EnumProperty, StringProperty
 from bpy_extras.io_utils import ExportHelper, ImportHelper
+from bpy_extras.object_utils import AddObjectHelper
 
 from . import coil
 from . import host as spyr_host
+from . import messages
 from . import properties
 from . import session
 
@@ -25,29 +31,117 @@ def separator_property(locale_separator):
     )
 
 
+def millimetres_property():
+    # Asked each time, never remembered from the last call.
+    return BoolProperty(
+        name="Scene in Millimetres",
+        description="set the scene's length unit to millimetres, one Blender unit to the millimetre, as the coil "
+        "is made",
+        default=False,
+        options={"SKIP_SAVE"},
+    )
+
+
+def _align_changed(self, _context):
+    # A new alignment asks for the rotation it gives, as Blender's own
+    # primitives do on redo.
+    self.property_unset("rotation")
+
+
+def align_property():
+    return EnumProperty(
+        name="Align",
+        items=(
+            ("WORLD", "World", "Align the new object to the world"),
+            ("VIEW", "View", "Align the new object to the view"),
+            ("CURSOR", "3D Cursor", "Use the 3D cursor orientation for the new object"),
+        ),
+        default="WORLD",
+        update=_align_changed,
+    )
+
+
+def placement(context, op):
+    """Where Add ▸ Mesh puts a new object: at the location given or the 3D
+    cursor; turned by the rotation given, or else by the alignment given or
+    preferred (the world, the view, the 3D cursor). The operator's fields
+    then show what was used, for the redo panel."""
+    from mathutils import Euler, Matrix, Vector
+
+    given = op.properties
+    if given.is_property_set("location"):
+        location = Vector(op.location)
+    else:
+        location = context.scene.cursor.location.copy()
+        op.location = location
+    if given.is_property_set("rotation"):
+        rotation = Euler(op.rotation).to_matrix()
+    else:
+        if not given.is_property_set("align"):
+            op.align = context.preferences.edit.object_align
+        space = context.space_data
+        if op.align == "CURSOR":
+            rotation = context.scene.cursor.matrix.to_3x3()
+        elif op.align == "VIEW" and space is not None and space.type == "VIEW_3D":
+            rotation = space.region_3d.view_matrix.to_3x3().inverted()
+        else:
+            rotation = Euler(op.rotation).to_matrix()
+        op.rotation = rotation.to_euler()
+    return Matrix.Translation(location) @ rotation.to_4x4()
+
+
+def use_millimetres(scene):
+    units = scene.unit_settings
+    units.system = "METRIC"
+    units.length_unit = "MILLIMETERS"
+    units.scale_length = 0.001
+
+
+def scene_in_millimetres(scene):
+    units = scene.unit_settings
+    return units.system == "METRIC" and abs(units.scale_length - 0.001) < 1e-9 and units.length_unit == "MILLIMETERS"
+
+
+def _generate(op, values, scale):
+    try:
+        return session.get().generate_values(values, scale)
+    except spyr_host.HostError as error:
+        op.report({"ERROR"}, messages.host_error(error, scale="%g" % scale))
+        return None
+
+
 def add_operator(table):
-    class SPYR_OT_coil_add(bpy.types.Operator):
+    class SPYR_OT_coil_add(bpy.types.Operator, AddObjectHelper):
         """Add a Spyr coil, made by the Spyr plug-in"""
 
         bl_idname = "mesh.spyr_coil_add"
         bl_label = "Spyr Coil"
         bl_options = {"REGISTER", "UNDO"}
-        __annotations__ = properties.operator_annotations(table)
+        __annotations__ = dict(properties.operator_annotations(table), scene_millimetres=millimetres_property(),
+                               align=align_property())
 
         @classmethod
         def poll(cls, context):
-            return context.mode == "OBJECT"
+            return context.mode == "OBJECT" and context.scene.library is None
 
         def execute(self, context):
             try:
-                host = session.get()
                 values = properties.operator_values(self, table)
                 scale = properties.scale_of(self)
-                made = host.generate_values(values, scale)
-                coil.create(context, made, values, scale)
-            except spyr_host.HostError as error:
-                self.report({"ERROR"}, str(error))
+            except properties.NotANumber as bad:
+                self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
+            made = _generate(self, values, scale)
+            if made is None:
+                return {"CANCELLED"}
+            try:
+                obj = coil.create(context, made, values, scale)
+            except coil.Refused as refusal:
+                self.report({"ERROR"}, str(refusal))
+                return {"CANCELLED"}
+            obj.matrix_world = placement(context, self)
+            if self.scene_millimetres:
+                use_millimetres(context.scene)
             return {"FINISHED"}
 
     return SPYR_OT_coil_add
@@ -65,6 +159,7 @@ def import_operator(locale_separator):
             "filter_glob": StringProperty(default="*.ini", options={"HIDDEN"}),
             "separator": separator_property(locale_separator),
             "scale": properties.scale_property(),
+            "scene_millimetres": millimetres_property(),
         }
 
         @classmethod
@@ -73,6 +168,9 @@ def import_operator(locale_separator):
 
         def execute(self, context):
             path = self.filepath
+            if os.path.isdir(path) or not os.path.basename(path):
+                self.report({"ERROR"}, messages.folder_chosen(path.rstrip(os.sep) or path))
+                return {"CANCELLED"}
             try:
                 host = session.get()
                 answer = host.read_file(path, self.separator)
@@ -85,15 +183,23 @@ def import_operator(locale_separator):
                     # It would read the file with another separator: it gets
                     # a clean copy of the values read with the chosen one.
                     made = host.generate_values(values, scale)
-                warnings = answer["notes"]
+                notes = [str(note) for note in answer["notes"]]
                 obj = coil.create(context, made, values, scale, name=bpy.path.display_name_from_filepath(path))
-            except spyr_host.HostError as error:
-                self.report({"ERROR"}, str(error))
+            except properties.NotANumber as bad:
+                self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
-            for warning in warnings:
-                self.report({"WARNING"}, warning)
-            if warnings:
-                obj.spyr.message = " ".join(warnings)
+            except spyr_host.HostError as error:
+                self.report({"ERROR"}, messages.host_error(error, scale="%g" % self.scale, path=path))
+                return {"CANCELLED"}
+            except coil.Refused as refusal:
+                self.report({"ERROR"}, str(refusal))
+                return {"CANCELLED"}
+            for note in notes:
+                self.report({"WARNING"}, note)
+            if notes:
+                obj.data.spyr.message = " ".join(notes)
+            if self.scene_millimetres:
+                use_millimetres(context.scene)
             return {"FINISHED"}
 
     return SPYR_OT_import_settings
@@ -117,15 +223,106 @@ def export_operator(locale_separator):
             return coil.is_coil(context.active_object)
 
         def execute(self, context):
-            obj = context.active_object
+            path = self.filepath
+            if os.path.isdir(path) or not os.path.basename(path):
+                self.report({"ERROR"}, messages.folder_chosen(path.rstrip(os.sep) or path))
+                return {"CANCELLED"}
+            group = context.active_object.data.spyr
             try:
                 host = session.get()
-                values = properties.group_values(obj.spyr, host.api.key_table())
-                host.write_settings(values, self.filepath, self.separator)
-            except (spyr_host.HostError, OSError) as error:
-                self.report({"ERROR"}, "cannot write %s: %s" % (self.filepath, error))
+                values, _ = properties.group_values(group, host.api.key_table())
+                host.write_settings(values, path, self.separator)
+            except properties.NotANumber as bad:
+                self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
-            self.report({"INFO"}, "Wrote %s" % self.filepath)
+            except spyr_host.HostError as error:
+                self.report({"ERROR"}, "Cannot write %s: %s" % (path, messages.host_error(error)))
+                return {"CANCELLED"}
+            except OSError as error:
+                self.report({"ERROR"}, messages.cannot_write(path, error))
+                return {"CANCELLED"}
+            self.report({"INFO"}, "Wrote %s" % path)
             return {"FINISHED"}
 
     return SPYR_OT_export_settings
+
+
+def _editable_coil(context):
+    obj = context.active_object
+    return coil.is_coil(obj) and obj.data.library is None and not obj.data.is_editmode
+
+
+class SPYR_OT_regenerate(bpy.types.Operator):
+    """Replace the mesh with the coil of its settings, edits made to the mesh
+    outside Spyr included"""
+
+    bl_idname = "object.spyr_regenerate"
+    bl_label = "Regenerate"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        return _editable_coil(context)
+
+    def execute(self, context):
+        mesh = context.active_object.data
+        if not coil.regenerate(mesh, consent=True):
+            self.report({"ERROR"}, mesh.spyr.message)
+            return {"CANCELLED"}
+        return {"FINISHED"}
+
+
+class SPYR_OT_detach(bpy.types.Operator):
+    """Make the coil a plain mesh: its Spyr settings go, the mesh and all on it
+    stay (Object ▸ Convert ▸ Mesh does the same)"""
+
+    bl_idname = "object.spyr_detach"
+    bl_label = "Detach from Spyr"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        obj = context.active_object
+        return coil.is_coil(obj) and obj.data.library is None
+
+    def execute(self, context):
+        coil.detach(context.active_object.data)
+        return {"FINISHED"}
+
+
+class SPYR_OT_localize(bpy.types.Operator):
+    """Give the object a coil mesh of its own in this file, with the linked
+    coil's settings, to edit it here"""
+
+    bl_idname = "object.spyr_localize"
+    bl_label = "Edit in This File"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        obj = context.active_object
+        return coil.is_coil(obj) and obj.library is None and not coil.is_local(obj.data)
+
+    def execute(self, context):
+        coil.localize(context.active_object.data)
+        return {"FINISHED"}
+
+
+class SPYR_OT_scene_millimetres(bpy.types.Operator):
+    """Set the scene's length unit to millimetres, one Blender unit to the
+    millimetre, as Spyr makes its coils"""
+
+    bl_idname = "scene.spyr_millimetres"
+    bl_label = "Scene in Millimetres"
+    bl_options = {"REGISTER", "UNDO"}
+
+    @classmethod
+    def poll(cls, context):
+        return context.scene is not None and context.scene.library is None
+
+    def execute(self, context):
+        use_millimetres(context.scene)
+        return {"FINISHED"}
+
+
+CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_localize, SPYR_OT_scene_millimetres)

@@ -1,17 +1,26 @@
 """Blender properties of the fourteen keys, made from the key table, and the
-settings a coil object keeps.
+settings a coil keeps with its mesh data.
+
+The settings live on the Mesh, as Blender's own parametric primitives keep
+theirs: every object that shows a mesh (Alt+D copies) shows its settings.
 
 Blender's float properties are single precision, narrower than the decimal
-key (any double whose tenth is a finite float). A coil object therefore keeps
-each decimal key's exact value as a double of its own ("_" + key, an ID
-property saved with the object); the float property is a view of it for the
-slider, and a text field beside it takes and shows the exact value. A value
-typed into a float field is taken as the shortest decimal that gives that
-float, so 45.3 reaches the settings file as 45.3.
+key (any double whose tenth is a finite float) and the scale. Each such
+number is therefore kept as the text of its exact double ("<name>_exact",
+saved with the mesh); the float property is a view of it for the slider and
+for animation, and a text field beside a decimal key takes and shows the
+exact value. A value typed into a float field is taken as the shortest
+decimal that gives that float, so 45.3 reaches the settings file as 45.3; a
+write that leaves the float as it was keeps the exact value.
+
+Every number that enters (the interface, Python, a driver, an animation)
+must be finite; one that is not is refused where it enters, and the message
+names its key.
 """
 
 import contextlib
 import json
+import math
 import struct
 
 import bpy
@@ -23,6 +32,9 @@ DECIMAL = "decimal number"
 INTEGER = "integer"
 FLAG = "flag"
 FLOAT_MAX = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
+SCALE = "scale"
+SCALE_DEFAULT = 10.0
+OVERRIDABLE = {"LIBRARY_OVERRIDABLE"}
 
 _quiet = 0
 
@@ -42,12 +54,26 @@ def is_quiet():
     return _quiet > 0
 
 
+class NotANumber(ValueError):
+    """A stored setting that is not a finite number (an old file, a write
+    past the properties); `key` names it."""
+
+    def __init__(self, key, text):
+        super().__init__(key)
+        self.key = key
+        self.text = text
+
+
+def float32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
 def scale_property(**extra):
     return FloatProperty(
         name="Scale (mm per unit)",
-        description="millimetres per model unit: the mesh is made in millimetres and the scene's unit set to "
-        "millimetres; 0 keeps model units",
-        default=10.0,
+        description="millimetres per model unit: the coil is made in millimetres, one Blender unit to the "
+        "millimetre; 0 keeps model units",
+        default=SCALE_DEFAULT,
         min=0.0,
         soft_max=100.0,
         precision=3,
@@ -70,104 +96,164 @@ def key_property(key, **extra):
 
 def operator_annotations(table):
     annotations = {key["key"]: key_property(key) for key in table}
-    annotations["scale"] = scale_property()
+    annotations[SCALE] = scale_property()
     return annotations
 
 
 def operator_values(op, table):
     """The values of an operator's key properties, one per key, as the reader
-    gives them."""
+    gives them; a number that is not finite raises NotANumber."""
     values = []
     for key in table:
         value = getattr(op, key["key"])
         if key["form"] == DECIMAL:
-            values.append(spyr_host.shortest_float32_decimal(value))
-        else:
-            values.append(float(value))
+            value = spyr_host.shortest_float32_decimal(value)
+            if not math.isfinite(value):
+                raise NotANumber(key["key"], repr(value))
+        values.append(float(value))
     return values
 
 
 def scale_of(owner):
-    return spyr_host.shortest_float32_decimal(owner.scale)
+    """The scale of an operator's float field."""
+    scale = spyr_host.shortest_float32_decimal(owner.scale)
+    if not (math.isfinite(scale) and scale >= 0):
+        raise NotANumber(SCALE, repr(scale))
+    return scale
 
 
-def _exact_name(key):
-    return "_" + key["key"]
+def _stored(group, name, default):
+    """The exact number kept for `name`; NotANumber if it is not one."""
+    text = getattr(group, name + "_exact")
+    if text == "":
+        return default
+    try:
+        value = float(text)
+    except ValueError:
+        raise NotANumber(name, text) from None
+    if not math.isfinite(value):
+        raise NotANumber(name, text)
+    return value
 
 
-def _exact(group, key):
-    return float(group.get(_exact_name(key), key["default"]))
+def _shown(group, name, default):
+    """The stored number as the interface shows it: the text itself when it
+    is not a number, so that the field names the fault."""
+    try:
+        return _stored(group, name, default)
+    except NotANumber as bad:
+        try:
+            return float(bad.text)
+        except ValueError:
+            return float("nan")
 
 
-def _decimal_accessors(key, index):
-    def get(self):
-        return max(-FLOAT_MAX, min(FLOAT_MAX, _exact(self, key)))
+def _refuse(group, name, what, default):
+    group.message = "%s: %s is not a number it can take; it stays %s" % (
+        name, what, repr(_shown(group, name, default)))
 
-    def set(self, value):
-        self[_exact_name(key)] = spyr_host.shortest_float32_decimal(value)
 
-    def get_text(self):
-        return repr(_exact(self, key))
+def _number_accessors(name, default, minimum=None):
+    """get and set of a float view of the exact number kept for `name`."""
 
-    def set_text(self, text):
+    def getter(self):
+        value = _shown(self, name, default)
+        return max(-FLOAT_MAX, min(FLOAT_MAX, value)) if math.isfinite(value) else value
+
+    def setter(self, value):
+        if not math.isfinite(value) or (minimum is not None and value < minimum):
+            _refuse(self, name, repr(value), default)
+            return
+        try:
+            if float32(value) == float32(max(-FLOAT_MAX, min(FLOAT_MAX, _stored(self, name, default)))):
+                return  # the float shown: the exact value stands
+        except NotANumber:
+            pass
+        setattr(self, name + "_exact", repr(spyr_host.shortest_float32_decimal(value)))
+
+    return getter, setter
+
+
+def _text_accessors(key, index):
+    name = key["key"]
+    default = float(key["default"])
+
+    def getter(self):
+        return repr(_shown(self, name, default))
+
+    def setter(self, text):
         from . import session
 
         answer = session.get().api.read_value(index, text.strip(), ".")
-        if answer["readable"]:
-            self[_exact_name(key)] = answer["value"]
-            self["message"] = ""
+        if answer["readable"] and math.isfinite(answer["value"]):
+            setattr(self, name + "_exact", repr(float(answer["value"])))
         else:
-            # Kept apart until the update callback, which then leaves the
-            # coil as it is.
-            self["_rejected"] = "%s: \u201c%s\u201d is not a value the key reads; it stays %s" % (
-                key["key"], text.strip(), repr(_exact(self, key)))
+            _refuse(self, name, "\u201c%s\u201d" % text.strip(), default)
 
-    return get, set, get_text, set_text
+    return getter, setter
 
 
 def settings_group(table, on_change):
-    """The PropertyGroup class a coil object keeps its settings in."""
+    """The PropertyGroup class a coil's mesh keeps its settings in."""
     annotations = {}
     for index, key in enumerate(table):
+        name = key["key"]
         if key["form"] == DECIMAL:
-            get, set, get_text, set_text = _decimal_accessors(key, index)
-            annotations[key["key"]] = key_property(key, get=get, set=set, update=on_change)
-            annotations[key["key"] + "_text"] = StringProperty(
+            getter, setter = _number_accessors(name, float(key["default"]))
+            annotations[name] = key_property(key, get=getter, set=setter, update=on_change, override=OVERRIDABLE)
+            getter, setter = _text_accessors(key, index)
+            annotations[name + "_text"] = StringProperty(
                 name=key["label"] + " (exact)",
-                description=key["help"] + "; the exact value, any the key reads (\u201c.\u201d as the separator)",
-                get=get_text, set=set_text, update=on_change)
+                description=key["help"] + "; the exact value, any the key reads (\u201c.\u201d as the separator). "
+                "Not animatable: keyframe the slider",
+                get=getter, set=setter, update=on_change, options=set(), override=OVERRIDABLE)
         else:
-            annotations[key["key"]] = key_property(key, update=on_change)
-    annotations["scale"] = scale_property(update=on_change)
-    annotations["is_coil"] = BoolProperty(default=False, options={"HIDDEN"})
+            annotations[name] = key_property(key, update=on_change, override=OVERRIDABLE)
+    getter, setter = _number_accessors(SCALE, SCALE_DEFAULT, minimum=0.0)
+    annotations[SCALE] = scale_property(get=getter, set=setter, update=on_change, override=OVERRIDABLE)
+    # The stored numbers come last: a library override that sets the views
+    # again on reload is then corrected by them.
+    for name in [k["key"] for k in table if k["form"] == DECIMAL] + [SCALE]:
+        annotations[name + "_exact"] = StringProperty(default="", options={"HIDDEN"}, override=OVERRIDABLE)
+    annotations["is_coil"] = BoolProperty(default=False, options={"HIDDEN"}, override=OVERRIDABLE)
+    # What the mesh was made from and what it was made as; never overridden,
+    # so that on reload they describe the library's mesh an override gets.
+    annotations["made_from"] = StringProperty(default="", options={"HIDDEN"})
+    annotations["made"] = StringProperty(default="", options={"HIDDEN"})
     annotations["facts"] = StringProperty(default="", options={"HIDDEN"})
     annotations["message"] = StringProperty(default="", options={"HIDDEN"})
     return type("SPYR_PG_coil_settings", (bpy.types.PropertyGroup,), {"__annotations__": annotations})
 
 
 def group_values(group, table):
-    """The values a coil object keeps, one per key, as the reader gives them."""
+    """The values a coil keeps, one per key, as the reader gives them, and
+    its scale. Raises NotANumber naming a stored number that is not one."""
     values = []
     for key in table:
         if key["form"] == DECIMAL:
-            values.append(_exact(group, key))
+            values.append(_stored(group, key["key"], float(key["default"])))
         else:
             values.append(float(getattr(group, key["key"])))
-    return values
+    return values, _stored(group, SCALE, SCALE_DEFAULT)
 
 
 def store_values(group, table, values, scale):
-    """Keeps `values` and `scale` on a coil object without regenerating it."""
+    """Keeps `values` and `scale` on a coil without regenerating it."""
     with quiet():
         for key, value in zip(table, values):
             if key["form"] == DECIMAL:
-                group[_exact_name(key)] = float(value)
+                setattr(group, key["key"] + "_exact", repr(float(value)))
             elif key["form"] == FLAG:
                 setattr(group, key["key"], bool(value))
             else:
                 setattr(group, key["key"], int(value))
-        group.scale = scale
+        group.scale_exact = repr(float(scale))
         group.is_coil = True
+
+
+def settings_key(values, scale):
+    """One text for a set of settings, to tell whether two are the same."""
+    return json.dumps([float(v) for v in values] + [float(scale)])
 
 
 def store_facts(group, coil):

@@ -1,18 +1,40 @@
 """The sidebar panel, the menu entries and the add-on's preferences."""
 
+import textwrap
+
 import bpy
 from bpy.props import StringProperty
 
 from . import coil
+from . import messages
+from . import operators
 from . import properties
 from . import session
 
 
-def _value_name(api, table, group, index):
+def _value_name(api, group, index, key):
     """The name the reader gives a value (CoilAR's grid, the cross-section)."""
-    key = table[index]
     answer = api.read_value(index, str(int(getattr(group, key["key"]))), ".")
     return answer.get("name", "") if answer.get("readable") else ""
+
+
+def _wrap(text, width=48):
+    return textwrap.wrap(text, width) or [text]
+
+
+def _box(layout, text, icon):
+    box = layout.box()
+    for number, line in enumerate(_wrap(text)):
+        box.label(text=line, icon=icon if number == 0 else "BLANK1")
+    return box
+
+
+def _bad_key(group, table):
+    try:
+        properties.group_values(group, table)
+    except properties.NotANumber as bad:
+        return bad.key
+    return None
 
 
 class SPYR_PT_coil(bpy.types.Panel):
@@ -28,26 +50,53 @@ class SPYR_PT_coil(bpy.types.Panel):
 
     def draw(self, context):
         layout = self.layout
-        obj = context.active_object
-        group = obj.spyr
+        mesh = context.active_object.data
+        group = mesh.spyr
         api = session.get().api
         table = api.key_table()
+
+        if mesh.library is not None:
+            _box(layout, "Linked from %s: its settings are read-only here" % mesh.library.filepath, "LINKED")
+            layout.operator("object.spyr_localize", icon="FILE_BLEND")
+        elif mesh.is_editmode:
+            _box(layout, messages.EDIT_MODE, "EDITMODE_HLT")
+        elif coil.edited_by_hand(mesh):
+            _box(layout, messages.EDITED_BY_HAND, "ERROR")
+            row = layout.row()
+            row.operator("object.spyr_regenerate", icon="FILE_REFRESH")
+            row.operator("object.spyr_detach", icon="UNLINKED")
+        elif group.message:
+            _box(layout, group.message, "ERROR")
+
+        # The dot beside each field keyframes it; a field without one cannot
+        # be animated.
+        layout.use_property_split = True
+        layout.use_property_decorate = True
         column = layout.column()
-        column.enabled = obj.mode != "EDIT"
+        column.enabled = mesh.library is None and not mesh.is_editmode
+        bad = _bad_key(group, table)
         for index, key in enumerate(table):
-            column.prop(group, key["key"])
+            row = column.row()
+            row.alert = bad == key["key"]
+            row.prop(group, key["key"])
             if key["form"] == properties.DECIMAL:
-                column.prop(group, key["key"] + "_text", text="Exact")
+                row = column.row()
+                row.alert = bad == key["key"]
+                row.prop(group, key["key"] + "_text", text="Exact")
             elif key["form"] == properties.INTEGER:
-                name = _value_name(api, table, group, index)
+                name = _value_name(api, group, index, key)
                 if name:
                     column.label(text=name, icon="INFO")
         column.separator()
-        column.prop(group, "scale")
-        if group.message:
+        row = column.row()
+        row.alert = bad == properties.SCALE
+        row.prop(group, "scale")
+        if group.scale > 0 and not operators.scene_in_millimetres(context.scene):
             box = layout.box()
-            for number, line in enumerate(_wrap(group.message, 48)):
-                box.label(text=line, icon="ERROR" if number == 0 else "BLANK1")
+            for line in _wrap(messages.MILLIMETRES):
+                box.label(text=line, icon="BLANK1")
+            box.operator("scene.spyr_millimetres", icon="DRIVER_DISTANCE")
+
         facts = properties.facts_of(group)
         if facts:
             box = layout.box()
@@ -56,16 +105,12 @@ class SPYR_PT_coil(bpy.types.Panel):
                 row = box.row()
                 row.label(text=label)
                 row.label(text=value.strip())
-            if facts.get("warning"):
-                for line in _wrap(facts["warning"], 48):
+            for warning in messages.warnings(facts):
+                for line in _wrap(warning):
                     box.label(text=line, icon="ERROR")
-        layout.operator("export_scene.spyr_settings", text="Export Settings…", icon="EXPORT")
-
-
-def _wrap(text, width):
-    import textwrap
-
-    return textwrap.wrap(text, width) or [text]
+        row = layout.row()
+        row.operator("export_scene.spyr_settings", text="Export Settings…", icon="EXPORT")
+        row.operator("object.spyr_detach", icon="UNLINKED")
 
 
 def menu_add(self, context):

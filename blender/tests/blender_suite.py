@@ -7,7 +7,6 @@ The zip is installed and enabled the way a user does it; every coil is
 compared with what spyr makes of the same settings.
 """
 
-import json
 import os
 import random
 import sys
@@ -20,117 +19,18 @@ import bpy
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import reference  # noqa: E402
+from blender_case import (MODULE, SpyrTestCase, add_coil, api, coils, counts, redo, settings_of, spyr_for,  # noqa: E402
+                          undo, undo_push)
 
 ZIP, OUT, *PATTERNS = sys.argv[sys.argv.index("--") + 1:]
-MODULE = "spyr_coil"
-BOX_TOLERANCE = 1e-9
-# Blender keeps single-precision coordinates; a volume summed from them is
-# that close to spyr's double-precision one.
-FLOAT_VOLUME_TOLERANCE = 1e-6
 
 
-def api():
-    import spyr_coil.session
-
-    return spyr_coil.session.get().api
-
-
-def window_context():
-    return bpy.context.temp_override(window=bpy.context.window_manager.windows[0])
-
-
-def undo_push(message):
-    with window_context():
-        bpy.ops.ed.undo_push(message=message)
-
-
-def undo():
-    with window_context():
-        bpy.ops.ed.undo()
-
-
-def redo():
-    with window_context():
-        bpy.ops.ed.redo()
-
-
-def add_coil(**props):
-    """Add ▸ Mesh ▸ Spyr Coil, with its undo step as the menu makes it. The
-    operator remembers its last values, as Blender's add operators do, so
-    every key not given is set to its default here."""
-    every = {k["key"]: k["default"] for k in api().key_table()}
-    every["scale"] = 10.0
-    every.update(props)
-    return bpy.ops.mesh.spyr_coil_add("EXEC_DEFAULT", True, **every)
-
-
-def coils():
-    return [o for o in bpy.data.objects if o.type == "MESH" and o.spyr.is_coil]
-
-
-def counts():
-    return len(bpy.data.objects), len(bpy.data.meshes)
-
-
-def spyr_for(settings, scale):
-    """spyr's arguments for the operator-style settings and scale."""
-    return reference.spyr_args(sets=sorted(settings.items()), scale=scale)
-
-
-def setUpModule():
+def install():
     scripts = bpy.utils.user_resource("SCRIPTS")
     if not scripts.startswith(tempfile.gettempdir()) and not os.environ.get("BLENDER_USER_SCRIPTS"):
         raise RuntimeError("refusing to install into the machine's own Blender setup: " + scripts)
     assert bpy.ops.preferences.addon_install(filepath=ZIP, overwrite=True) == {"FINISHED"}
     assert bpy.ops.preferences.addon_enable(module=MODULE) == {"FINISHED"}
-
-
-class SpyrTestCase(unittest.TestCase):
-    def setUp(self):
-        for obj in list(bpy.data.objects):
-            bpy.data.objects.remove(obj)
-        for mesh in list(bpy.data.meshes):
-            bpy.data.meshes.remove(mesh)
-        units = bpy.context.scene.unit_settings
-        units.system, units.length_unit, units.scale_length = "METRIC", "METERS", 1.0
-        self.folder = tempfile.TemporaryDirectory()
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def file(self, name, data):
-        return reference.write_file(self.folder.name, name, data)
-
-    def assertSpyrCoil(self, obj, spyr_args, env=None):
-        """The object's mesh and facts are spyr's coil of the same settings."""
-        ref = reference.Reference(spyr_args, env=env)
-        numbers = ref.numbers
-        facts = json.loads(obj.spyr.facts)
-        # The facts, measured by the project's mesh code in double precision.
-        self.assertEqual(facts["info"], ref.info)
-        size = max(hi - lo for lo, hi in zip(numbers["min"], numbers["max"])) or 1.0
-        for got, want in zip(facts["min"] + facts["max"], numbers["min"] + numbers["max"]):
-            self.assertLessEqual(abs(got - want), BOX_TOLERANCE * size)
-        self.assertEqual(facts["closed"], numbers["closed"])
-        if numbers["closed"]:
-            self.assertLessEqual(reference.relative_error(facts["volume"], numbers["volume"]), BOX_TOLERANCE)
-        # Blender's own mesh: spyr's welded vertices and triangles exactly, in
-        # the single precision both keep.
-        mesh = obj.data
-        flat = [0.0] * (3 * len(mesh.vertices))
-        mesh.vertices.foreach_get("co", flat)
-        vertices = [tuple(flat[i:i + 3]) for i in range(0, len(flat), 3)]
-        triangles = [tuple(p.vertices) for p in mesh.polygons]
-        self.assertEqual(len(vertices), numbers["vertices"])
-        self.assertEqual(len(triangles), numbers["triangles"])
-        self.assertTrue(vertices == [tuple(v) for v in ref.vertices], "vertices differ from spyr's")
-        self.assertTrue(triangles == [tuple(t) for t in ref.triangles], "triangles differ from spyr's")
-        self.assertEqual(reference.is_closed_and_oriented(triangles), numbers["closed"])
-        if numbers["closed"]:
-            volume = reference.signed_volume(vertices, triangles)
-            self.assertGreater(volume, 0)  # faces outward
-            self.assertLessEqual(reference.relative_error(volume, numbers["volume"]), FLOAT_VOLUME_TOLERANCE)
-        return ref
 
 
 class A_Install(SpyrTestCase):
@@ -147,7 +47,7 @@ class A_Install(SpyrTestCase):
 
     def test_properties_show_the_key_table(self):
         table = api().key_table()
-        for rna in (bpy.ops.mesh.spyr_coil_add.get_rna_type(), bpy.types.Object.bl_rna.properties["spyr"].fixed_type):
+        for rna in (bpy.ops.mesh.spyr_coil_add.get_rna_type(), bpy.types.Mesh.bl_rna.properties["spyr"].fixed_type):
             for key in table:
                 with self.subTest(rna=rna.identifier, key=key["key"]):
                     prop = rna.properties[key["key"]]
@@ -168,7 +68,7 @@ class A_Install(SpyrTestCase):
         prefs = bpy.context.preferences.addons[MODULE].preferences
         bundled = spyr_coil.session.get().plugin.path
         built = os.path.join(os.environ["SPYR_BUILD"], "libSpyr.so")
-        not_a_plugin = os.path.join(os.environ["SPYR_BUILD"], "capi", "libSpyrMesh.so")
+        not_a_plugin = os.path.join(os.path.dirname(bundled), "libSpyrMesh.so")  # shipped beside it
         try:
             prefs.plugin_path = built
             self.assertEqual(spyr_coil.session.get().plugin.path, built)
@@ -208,10 +108,6 @@ class B_AddCoil(SpyrTestCase):
                 obj = bpy.context.active_object
                 self.assertTrue(obj.select_get())
                 self.assertSpyrCoil(obj, spyr_for(settings, scale))
-                units = bpy.context.scene.unit_settings
-                if scale > 0:
-                    self.assertEqual((units.system, units.length_unit), ("METRIC", "MILLIMETERS"))
-                    self.assertAlmostEqual(units.scale_length, 0.001)
 
 
 class C_Redo(SpyrTestCase):
@@ -249,12 +145,12 @@ class D_Panel(SpyrTestCase):
         for name, value in (("WidthTop", 70), ("ShapeNum", 2), ("ShapeCrystallized", True), ("CoilAR", 4),
                             ("TotalCoils", 12.5), ("Clockwize", -2), ("scale", 10.0), ("isCylinder", True)):
             with self.subTest(name=name, value=value):
-                setattr(obj.spyr, name, value)
+                setattr(settings_of(obj), name, value)
                 if name == "scale":
                     scale = value
                 else:
                     settings[name] = value
-                self.assertEqual(obj.spyr.message, "")
+                self.assertEqual(settings_of(obj).message, "")
                 self.assertEqual(counts(), before)
                 self.assertEqual(obj.data.as_pointer(), mesh_pointer)
                 self.assertSpyrCoil(obj, spyr_for(settings, scale))
@@ -265,19 +161,19 @@ class D_Panel(SpyrTestCase):
         for text, spyr_text in (("45.5", "45.5"), ("1234567.891", "1234567.891"), ("3e38", "3e38"),
                                 ("3.3e39", "3.3e39")):
             with self.subTest(text):
-                obj.spyr.TotalCoils_text = text
-                self.assertEqual(obj.spyr.message, "")
-                self.assertEqual(obj.spyr.TotalCoils_text, repr(float(text)))
+                settings_of(obj).TotalCoils_text = text
+                self.assertEqual(settings_of(obj).message, "")
+                self.assertEqual(settings_of(obj).TotalCoils_text, repr(float(text)))
                 self.assertSpyrCoil(obj, spyr_for({"TotalCoils": spyr_text}, 0))
-        facts = obj.spyr.facts
+        facts = settings_of(obj).facts
         for text in ("abc", "4e39", "45,5", ""):
             with self.subTest(text):
-                obj.spyr.TotalCoils_text = text
-                self.assertIn("TotalCoils", obj.spyr.message)
-                self.assertEqual(obj.spyr.TotalCoils_text, "3.3e+39")
-                self.assertEqual(obj.spyr.facts, facts)
-        obj.spyr.TotalCoils = 45.3  # a single-precision field, taken as typed
-        self.assertEqual(obj.spyr.TotalCoils_text, "45.3")
+                settings_of(obj).TotalCoils_text = text
+                self.assertIn("TotalCoils", settings_of(obj).message)
+                self.assertEqual(settings_of(obj).TotalCoils_text, "3.3e+39")
+                self.assertEqual(settings_of(obj).facts, facts)
+        settings_of(obj).TotalCoils = 45.3  # a single-precision field, taken as typed
+        self.assertEqual(settings_of(obj).TotalCoils_text, "45.3")
         self.assertSpyrCoil(obj, spyr_for({"TotalCoils": "45.3"}, 0))
 
 
@@ -285,20 +181,20 @@ class E_SaveReload(SpyrTestCase):
     def test_settings_survive_save_and_reload_and_editing_goes_on(self):
         add_coil(ShapeNum=5, WidthTop=50, scale=2.5)
         obj = coils()[0]
-        obj.spyr.TotalCoils_text = "1234567.891"
+        settings_of(obj).TotalCoils_text = "1234567.891"
         name = obj.name
         path = os.path.join(self.folder.name, "coil.blend")
         bpy.ops.wm.save_as_mainfile(filepath=path)
         bpy.ops.wm.open_mainfile(filepath=path)
         obj = bpy.data.objects[name]
-        self.assertTrue(obj.spyr.is_coil)
-        self.assertEqual((obj.spyr.ShapeNum, obj.spyr.WidthTop), (5, 50))
-        self.assertEqual(obj.spyr.TotalCoils_text, "1234567.891")
-        self.assertAlmostEqual(obj.spyr.scale, 2.5)
+        self.assertTrue(settings_of(obj).is_coil)
+        self.assertEqual((settings_of(obj).ShapeNum, settings_of(obj).WidthTop), (5, 50))
+        self.assertEqual(settings_of(obj).TotalCoils_text, "1234567.891")
+        self.assertAlmostEqual(settings_of(obj).scale, 2.5)
         settings = {"ShapeNum": 5, "WidthTop": 50, "TotalCoils": "1234567.891"}
         self.assertSpyrCoil(obj, spyr_for(settings, 2.5))
         before = counts()
-        obj.spyr.WidthBtm = 50
+        settings_of(obj).WidthBtm = 50
         settings["WidthBtm"] = 50
         self.assertEqual(counts(), before)
         self.assertSpyrCoil(obj, spyr_for(settings, 2.5))
@@ -329,11 +225,11 @@ class F_Import(SpyrTestCase):
                 self.assertEqual(obj.name, bpy.path.display_name_from_filepath(path))
                 self.assertSpyrCoil(obj, reference.spyr_args(path, sets=sets, scale=10.0))
                 if warning:
-                    self.assertIn(warning, obj.spyr.message)
+                    self.assertIn(warning, settings_of(obj).message)
                 else:
-                    self.assertEqual(obj.spyr.message, "")
+                    self.assertEqual(settings_of(obj).message, "")
                 if name == "comma read with a point":
-                    self.assertIn("\u201c,\u201d", obj.spyr.message)
+                    self.assertIn("\u201c,\u201d", settings_of(obj).message)
 
     def test_unreadable_files_report_spyrs_reason_and_leave_nothing(self):
         locked = self.file("locked.ini", b"[Setup]\nWidthTop=40\n")
@@ -366,7 +262,7 @@ class G_Export(SpyrTestCase):
     def test_exported_settings_read_back_by_spyr(self):
         add_coil(ShapeNum=5, Clockwize=-1, CoilAR=6, ShapeRotated=True, scale=0.0)
         obj = coils()[0]
-        obj.spyr.TotalCoils_text = "45.5"
+        settings_of(obj).TotalCoils_text = "45.5"
         for separator, env in ((".", None), (",", dict(os.environ, LC_ALL="de_DE.UTF-8"))):
             with self.subTest(separator):
                 path = os.path.join(self.folder.name, "%s.ini" % ("point" if separator == "." else "comma"))
@@ -399,15 +295,16 @@ class H_Undo(SpyrTestCase):
         undo_push("start")
         add_coil(WidthTop=30, scale=0.0)
         name = coils()[0].name
-        coils()[0].spyr.ShapeNum = 2
+        settings_of(coils()[0]).ShapeNum = 2
         undo_push("ShapeNum")
-        coils()[0].spyr.WidthTop = 60
+        settings_of(coils()[0]).WidthTop = 60
         undo_push("WidthTop")
         states = [{"WidthTop": 60, "ShapeNum": 2}, {"WidthTop": 30, "ShapeNum": 2}, {"WidthTop": 30}]
         for state in states[1:]:
             undo()
             obj = bpy.data.objects[name]
-            self.assertEqual((obj.spyr.WidthTop, obj.spyr.ShapeNum), (state["WidthTop"], state.get("ShapeNum", 0)))
+            group = settings_of(obj)
+            self.assertEqual((group.WidthTop, group.ShapeNum), (state["WidthTop"], state.get("ShapeNum", 0)))
             self.assertSpyrCoil(obj, spyr_for(state, 0))
         undo()
         self.assertEqual(coils(), [])
@@ -416,7 +313,7 @@ class H_Undo(SpyrTestCase):
             obj = bpy.data.objects[name]
             self.assertSpyrCoil(obj, spyr_for(state, 0))
         self.assertEqual(len(coils()), 1)
-        obj.spyr.WidthBtm = 60
+        settings_of(obj).WidthBtm = 60
         self.assertSpyrCoil(obj, spyr_for(dict(states[0], WidthBtm=60), 0))
 
 
@@ -442,7 +339,10 @@ class Z_EnableDisable(SpyrTestCase):
         for round_ in range(2):
             with self.subTest(round=round_):
                 self.assertEqual(bpy.ops.preferences.addon_disable(module=MODULE), {"FINISHED"})
-                self.assertFalse(hasattr(bpy.types.Object, "spyr"))
+                self.assertFalse(hasattr(bpy.types.Mesh, "spyr"))
+                for event in ("frame_change_post", "load_post", "depsgraph_update_post"):
+                    handlers = getattr(bpy.app.handlers, event)
+                    self.assertFalse([h for h in handlers if h.__module__.startswith(MODULE)], event)
                 self.assertFalse(hasattr(bpy.types, "VIEW3D_PT_spyr_coil"))
                 self.assertNotIn("spyr_coil_add", dir(bpy.ops.mesh))
                 self.assertNotIn("spyr_settings", dir(bpy.ops.import_scene))
@@ -452,8 +352,8 @@ class Z_EnableDisable(SpyrTestCase):
                                       f.__module__ == draw.__module__], menu)
                 self.assertEqual(bpy.ops.preferences.addon_enable(module=MODULE), {"FINISHED"})
                 obj = bpy.data.objects[name]
-                self.assertEqual(obj.spyr.WidthTop, 77)
-                obj.spyr.WidthBtm = 77
+                self.assertEqual(settings_of(obj).WidthTop, 77)
+                settings_of(obj).WidthBtm = 77
                 self.assertSpyrCoil(obj, spyr_for({"WidthTop": 77, "WidthBtm": 77}, 0))
                 add_coil(ShapeNum=1, scale=0.0)
                 self.assertSpyrCoil(bpy.context.active_object, spyr_for({"ShapeNum": 1}, 0))
@@ -471,10 +371,15 @@ class TimedResult(unittest.TextTestResult):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    install()
+    import blender_work
+
+    blender_work.OUT = OUT
     loader = unittest.TestLoader()
     if PATTERNS:
         loader.testNamePatterns = ["*%s*" % p for p in PATTERNS]
-    suite = loader.loadTestsFromModule(sys.modules[__name__])
+    suite = unittest.TestSuite([loader.loadTestsFromModule(sys.modules[__name__]),
+                                loader.loadTestsFromModule(blender_work)])
     result = unittest.TextTestRunner(verbosity=2, resultclass=TimedResult, stream=sys.stdout).run(suite)
     sys.stdout.flush()
     # Blender's own exit keeps the status of an uncaught exception only.

@@ -138,3 +138,17 @@ def holding_write_lock(path):
         raise AssertionError("the lock holder did not start")
     child.stdout.close()
     return child
+
+
+def blender_faces(triangles):
+    """The triangles a mesh of `triangles` keeps in Blender: the first of each
+    set of corners, none with two equal corners (what Blender's validation
+    leaves of a mesh)."""
+    seen = set()
+    kept = []
+    for t in triangles:
+        corners = tuple(sorted(t))
+        if len(set(t)) == 3 and corners not in seen:
+            seen.add(corners)
+            kept.append(tuple(t))
+    return kept

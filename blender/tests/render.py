@@ -123,3 +123,55 @@ def coil_pixels(path):
         for x in list(range(corner)) + list(range(width - corner, width)):
             in_corners += coil_coloured(y * width + x)
     return coloured / (width * height), in_corners
+
+
+def render_frames(coil, frames, folder, size=120):
+    """Renders `frames` of the scene from the side, orthographic and small,
+    the coil in its colour on white; returns the pictures' paths."""
+    scene = bpy.context.scene
+    coil.data.materials.clear()
+    coil.data.materials.append(_material("Coil", COIL_COLOUR, 0.5))
+    camera = bpy.data.objects.new("Side", bpy.data.cameras.new("Side"))
+    scene.collection.objects.link(camera)
+    scene.camera = camera
+    camera.data.type = "ORTHO"
+    camera.data.ortho_scale = 6.0
+    camera.location = (0.0, -20.0, 0.0)
+    camera.rotation_euler = (math.pi / 2, 0.0, 0.0)
+    world = bpy.data.worlds.new("White")
+    world.use_nodes = True
+    world.node_tree.nodes["Background"].inputs["Color"].default_value = (1.0, 1.0, 1.0, 1.0)
+    scene.world = world
+    scene.render.engine = "CYCLES"
+    scene.cycles.device = "CPU"
+    scene.cycles.samples = 4
+    scene.cycles.use_denoising = False
+    scene.cycles.max_bounces = 1
+    scene.render.resolution_x = scene.render.resolution_y = size
+    scene.render.resolution_percentage = 100
+    scene.render.image_settings.file_format = "PNG"
+    scene.view_settings.view_transform = "Standard"
+    scene.frame_start, scene.frame_end = min(frames), max(frames)
+    scene.render.filepath = folder.rstrip("/") + "/frame_"
+    bpy.ops.render.render(animation=True)
+    return [scene.render.frame_path(frame=f) for f in frames]
+
+
+def coil_rows(path):
+    """The rows of the picture, top to bottom, that hold a pixel in the
+    coil's colour: the first and the last."""
+    image = bpy.data.images.load(path, check_existing=False)
+    try:
+        width, height = image.size
+        pixels = list(image.pixels)
+    finally:
+        bpy.data.images.remove(image)
+    rows = []
+    for y in range(height):
+        for x in range(width):
+            i = 4 * (y * width + x)
+            r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+            if r > 0.2 and r > 1.4 * g and g > b:
+                rows.append(height - 1 - y)  # Blender's pixels start at the bottom
+                break
+    return (min(rows), max(rows)) if rows else None

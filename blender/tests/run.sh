@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The add-on's tests: the host layer in plain Python, then the add-on in
-# Debian's Blender, headless, installed from the zip into a throwaway user
-# configuration (the machine's own Blender setup is never touched).
+# The add-on's tests: the host layer and the zip's manifest in plain Python,
+# then the add-on in Debian's Blender, headless, installed from the zip into a
+# throwaway user configuration (the machine's own Blender setup is never
+# touched).
 #   blender/tests/run.sh BUILD_DIR ZIP OUT_DIR [PATTERN...]
-# PATTERNs pick Blender tests by name; then the host layer is not run.
+# PATTERNs pick Blender tests by name; then the plain Python ones are not run.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -17,7 +18,8 @@ export SPYR_BUILD=$build SPYR_PROGRAM=$build/spyr
 if [ $# -eq 0 ]; then
   start=$SECONDS
   python3 -m unittest discover -s "$here" -p 'test_host.py' -v
-  echo "host layer: $((SECONDS - start)) s"
+  SPYR_ZIP=$zip python3 -m unittest discover -s "$here" -p 'test_package.py' -v
+  echo "host layer and manifest: $((SECONDS - start)) s"
 fi
 
 home=$(mktemp -d)

@@ -2,6 +2,8 @@
 // roff for the man page, the completion template.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "host/ManPage.h"
 #include "host/Manual.h"
 #include "host/Options.h"
+#include "settings/KeyCaptions.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr_host {
@@ -37,7 +40,7 @@ bool Parses(std::vector<std::string> args) {
 }
 
 TEST(Manual, EveryDocumentedSpellingParsesWithItsArgument) {
-    for (const OptionDoc& o : kOptionDocs) {
+    for (const OptionSpec& o : kOptions) {
         for (std::string_view name : {o.shortName, o.longName}) {
             if (name.empty()) continue;
             std::vector<std::string> args{std::string(name)};
@@ -63,9 +66,10 @@ std::string Words(std::string_view text) {
 TEST(Manual, HelpTextKeepsEveryWordWithinEightyColumns) {
     const std::string help = HelpText();
     const std::string words = Words(help);
-    std::vector<std::string> texts{std::string(kDescription[0]), std::string(kSettingsText), std::string(kKeysIntro)};
-    for (const OptionDoc& o : kOptionDocs) texts.push_back(OptionText(o));
-    for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) texts.push_back(std::string(k.help));
+    std::vector<std::string> texts{std::string(kDescription[0]), std::string(kSettingsText), std::string(kOptionForms),
+                                   std::string(kKeysIntro)};
+    for (const OptionSpec& o : kOptions) texts.push_back(OptionText(o));
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) texts.push_back(KeyText(static_cast<spyr::SetupKey>(k)));
     for (const ExitStatusDoc& e : kExitStatusDocs) texts.push_back(std::string(e.text));
     for (const ExampleDoc& e : kExampleDocs) texts.push_back(std::string(e.command) + " " + std::string(e.text));
     for (const std::string& t : texts) EXPECT_NE(words.find(Words(t)), std::string::npos) << t;
@@ -122,12 +126,70 @@ TEST(Manual, CompletionTemplateRejectsAnUnknownList) {
     EXPECT_NE(error.find("@KEY@"), std::string::npos) << error;
 }
 
-TEST(Manual, ManPageNamesTheInstalledFiles) {
-    const std::string page = ManPage("9.8.7", {"/opt/x/lib/spyr/libSpyr.so", "/opt/x/share/spyr/page.html"});
-    EXPECT_EQ(page.find(".TH SPYR 1 \"\" \"spyr 9.8.7\""), page.find(".TH"));
+TEST(Manual, ManPageNamesItsReleaseAndTheInstalledFiles) {
+    const std::string page =
+        ManPage("9.8.7", "2031-02-03", {"/opt/x/lib/spyr/libSpyr.so", "/opt/x/share/spyr/page.html"});
+    EXPECT_EQ(page.find(".TH SPYR 1 \"2031-02-03\" \"spyr 9.8.7\""), page.find(".TH"));
     EXPECT_NE(page.find("\\fI/opt/x/lib/spyr/libSpyr.so\\fR"), std::string::npos);
     EXPECT_NE(page.find("\\fI/opt/x/share/spyr/page.html\\fR"), std::string::npos);
     EXPECT_NE(page.find(".SH NAME\nspyr \\- "), std::string::npos);
+}
+
+// Every line is one of the page's requests or text that roff shows as it
+// is (a text line that began with '.' or '\'' would be taken for a request
+// and vanish), in at most 80 bytes.
+TEST(Manual, ManPageLinesAreRequestsOrTextOfEightyBytes) {
+    const std::string page = ManPage("1.2.3", "2031-02-03", {"/usr/lib/spyr/libSpyr.so", "/usr/share/spyr/p.html"});
+    const std::vector<std::string> requests{".\\\"", ".TH ", ".SH ", ".TP", ".PP", ".B "};
+    std::istringstream lines(page);
+    int text = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.empty() || (line[0] != '.' && line[0] != '\'')) {
+            ++text;
+            continue;
+        }
+        bool known = false;
+        for (const std::string& r : requests) known = known || line.rfind(r, 0) == 0 || line == r;
+        EXPECT_TRUE(known) << line;
+    }
+    EXPECT_GT(text, 50);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The README's usage line is the synopsis, and its option table names each
+// spelling the parser takes and no other.
+TEST(Manual, ReadmeShowsTheUsageLineAndEveryOption) {
+    const std::string readme = ReadText(std::string(SPYR_SOURCE_DIR) + "/README.md");
+    EXPECT_NE(readme.find("\n" + Synopsis() + "\n"), std::string::npos) << Synopsis();
+
+    const std::size_t table = readme.find("| Option | Meaning |");
+    ASSERT_NE(table, std::string::npos);
+    std::vector<std::string> listed;  // the first word of each `...` in the first column
+    std::istringstream lines(readme.substr(table));
+    for (std::string line; std::getline(lines, line) && !line.empty() && line[0] == '|';) {
+        const std::string cell = line.substr(1, line.find(" |", 1));
+        for (std::size_t at = cell.find('`'); at != std::string::npos;
+             at = cell.find('`', cell.find('`', at + 1) + 1)) {
+            const std::string code = cell.substr(at + 1, cell.find('`', at + 1) - at - 1);
+            if (code[0] == '-') listed.push_back(code.substr(0, code.find(' ')));
+        }
+    }
+    std::vector<std::string> spellings{std::string(kEndOfOptions)};
+    for (const OptionSpec& o : kOptions) {
+        for (std::string_view name : {o.shortName, o.longName}) {
+            if (!name.empty()) spellings.emplace_back(name);
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(spellings.begin(), spellings.end());
+    EXPECT_EQ(listed, spellings);
 }
 
 }  // namespace

@@ -94,6 +94,17 @@ const Row kRows[] = {
     {"11 turns, 33 x 33", {"TotalCoils=110"}, "the surface passes through itself", true, Volume::Spyrs,
      Slice::Skip},
 
+    // Rows whole turns apart stand in one plane: 129 x 9, one turn a row.
+    {"one turn a row", {"CoilAR=2"}, "lies flat: each row is 1 turn past the last", true, Volume::Nothing,
+     Slice::Skip},
+    // 200 turns over 28 steps of 7 1/7 turns: the rows draw 4 turns, a sound
+    // coil, not the 200 asked for.
+    {"7 1/7 turns a row", {"TotalCoils=2000"}, "so the mesh makes 4 turns (pitch 4.58984)", true, Volume::Spyrs,
+     Slice::Skip},
+    // 5 x 257: 200/252 turn a step is 52/252 turn back, 52 turns 0.353 apart.
+    {"0.79 turns a row", {"TotalCoils=2000", "CoilAR=6"}, "consecutive turns pass through each other (pitch 0.353065",
+     true, Volume::Spyrs, Slice::Skip},
+
     {"tube of no width", {"WidthTop=0", "WidthBtm=0"}, "no faces", false, Volume::Unread, Slice::Skip},
 };
 // clang-format on

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # spyr's bash completion, driven as bash does on TAB: options, key names
-# after --set, files by extension after -o, settings files, plug-ins.
+# after --set, files by extension after -o, settings files, plug-ins, in
+# both forms of an option's argument (--set KEY, --set=KEY).
 #   completion.sh [SCRIPT]   without SCRIPT, the installed completion,
 #                            found the way bash-completion loads it
 set -euo pipefail
@@ -16,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/sub"
 touch "$work/coil.obj" "$work/coil.STL" "$work/mesh.ply" "$work/view.svg" "$work/notes.txt" "$work/coil.ini" \
-      "$work/libOther.so"
+      "$work/libOther.so" "$work/-x.ini"
 
 # Each case: the command line up to the cursor, then what completes, sorted
 # and space-separated.
@@ -29,9 +30,18 @@ cases=(
   "spyr --p|--plugin"
   "spyr -o |coil.STL coil.obj mesh.ply sub view.svg"
   "spyr --output v|view.svg"
-  "spyr |coil.ini sub"
+  "spyr |-x.ini coil.ini sub"
   "spyr --scale |"
   "spyr --plugin |libOther.so sub"
+  "spyr --set=Coil|CoilAR="
+  "spyr --set=CoilAR=|"
+  "spyr --output=v|view.svg"
+  "spyr -o coil.stl --output=|coil.STL coil.obj mesh.ply sub view.svg"
+  "spyr --plugin=|libOther.so sub"
+  "spyr --scale=|"
+  "spyr -- |-x.ini coil.ini sub"
+  "spyr -- -|-x.ini"
+  "spyr -|--help --info --output --plugin --scale --set --version -h -o"
 )
 
 cd "$work"
@@ -45,8 +55,19 @@ for c in "${cases[@]}"; do
     source "$1"
     if [ -n "$2" ]; then source "$2"; else _completion_loader spyr; fi
     line=$3
-    read -ra COMP_WORDS <<< "$line"
-    [[ $line == *" " ]] && COMP_WORDS+=("")
+    # Words as bash splits them: at blanks, and at each "=" (one of
+    # COMP_WORDBREAKS), which is a word of its own.
+    read -ra blank_words <<< "$line"
+    [[ $line == *" " ]] && blank_words+=("")
+    COMP_WORDS=()
+    for w in "${blank_words[@]}"; do
+      while [[ $w == *=* ]]; do
+        [ -z "${w%%=*}" ] || COMP_WORDS+=("${w%%=*}")
+        COMP_WORDS+=("=")
+        w=${w#*=}
+      done
+      [[ -z $w && ${COMP_WORDS[-1]-} == "=" ]] || COMP_WORDS+=("$w")
+    done
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$line
     COMP_POINT=${#line}

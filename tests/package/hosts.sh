@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the small host of docs/host.md from its code blocks, outside the
-# source tree, through find_package(Spyr) or pkg-config spyr, and checks the
-# coils it generates with the installed plug-in.
+# source tree, through find_package(Spyr) or pkg-config spyr (by the
+# Makefile there, and by a shell command line), and checks the coils it
+# generates with the installed plug-in.
 #   hosts.sh cmake|pkg-config [PREFIX]    PREFIX: where Spyr is installed,
 #                                         if not where the tools look anyway
 set -euo pipefail
@@ -42,12 +43,22 @@ CMAKE
       { cat "$work/version.log"; exit 1; }
     ;;
   pkg-config)
-    [ -z "$prefix" ] || export PKG_CONFIG_PATH=$prefix
+    if [ -n "$prefix" ]; then
+      pc=$(find "$prefix" -path '*/pkgconfig/spyr.pc' | head -n 1)
+      [ -n "$pc" ] || { echo "hosts: no pkgconfig/spyr.pc under $prefix" >&2; exit 1; }
+      export PKG_CONFIG_PATH=${pc%/spyr.pc}
+    fi
     [ "$(pkg-config --modversion spyr)" = "$version" ] ||
       { echo "hosts: pkg-config spyr gives version $(pkg-config --modversion spyr), not $version" >&2; exit 1; }
     plugin=$(pkg-config --variable=pluginpath spyr)
     [ -f "$plugin" ] || { echo "hosts: pkg-config's pluginpath $plugin is no file" >&2; exit 1; }
     CFLAGS="-Wall -Wextra -Werror" make -C "$work" coil-host >"$work/build.log" || { cat "$work/build.log"; exit 1; }
+    # pkg-config's output is for a shell to read: paths with blanks come escaped.
+    eval "cc -Wall -Wextra -Werror $(pkg-config --cflags --libs spyr) -DSPYR_PLUGIN=$(printf %q "\"$plugin\"") \
+      -o $(printf %q "$work/coil-host-sh") $(printf %q "$work/coil-host.c") -ldl" ||
+      { echo "hosts: cc with pkg-config --cflags --libs spyr ($(pkg-config --cflags --libs spyr)) failed" >&2; exit 1; }
+    cmp -s <(cd / && "$work/coil-host-sh") <(cd / && "$work/coil-host") ||
+      { echo "hosts: the hosts built by make and by cc disagree" >&2; exit 1; }
     host=$work/coil-host
     ;;
   *) echo "usage: $0 cmake|pkg-config [PREFIX]" >&2; exit 2 ;;

@@ -2,6 +2,8 @@
 # cmake --install of a built tree with DESTDIR, the staged prefix then moved
 # elsewhere: the files where they belong, spyr run from there finding its
 # own plug-in, its man page, and a host built through find_package(Spyr).
+# Then an install under a prefix with blanks in its name, and hosts built
+# there through pkg-config and find_package(Spyr).
 #   test-install.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,5 +56,17 @@ mv "$tmp/away.so" "$stage/$plugindir/libSpyr.so"
 echo "ok - spyr from a moved prefix loads the plug-in in $plugindir/ and prints --info"
 
 "$here/manpage.sh" "$stage/bin/spyr" "$stage/share/man/man1/spyr.1"
+"$here/manlint.sh" "$stage/share/man/man1/spyr.1"
 
 "$here/hosts.sh" cmake "$stage"
+
+# The .pc file names the prefix installed to, whatever the build's.
+grep -qx 'prefix=/opt/spyr' "$stage/$libdir/pkgconfig/spyr.pc" ||
+  { echo "FAIL: spyr.pc installed under /opt/spyr names another prefix:"; cat "$stage/$libdir/pkgconfig/spyr.pc"; exit 1; }
+
+spaced="$tmp/a prefix with blanks"
+cmake --install "$build" --prefix "$spaced" >"$tmp/install-spaced.log"
+grep -qxF "prefix=$spaced" "$spaced/$libdir/pkgconfig/spyr.pc" ||
+  { echo "FAIL: spyr.pc under '$spaced' names another prefix:"; cat "$spaced/$libdir/pkgconfig/spyr.pc"; exit 1; }
+"$here/hosts.sh" pkg-config "$spaced"
+"$here/hosts.sh" cmake "$spaced"

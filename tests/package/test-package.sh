@@ -58,6 +58,7 @@ page=$(man -w spyr)
 [ "$page" = /usr/share/man/man1/spyr.1.gz ] || { echo "FAIL: man -w spyr gives '$page'"; exit 1; }
 echo "ok - man -w spyr: $page"
 "$here/manpage.sh" spyr spyr
+"$here/manlint.sh" "$page"
 
 # The installed completion, loaded the way bash-completion finds it.
 "$here/completion.sh"

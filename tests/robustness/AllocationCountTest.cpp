@@ -17,6 +17,7 @@ namespace spyr_test {
 namespace {
 
 TEST(AllocationCount, ExecuteAllocatesNothing) {
+    if (!SPYR_COUNTING_ALLOCATOR) GTEST_SKIP() << "AddressSanitizer keeps its own malloc";
     const auto record = std::make_unique<SpyrPassRecord>();
     for (int coilAR = 0; coilAR <= 6; ++coilAR) {
         for (int shapeNum : {0, 1, 6}) {
@@ -35,6 +36,7 @@ TEST(AllocationCount, ExecuteAllocatesNothing) {
 }
 
 TEST(AllocationCount, TypicalCallMakesAFixedSmallNumber) {
+    if (!SPYR_COUNTING_ALLOCATOR) GTEST_SKIP() << "AddressSanitizer keeps its own malloc";
     TempDir dir;
     const std::string path = dir.Write("typical.ini", ReadBytes(SPYR_FIXTURES "/typical.ini"));
     const HostPath host(path);

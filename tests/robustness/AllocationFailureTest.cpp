@@ -31,6 +31,7 @@ long CallCounting(const std::string& path, Record& record, long failAt) {
 // some hundreds of characters and a file of some kilobytes are what make a
 // call allocate.
 TEST(ExhaustedMemory, EveryAllocationOfACallMayFail) {
+    if (!SPYR_COUNTING_ALLOCATOR) GTEST_SKIP() << "AddressSanitizer keeps its own malloc";
     TempDir dir;
     const std::string text = "; typical\n" + std::string(6000, ';') +
                              "\n[Setup]\nTotalCoils=35\nWidthTop=30\n"

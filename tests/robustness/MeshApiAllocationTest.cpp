@@ -1,8 +1,9 @@
 // Exhausted memory in the C interface: every allocation of a generation and
 // of an export is made to fail in turn. Each call must come back with
 // "out-of-memory" (or, where the plug-in's own allocation failed, with the
-// plug-in's failure), never as an unknown format or an empty file, release
-// all it took, and leave the coils the host holds as they were.
+// plug-in's failure, or with the normal coil where the C library managed
+// without), never as an unknown format or an empty file, release all it
+// took, and leave the coils the host holds as they were.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,13 +42,22 @@ TEST(ExhaustedMemory, EveryAllocationOfAGenerationAndAnExportMayFail) {
     EXPECT_EQ(g_live, liveBefore) << "a generation freed is all released";
     std::printf("  one generation allocates %ld times\n", perCall);
 
-    int outOfMemory = 0, pluginFailed = 0;
+    int outOfMemory = 0, pluginFailed = 0, absorbed = 0;
     for (long n = 1; n <= perCall; ++n) {
         g_allocations = 0;
         g_failAt = n;
         spyr_coil* coil = Generate(path, &error);
         g_failAt = 0;
-        ASSERT_EQ(coil, nullptr) << "allocation " << n << " failed, yet a coil came back";
+        if (coil != nullptr) {
+            // The C library took the failure in its stride (stdio writes
+            // unbuffered when it gets no buffer): the coil is the normal one.
+            ++absorbed;
+            EXPECT_EQ(std::string(spyr_coil_facts(coil)), facts) << "allocation " << n;
+            EXPECT_EQ(error, nullptr) << "allocation " << n;
+            spyr_coil_free(coil);
+            ASSERT_EQ(g_live, liveBefore) << "allocation " << n << " failed: something leaked";
+            continue;
+        }
         const spyr_code code = spyr_error_code(error);
         ASSERT_TRUE(code == SPYR_ERROR_OUT_OF_MEMORY || code == SPYR_ERROR_PLUGIN_FAILED)
             << "allocation " << n << ": " << spyr_error_name(error) << ": " << spyr_error_message(error);
@@ -57,7 +67,8 @@ TEST(ExhaustedMemory, EveryAllocationOfAGenerationAndAnExportMayFail) {
         error = nullptr;
         ASSERT_EQ(g_live, liveBefore) << "allocation " << n << " failed: something leaked";
     }
-    std::printf("  %d out of memory, %d inside the plug-in\n", outOfMemory, pluginFailed);
+    std::printf("  %d out of memory, %d inside the plug-in, %d taken by the C library\n", outOfMemory, pluginFailed,
+                absorbed);
     EXPECT_GT(outOfMemory, 0);
 
     // Exports: each format's allocations fail in turn; the coil stays whole.

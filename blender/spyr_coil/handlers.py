@@ -1,0 +1,157 @@
+"""What the add-on does between the user's edits.
+
+- Frame change (playback, scrubbing, every frame of a render): a coil whose
+  settings are animated or driven follows the values of that frame.
+- Load: a coil whose mesh was made from other settings than it holds (a
+  library override, whose mesh comes from the library again on reload) is
+  regenerated; settings of older versions, kept on the object, are carried
+  to the mesh.
+- Object ▸ Convert ▸ Mesh detaches the coils it converts.
+"""
+
+import bpy
+from bpy.app.handlers import persistent
+
+from . import animation
+from . import coil
+from . import host as spyr_host
+from . import messages
+from . import properties
+from . import session
+
+
+def _key_table():
+    try:
+        return session.get().api.key_table()
+    except spyr_host.HostError:
+        return None
+
+
+def _editable(mesh):
+    """A mesh of this file that something shows."""
+    return mesh.library is None and mesh.users > 0
+
+
+@persistent
+def frame_changed(scene, depsgraph):
+    table = _key_table()
+    if table is None:
+        return
+    for mesh in list(bpy.data.meshes):  # an override's coil gets a mesh of its own
+        if mesh.animation_data is None or not animation.is_animated(mesh):
+            continue  # the usual mesh, at the cost of one look
+        if not (coil.is_coil_mesh(mesh) and _editable(mesh)):
+            continue
+        evaluated = mesh.evaluated_get(depsgraph)
+        try:
+            values, scale = properties.group_values(evaluated.spyr, table)
+        except properties.NotANumber as bad:
+            mesh.spyr.message = messages.not_a_number(bad.key, bad.text)
+            continue
+        if properties.settings_key(values, scale) != mesh.spyr.made_from:
+            coil.regenerate(mesh, values, scale)
+
+
+@persistent
+def loaded(_path):
+    carry_over()
+    if _key_table() is None:
+        return
+    for mesh in list(bpy.data.meshes):
+        if coil.is_coil_mesh(mesh) and _editable(mesh) and not coil.settings_made(mesh):
+            if not coil.edited_by_hand(mesh):
+                coil.regenerate(mesh)
+
+
+_converted = None
+
+
+@persistent
+def updated(_scene, _depsgraph):
+    """Convert ▸ Mesh leaves the mesh's settings in place; the user asked for
+    a plain mesh, so the coils it converted are detached."""
+    global _converted
+    operators = bpy.context.window_manager.operators
+    if not operators:
+        return
+    last = operators[-1]
+    if last.bl_idname != "OBJECT_OT_convert" or last.as_pointer() == _converted:
+        return
+    _converted = last.as_pointer()
+    if last.properties.target != "MESH":
+        return
+    for obj in bpy.context.view_layer.objects.selected:
+        if coil.is_coil(obj) and _editable(obj.data):
+            coil.detach(obj.data)
+
+
+def _old_settings(old, table):
+    values = []
+    for key in table:
+        name = ("_" if key["form"] == properties.DECIMAL else "") + key["key"]
+        values.append(float(old.get(name, key["default"])))
+    return values, spyr_host.shortest_float32_decimal(float(old.get("scale", properties.SCALE_DEFAULT)))
+
+
+def carry_over():
+    """Settings of versions that kept them on the object (a custom property
+    "spyr" there) move to the mesh. Of objects that share a mesh, the one
+    whose settings make the mesh as it is wins; a mesh that none of them
+    makes counts as edited by hand."""
+    table = _key_table()
+    if table is None:
+        return
+    found = {}
+    for obj in bpy.data.objects:
+        old = obj.get("spyr") if obj.library is None else None
+        if old is None or not hasattr(old, "get"):
+            continue
+        if obj.type == "MESH" and old.get("is_coil") and _editable(obj.data) and not obj.data.spyr.is_coil:
+            found.setdefault(obj.data.name, (obj.data, []))[1].append((obj, _old_settings(old, table)))
+        else:
+            del obj["spyr"]
+    host = session.get()
+    for mesh, owners in found.values():
+        digest = coil.mesh_digest(mesh)
+        chosen = None
+        try:
+            for obj, (values, scale) in owners:
+                made = host.generate_values(values, scale)
+                shape = coil.Shape(made)
+                if chosen is None or shape.digest() == digest:
+                    chosen = (values, scale, made, shape)
+                if shape.digest() == digest:
+                    break
+        except spyr_host.HostError:
+            continue  # tried again on the next load
+        values, scale, made, shape = chosen
+        group = mesh.spyr
+        properties.store_values(group, table, values, scale)
+        coil.record_made(group, shape, made, values, scale)
+        if shape.digest() != digest:
+            group.message = messages.EDITED_BY_HAND
+        for obj, _ in owners:
+            del obj["spyr"]
+
+
+HANDLERS = (
+    ("frame_change_post", frame_changed),
+    ("load_post", loaded),
+    ("depsgraph_update_post", updated),
+)
+
+
+def register():
+    for name, handler in HANDLERS:
+        getattr(bpy.app.handlers, name).append(handler)
+    try:
+        carry_over()  # the file already open
+    except AttributeError:
+        pass  # Blender is starting: load_post does it
+
+
+def unregister():
+    for name, handler in HANDLERS:
+        handlers = getattr(bpy.app.handlers, name)
+        if handler in handlers:
+            handlers.remove(handler)

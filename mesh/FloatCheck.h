@@ -1,0 +1,35 @@
+// What STL and PLY keep of the mesh: they hold float coordinates, and a
+// mesh computed in doubles can lose faces, its closure or its volume when
+// every coordinate is rounded to a float.
+#ifndef SPYR_MESH_FLOATCHECK_H
+#define SPYR_MESH_FLOATCHECK_H
+
+#include <cstddef>
+#include <string>
+
+#include "mesh/Mesh.h"
+
+namespace spyr_mesh {
+
+struct FloatMesh {
+    // Faces two of whose corners are one point in the file: a reader finds
+    // them degenerate and drops them.
+    std::size_t collapsed = 0;
+    // Faces the rounding turns over: the normal their corners give points
+    // against the one written beside them, the double mesh's.
+    std::size_t flipped = 0;
+    // The rest, measured as a reader joins them.
+    MeshStats stats;
+};
+
+// A binary STL as a reader takes it: corners with the same bytes are one
+// vertex. STL and PLY hold the same floats.
+FloatMesh ReadBackStl(const std::string& stl);
+
+// What the floats lose of a mesh measured as `exact`, in words; empty when
+// the float mesh is the same solid.
+std::string FloatLoss(const MeshStats& exact, const FloatMesh& floats);
+
+}  // namespace spyr_mesh
+
+#endif
