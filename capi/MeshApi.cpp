@@ -349,8 +349,13 @@ Json& Point(Json& json, const spyr_mesh::Vec3& p) { return json.Array().Number(p
 std::string FactsJson(const SpyrPassRecord& record, const spyr_mesh::CoilMesh& coil, double scale) {
     const spyr_mesh::SpringFacts& f = coil.facts;
     const spyr_mesh::MeshStats& s = coil.stats;
-    const std::string scaleWarning = WithoutOption(coil.scaleWarning);
-    std::string warning = scaleWarning;
+    // The numbers' warnings apart, each with its code: the floats' loss
+    // closes the line when there is one.
+    std::string numbers = coil.scaleWarning;
+    numbers.resize(numbers.size() - coil.floatWarning.size());
+    while (!numbers.empty() && (numbers.back() == ' ' || numbers.back() == ';')) numbers.pop_back();
+    const std::string scaleWarning = WithoutOption(numbers);
+    std::string warning = WithoutOption(coil.scaleWarning);
     if (!coil.shapeWarning.empty()) warning += (warning.empty() ? "" : "; ") + coil.shapeWarning;
 
     Json out;
@@ -365,6 +370,7 @@ std::string FactsJson(const SpyrPassRecord& record, const spyr_mesh::CoilMesh& c
     Point(out.Key("max"), s.max);
     out.Key("warning").String(warning).Key("warnings").Array();
     if (!scaleWarning.empty()) Note(out, "scale-precision", scaleWarning).End();
+    if (!coil.floatWarning.empty()) Note(out, "float-precision", coil.floatWarning).End();
     if (!coil.shapeWarning.empty()) Note(out, "shape", coil.shapeWarning).End();
     out.End().Key("spring").Object();
     out.Key("wireTop").Number(f.wireTop).Key("wireBtm").Number(f.wireBtm);

@@ -179,8 +179,10 @@ SPYR_MESH_API void spyr_coil_free(spyr_coil* coil);
  * "warnings":[{"code","message"}, ...],"spring":{"wireTop","wireBtm",
  * "coilTop","coilBtm","freeHeight","turns","pitch","volume"}}. "info" is
  * spyr --info's lines; "warning" the warnings' messages in one line.
- * Warning codes: "scale-precision" (a file type loses precision at this
- * scale) and "shape" (what a slicer will find wrong with the solid). */
+ * Warning codes: "scale-precision" (at this scale a number type loses
+ * precision), "float-precision" (STL's and PLY's floats lose faces, the
+ * closure or the volume of the mesh) and "shape" (what a slicer will find
+ * wrong with the solid). */
 SPYR_MESH_API const char* spyr_coil_facts(const spyr_coil* coil);
 
 /* The welded mesh: vertex positions (x, y, z floats; `*count` floats) and

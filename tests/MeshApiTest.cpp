@@ -749,6 +749,35 @@ TEST(MeshApiCoil, ScalesThatAreNoScaleAreRefused) {
     EXPECT_EQ(facts["warning"].get<std::string>().find("--scale"), std::string::npos) << facts["warning"];
 }
 
+// Each warning by itself, with its code; "warning" has them all in a line.
+TEST(MeshApiCoil, WarningsCarryTheirCodes) {
+    TempDir dir;
+    const struct {
+        const char* settings;
+        double scale;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"", 10, {}},
+        {"Clockwize=1000000\n", 0, {"float-precision", "shape"}},
+        {"Clockwize=1000000\n", 1e-300, {"scale-precision", "float-precision", "shape"}},
+        {"WidthTop=0\nWidthBtm=0\n", 0, {"shape"}},
+    };
+    for (const auto& c : cases) {
+        Error e;
+        const Coil coil = Generate(dir.Write("s.ini", std::string("[Setup]\n") + c.settings), c.scale, e);
+        ASSERT_TRUE(coil) << c.settings << e.message();
+        const Json facts = Facts(coil);
+        std::vector<std::string> codes;
+        std::string line;
+        for (const Json& w : facts["warnings"]) {
+            codes.push_back(w["code"]);
+            line += (line.empty() ? "" : "; ") + w["message"].get<std::string>();
+        }
+        EXPECT_EQ(codes, c.codes) << c.settings << " at " << c.scale;
+        EXPECT_EQ(facts["warning"], line) << c.settings << " at " << c.scale;
+    }
+}
+
 TEST(MeshApiCoil, PathsTheHostCannotHandOver) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
