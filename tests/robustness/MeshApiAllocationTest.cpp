@@ -23,6 +23,7 @@ spyr_coil* Generate(const std::string& path, spyr_error** error) {
 }
 
 TEST(ExhaustedMemory, EveryAllocationOfAGenerationAndAnExportMayFail) {
+    if (!SPYR_COUNTING_ALLOCATOR) GTEST_SKIP() << "AddressSanitizer keeps its own malloc";
     TempDir dir;
     const std::string path = dir.Write("s.ini", "[Setup]\nCoilAR=5\nShapeNum=2\n");
     spyr_error* error = nullptr;
