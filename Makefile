@@ -77,10 +77,11 @@ test-sanitize: locale
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-# The coil designer page in headless Chromium, against the native spyr.
+# The coil designer page in headless Chromium, against the native spyr: the
+# test build, with its hooks, and the shipped page, without.
 test-web: build web locale
-	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer.html \
-	  node --test tests/
+	cd web && SPYR_PROGRAM=$(CURDIR)/build/spyr SPYR_DESIGNER=$(CURDIR)/build-web/spyr-designer-test.html \
+	  SPYR_SHIPPED_DESIGNER=$(CURDIR)/build-web/spyr-designer.html node --test tests/
 
 # cmake --install into a staging prefix, moved, then spyr run from there.
 test-install: build
@@ -108,7 +109,7 @@ deb: deps-deb web
 # Install), with the plug-in and libSpyrMesh built here (Linux x86-64).
 blender: build
 	./scripts/deps.sh blender
-	python3 blender/package.py build/spyr-blender.zip build/libSpyr.so build/mesh/libSpyrMesh.so
+	python3 blender/package.py build/spyr-blender.zip build/libSpyr.so build/capi/libSpyrMesh.so
 
 # The add-on's host layer in plain Python, then the add-on in Debian's
 # Blender, headless, installed from the zip, against spyr; renders
@@ -116,11 +117,13 @@ blender: build
 test-blender: blender locale
 	./blender/tests/run.sh build build/spyr-blender.zip build/blender
 
-# The coil designer: one self-contained HTML file, build-web/spyr-designer.html.
+# The coil designer: one self-contained HTML file, build-web/spyr-designer.html;
+# beside it the test build, which hands the tests its state.
 web: deps-web web/node_modules/.package-lock.json
 	cmake --preset web
 	cmake --build --preset web -j $(JOBS)
 	node web/build.mjs build-web/web/spyr-module.mjs build-web/spyr-designer.html
+	node web/build.mjs build-web/web/spyr-module-test.mjs build-web/spyr-designer-test.html --test-hooks
 
 # The page's scripts from npm, exactly as package-lock.json pins them.
 web/node_modules/.package-lock.json: web/package-lock.json
@@ -146,11 +149,15 @@ bench:
 bench-blender: blender
 	./blender/bench/run.sh build/spyr-blender.zip
 
-# The comma-locale test needs de_DE.UTF-8; generate it where we may.
+# The comma-locale tests need de_DE.UTF-8, the locale-proof ones ps_AF.UTF-8
+# too (a two-byte decimal mark); generate them where we may.
 locale:
 	@locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$$' || \
 	  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || \
 	  echo "note: could not generate de_DE.UTF-8; the comma-locale test will be skipped"
+	@locale -a 2>/dev/null | grep -qi '^ps_AF\.utf-\?8$$' || \
+	  localedef -i ps_AF -f UTF-8 ps_AF.UTF-8 2>/dev/null || \
+	  echo "note: could not generate ps_AF.UTF-8; the locale-proof tests run without it"
 
 # The pictures in docs/gallery, made by spyr itself.
 gallery: build

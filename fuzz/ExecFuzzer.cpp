@@ -5,13 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "mesh/PluginCall.h"
-#include "mesh/WriteAll.h"
+#include "capi/PluginCall.h"
 #include "spyr.h"
 
 extern "C" void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) noexcept;
@@ -25,8 +25,8 @@ std::string SettingsPath() {
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || spyr_mesh::WriteAllAndClose(fd, data, size) != 0) std::abort();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) std::abort();
 }
 
 bool SameContents(const std::string& path, const std::uint8_t* data, std::size_t size) {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriteFile(path, data, size);
     // A readable regular file always generates.
-    if (spyr_mesh::CallPlugin(&PluginExecHQ2, path, *record) != spyr_mesh::CallOutcome::Generated) std::abort();
+    if (spyr_capi::CallPlugin(&PluginExecHQ2, path, *record) != spyr_capi::CallOutcome::Generated) std::abort();
     if (record->ProfileCount < 5 || record->ProfileCount > 257) std::abort();
     if (!SameContents(path, data, size)) std::abort();
     ::unlink(path.c_str());

@@ -11,7 +11,7 @@ cmake --build --preset fuzz -j "${JOBS:-2}"
 ctest --preset fuzz
 
 mkdir -p build-fuzz/artifacts
-for target in settings generator exec; do
+for target in settings generator exec capi record; do
   work=build-fuzz/corpus-work/$target
   mkdir -p "$work"
   echo "== fuzz_$target for ${seconds}s"

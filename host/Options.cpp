@@ -3,7 +3,7 @@
 #include <cctype>
 #include <iterator>
 
-#include "mesh/MeshInfo.h"
+#include "capi/ReadScale.h"
 #include "settings/IniLines.h"
 #include "settings/Utf.h"
 
@@ -70,7 +70,7 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
         case OptionId::Output: options.outputs.push_back(value); return true;
         case OptionId::Scale: {
             double scale = 0;
-            if (!spyr_mesh::ReadScale(value, ".", scale)) {
+            if (!spyr_capi::ReadScale(value, ".", scale)) {
                 error = std::string(option.longName) + " needs a positive number, got '" + value + "'";
                 return false;
             }

@@ -54,8 +54,9 @@ Registration PluginHost::Register() const {
     return r;
 }
 
-PluginHost::Outcome PluginHost::Generate(const std::string& settingsPath, SpyrPassRecord& record) const {
-    return spyr_mesh::CallPlugin(exec_, settingsPath, record);
+PluginHost::Outcome PluginHost::Generate(const std::string& settingsPath, SpyrPassRecord& record,
+                                         std::string& breach) const {
+    return spyr_capi::CallPlugin(exec_, settingsPath, record, &breach);
 }
 
 std::string DefaultPluginPath(const char* argv0) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "mesh/PluginCall.h"
+#include "capi/PluginCall.h"
 #include "spyr.h"
 
 namespace spyr_host {
@@ -28,10 +28,11 @@ public:
     std::string Name() const;
     Registration Register() const;
 
-    using Outcome = spyr_mesh::CallOutcome;
+    using Outcome = spyr_capi::CallOutcome;
     // Generates into `record` from the settings file at the UTF-8 path (empty:
-    // none). Unreadable when the plug-in left the record unwritten.
-    Outcome Generate(const std::string& settingsPath, SpyrPassRecord& record) const;
+    // none). Unreadable when the plug-in left the record unwritten;
+    // BrokenRecord, with `breach` saying how, when it broke the contract.
+    Outcome Generate(const std::string& settingsPath, SpyrPassRecord& record, std::string& breach) const;
 
 private:
     void* handle_ = nullptr;

@@ -1,13 +1,6 @@
 #include "SettingsOverlay.h"
 
-#include <unistd.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
-#include "mesh/WriteAll.h"
 #include "settings/SetupSection.h"
-#include "settings/Utf.h"
 
 namespace spyr_host {
 
@@ -26,36 +19,6 @@ std::string ApplyOverrides(std::string_view text, const Overrides& overrides) {
         at = out.size();
     }
     return out.insert(at, lines);
-}
-
-TempSettingsFile::~TempSettingsFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-bool TempSettingsFile::Create(const std::string& contents, std::string& error, std::string& note) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string dir = "/tmp";
-    if (tmpdir != nullptr && *tmpdir != 0) {
-        if (spyr::IsValidUtf8(tmpdir))
-            dir = tmpdir;
-        else
-            note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to /tmp";
-    }
-    // Named before the file exists, so that nothing made escapes removal.
-    path_ = dir + "/spyr-settings-XXXXXX";
-    const int fd = ::mkstemp(&path_[0]);
-    if (fd < 0) {
-        const int failure = errno;
-        path_.clear();
-        error = "cannot create a temporary settings file in " + dir + ": " + std::strerror(failure);
-        return false;
-    }
-    const int failure = spyr_mesh::WriteAllAndClose(fd, contents.data(), contents.size());
-    if (failure != 0) {
-        error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace spyr_host

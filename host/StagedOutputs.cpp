@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mesh/WriteAll.h"
+#include "WriteAll.h"
 
 namespace spyr_host {
 namespace {
@@ -94,7 +94,7 @@ bool StagedOutputs::Stage(const std::string& path, const std::string& bytes, std
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);  // as a plain create would
-    const int failure = spyr_mesh::WriteAllAndClose(fd, bytes.data(), bytes.size());
+    const int failure = WriteAllAndClose(fd, bytes.data(), bytes.size());
     if (failure != 0) {
         error = "cannot write " + path + ": " + std::strerror(failure);
         return false;

@@ -11,6 +11,7 @@
 #include "PluginHost.h"
 #include "SettingsOverlay.h"
 #include "StagedOutputs.h"
+#include "capi/SettingsSnapshot.h"
 #include "mesh/CoilMesh.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"
@@ -38,46 +39,51 @@ void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record
 constexpr int kInterrupted = -1;
 constexpr int kGoOn = 0;
 
-// The settings file the plug-in is to read, and what it will take from it.
+// The settings the plug-in is handed: its private copy of them, or no path
+// for the built-in defaults, and what it will take from them.
 struct HandedFile {
     std::string path;
     spyr::ShapeSettingsRecord settings{};
 };
 
-// The user's file is read as the plug-in reads it, so that a path means the
-// same with and without --set; with --set the plug-in gets a private copy
-// with the overrides in front. The user's file is never written.
-int ReadSettings(const spyr_host::Options& options, spyr_host::TempSettingsFile& overlay, HandedFile& handed) {
-    handed.path = options.settingsPath;
-    if (!spyr::IsValidUtf8(handed.path)) {
-        return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + handed.path);
+// The user's file is read once, as the plug-in reads it, so that a path
+// means the same with and without --set. The plug-in gets a private copy of
+// those bytes (with --set, of the text with the overrides in front), and the
+// spring's facts come from the same bytes: a file rewritten meanwhile cannot
+// make them disagree. The user's file is never written.
+int ReadSettings(const spyr_host::Options& options, spyr_capi::SettingsSnapshot& snapshot, HandedFile& handed) {
+    const std::string& path = options.settingsPath;
+    if (!spyr::IsValidUtf8(path)) {
+        return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + path);
     }
-    // Held only until the copy is made: the plug-in reads the file again.
     spyr::FileBytes original;
-    if (!handed.path.empty()) {
+    bool found = false;
+    if (!path.empty()) {
         const char* reason = "";
-        switch (spyr::ReadSettingsFile(handed.path.c_str(), original, &reason)) {
-            case spyr::FileStatus::Unreadable:
-                return Fail(1, "cannot read settings file " + handed.path + ": " + reason);
+        switch (spyr::ReadSettingsFile(path.c_str(), original, &reason)) {
+            case spyr::FileStatus::Unreadable: return Fail(1, "cannot read settings file " + path + ": " + reason);
             case spyr::FileStatus::Missing:
-                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n",
-                             handed.path.c_str());
+                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n", path.c_str());
                 break;
-            case spyr::FileStatus::Read: break;
+            case spyr::FileStatus::Read: found = true; break;
         }
     }
-    if (options.overrides.empty()) {
-        handed.settings = spyr_mesh::HandedSettings(original.view());
+    std::string_view bytes = original.view();
+    std::string text;
+    if (!options.overrides.empty()) {
+        std::string transcoded;
+        text = spyr_host::ApplyOverrides(spyr::DecodeIniText(bytes, transcoded), options.overrides);
+        bytes = text;
+    } else if (!found) {
+        handed.settings = spyr_mesh::HandedSettings({});
         return kGoOn;
     }
-    std::string transcoded, error, note;
-    const std::string text =
-        spyr_host::ApplyOverrides(spyr::DecodeIniText(original.view(), transcoded), options.overrides);
-    handed.settings = spyr_mesh::HandedSettings(text);
+    handed.settings = spyr_mesh::HandedSettings(bytes);
     if (spyr_host::Interruption() != 0) return kInterrupted;
-    if (!overlay.Create(text, error, note)) return Fail(2, error);
+    std::string error, note;
+    if (!snapshot.Create(bytes, error, note)) return Fail(2, error);
     if (!note.empty()) std::fprintf(stderr, "spyr: note: %s\n", note.c_str());
-    handed.path = overlay.path();
+    handed.path = snapshot.path();
     return kGoOn;
 }
 
@@ -87,11 +93,14 @@ int Generate(const spyr_host::Options& options, const char* argv0, const std::st
     const std::string pluginPath =
         options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv0) : options.pluginPath;
     if (!plugin.Load(pluginPath, error)) return Fail(1, error);
-    switch (plugin.Generate(path, record)) {
+    std::string breach;
+    switch (plugin.Generate(path, record, breach)) {
         case spyr_host::PluginHost::Outcome::Generated: return kGoOn;
         case spyr_host::PluginHost::Outcome::Unreadable:
             return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
         case spyr_host::PluginHost::Outcome::PathNotUtf8: return Fail(2, "the settings path is not UTF-8: " + path);
+        case spyr_host::PluginHost::Outcome::BrokenRecord:
+            return Fail(1, "plug-in " + pluginPath + " broke its contract: " + breach);
     }
     return kGoOn;
 }
@@ -137,14 +146,19 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    spyr_host::TempSettingsFile overlay;
-    HandedFile handed;
-    if (const int status = ReadSettings(options, overlay, handed); status != kGoOn) return status;
-    if (spyr_host::Interruption() != 0) return kInterrupted;
-
     spyr_host::PluginHost plugin;
-    const std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord);
-    if (const int status = Generate(options, argv[0], handed.path, plugin, *record); status != kGoOn) return status;
+    HandedFile handed;
+    std::unique_ptr<SpyrPassRecord> record;
+    {
+        // The plug-in's private copy of the settings lives for its call only.
+        spyr_capi::SettingsSnapshot snapshot;
+        if (const int status = ReadSettings(options, snapshot, handed); status != kGoOn) return status;
+        if (spyr_host::Interruption() != 0) return kInterrupted;
+        record.reset(new SpyrPassRecord);
+        if (const int status = Generate(options, argv[0], handed.path, plugin, *record); status != kGoOn) {
+            return status;
+        }
+    }
     if (spyr_host::Interruption() != 0) return kInterrupted;
 
     bool meshWritten = false, floats = false, doubles = options.info;

@@ -13,6 +13,7 @@ namespace {
 void AddFloatLoss(CoilMesh& c) {
     const std::string lost = FloatLoss(c.stats, ReadBackStl(WriteStl(c.mesh)));
     if (lost.empty()) return;
+    c.floatWarning = lost;
     c.scaleWarning += (c.scaleWarning.empty() ? "" : "; ") + lost;
 }
 

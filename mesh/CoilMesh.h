@@ -20,8 +20,10 @@ struct CoilMesh {
     SpringFacts facts;
     std::string refusal;  // a number the outputs hold would not be finite: write nothing
     // What the number types written lose: numbers below the smallest normal
-    // ones of their type, and what STL's and PLY's floats lose of the mesh.
+    // ones of their type, and what STL's and PLY's floats lose of the mesh,
+    // in one line; the second part alone in floatWarning.
     std::string scaleWarning;
+    std::string floatWarning;
     std::string shapeWarning;  // what a slicer will find wrong with the solid
 };
 

@@ -199,24 +199,29 @@ bool GridFacesInward(const GridPoints& point, int nu, int nv) {
 // Each grid quad as a quad where it kept four corners, and as two triangles;
 // collapsed triangles are dropped.
 void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32_t>& vertexOf, bool flip) {
-    auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, bool loose) {
+    // Corners as grid points; their vertices are the welded ones.
+    auto addTriangle = [&](std::uint32_t pa, std::uint32_t pb, std::uint32_t pc, bool loose) {
+        const std::uint32_t a = vertexOf[pa], b = vertexOf[pb], c = vertexOf[pc];
         if (a == b || b == c || a == c) return;
         const std::array<std::uint32_t, 3> t =
             flip ? std::array<std::uint32_t, 3>{a, c, b} : std::array<std::uint32_t, 3>{a, b, c};
         mesh.triangles.push_back(t);
+        mesh.triangleGridPoints.push_back(flip ? std::array<std::uint32_t, 3>{pa, pc, pb}
+                                               : std::array<std::uint32_t, 3>{pa, pb, pc});
         if (loose) mesh.looseTriangles.push_back(t);
     };
     for (int v = 0; v + 1 < mesh.rowCount; ++v) {
         for (int u = 0; u + 1 < mesh.profileCount; ++u) {
-            const std::uint32_t a = vertexOf[point.Index(u, v)], b = vertexOf[point.Index(u + 1, v)];
-            const std::uint32_t c = vertexOf[point.Index(u + 1, v + 1)], d = vertexOf[point.Index(u, v + 1)];
+            const std::uint32_t pa = point.Index(u, v), pb = point.Index(u + 1, v);
+            const std::uint32_t pc = point.Index(u + 1, v + 1), pd = point.Index(u, v + 1);
+            const std::uint32_t a = vertexOf[pa], b = vertexOf[pb], c = vertexOf[pc], d = vertexOf[pd];
             const bool quad = a != b && a != c && a != d && b != c && b != d && c != d;
             if (quad) {
                 mesh.quads.push_back(flip ? std::array<std::uint32_t, 4>{a, d, c, b}
                                           : std::array<std::uint32_t, 4>{a, b, c, d});
             }
-            addTriangle(a, b, c, !quad);
-            addTriangle(a, c, d, !quad);
+            addTriangle(pa, pb, pc, !quad);
+            addTriangle(pa, pc, pd, !quad);
         }
     }
 }
@@ -229,6 +234,7 @@ void TurnClosedSurfaceOutward(Mesh& mesh) {
     if (!stats.closed || !(stats.volume < 0)) return;
     for (auto& q : mesh.quads) std::swap(q[1], q[3]);
     for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+    for (auto& t : mesh.triangleGridPoints) std::swap(t[1], t[2]);
     for (auto& t : mesh.looseTriangles) std::swap(t[1], t[2]);
 }
 

@@ -25,6 +25,9 @@ struct Mesh {
     // Every face as triangles (quads split along their first diagonal),
     // counter-clockwise seen from outside.
     std::vector<std::array<std::uint32_t, 3>> triangles;
+    // The grid point each triangle corner came from (v * profileCount + u),
+    // corner by corner as in `triangles`: the seam's two ends stay apart.
+    std::vector<std::array<std::uint32_t, 3>> triangleGridPoints;
     int profileCount = 0;
     int rowCount = 0;
     bool cylinder = false;

@@ -22,13 +22,6 @@ void Line(std::string& out, const char* format, ...) {
 
 const char* UnitName(double scale) { return scale > 0 ? "mm" : "model units"; }
 
-bool ReadScale(std::string_view text, std::string_view separator, double& scale) {
-    double v = 0;  // ParseDecimal reads only finite numbers
-    if (!spyr::ParseDecimal(text, separator, v) || !(v > 0)) return false;
-    scale = v;
-    return true;
-}
-
 std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, const SpringFacts& f,
                      double scale) {
     std::string out;

@@ -16,11 +16,6 @@ namespace spyr_mesh {
 // (`scale` > 0), else "model units".
 const char* UnitName(double scale);
 
-// Reads a scale, millimetres per model unit: a decimal number in the
-// settings file's form with `separator`, positive and finite. False leaves
-// `scale` as it was.
-bool ReadScale(std::string_view text, std::string_view separator, double& scale);
-
 // "name: value" lines: surface, grid, unit, vertices, triangles, bounding
 // box, closed, volume, then the spring's facts: wire and mean coil
 // diameters, free height, turns, pitch (the rows' own, and what the settings

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mesh/PlainNumbers.h"
+
 namespace spyr_mesh {
 namespace {
 
@@ -25,11 +27,10 @@ void PutF32(std::string& out, double v) {
 
 std::string WriteObj(const Mesh& mesh) {
     std::string out = "# spyr coil: " + std::to_string(mesh.vertices.size()) + " vertices\n";
-    char line[128];
     for (const Vec3& p : mesh.vertices) {
-        std::snprintf(line, sizeof line, "v %.17g %.17g %.17g\n", p.x, p.y, p.z);
-        out += line;
+        out += "v " + PlainG(p.x, 17) + " " + PlainG(p.y, 17) + " " + PlainG(p.z, 17) + "\n";
     }
+    char line[128];
     for (const auto& q : mesh.quads) {
         std::snprintf(line, sizeof line, "f %u %u %u %u\n", q[0] + 1, q[1] + 1, q[2] + 1, q[3] + 1);
         out += line;

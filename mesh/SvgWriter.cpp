@@ -7,6 +7,7 @@
 
 #include "geometry/Pi.h"
 #include "mesh/MeshWriters.h"
+#include "mesh/PlainNumbers.h"
 
 namespace spyr_mesh {
 namespace {
@@ -112,22 +113,22 @@ std::string WriteSvg(const Mesh& mesh, const char* unit) {
         const int r = static_cast<int>(std::lround(30 + 190 * f.shade));
         const int g = static_cast<int>(std::lround(70 + 150 * f.shade));
         const int b = static_cast<int>(std::lround(110 + 140 * f.shade));
-        std::snprintf(
-            buf, sizeof buf,
-            "<polygon points=\"%.2f,%.2f %.2f,%.2f %.2f,%.2f\" fill=\"#%02x%02x%02x\" stroke=\"#%02x%02x%02x\"/>\n",
-            frame.X(v[f.t[0]].x), frame.Y(v[f.t[0]].y), frame.X(v[f.t[1]].x), frame.Y(v[f.t[1]].y),
-            frame.X(v[f.t[2]].x), frame.Y(v[f.t[2]].y), r, g, b, r, g, b);
+        out += "<polygon points=\"";
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (k > 0) out += ' ';
+            out += PlainFixed(frame.X(v[f.t[k]].x), 2) + "," + PlainFixed(frame.Y(v[f.t[k]].y), 2);
+        }
+        std::snprintf(buf, sizeof buf, "\" fill=\"#%02x%02x%02x\" stroke=\"#%02x%02x%02x\"/>\n", r, g, b, r, g, b);
         out += buf;
     }
     out += "</g>\n";
     // The coil's box in the file's unit, so a picture says how big it is.
     const MeshStats stats = Measure(mesh);
-    std::snprintf(buf, sizeof buf,
-                  "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555\">"
-                  "%.4g \xC3\x97 %.4g \xC3\x97 %.4g %s</text>\n",
-                  static_cast<int>(kMargin), static_cast<int>(kSize - 4), stats.max.x - stats.min.x,
-                  stats.max.y - stats.min.y, stats.max.z - stats.min.z, unit);
+    std::snprintf(buf, sizeof buf, "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#555\">",
+                  static_cast<int>(kMargin), static_cast<int>(kSize - 4));
     out += buf;
+    out += PlainG(stats.max.x - stats.min.x, 4) + " \xC3\x97 " + PlainG(stats.max.y - stats.min.y, 4) + " \xC3\x97 " +
+           PlainG(stats.max.z - stats.min.z, 4) + " " + unit + "</text>\n";
     out += "</svg>\n";
     return out;
 }

@@ -9,7 +9,9 @@
 #   scripts/deps.sh macos   the Mac's libSpyr.dylib (make macos) and its emulator test
 set -euo pipefail
 
-build=(cmake ninja-build g++ make libgtest-dev googletest)
+# nlohmann-json3-dev: the host side's JSON (header-only; the page's
+# WebAssembly build compiles it too).
+build=(cmake ninja-build g++ make libgtest-dev googletest nlohmann-json3-dev)
 # The house style of the C and C++ sources (make format).
 format=(clang-format git)
 web=(emscripten chromium)

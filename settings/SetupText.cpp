@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/Utf.h"
 #include "settings/ValueForms.h"
 
 namespace spyr {
@@ -11,7 +12,8 @@ namespace spyr {
 namespace {
 
 // printf's text of `v`, `digits` significant digits or a whole number, with
-// the radix it writes (the process locale's) swapped for `separator`.
+// the decimal mark it writes (the process locale's, which may take several
+// bytes) swapped for `separator`.
 std::string Printed(double v, int digits, bool whole, std::string_view separator) {
     char buf[40];
     if (whole)
@@ -19,12 +21,14 @@ std::string Printed(double v, int digits, bool whole, std::string_view separator
     else
         std::snprintf(buf, sizeof buf, "%.*g", digits, v);
     std::string out;
+    bool inMark = false;
     for (const char* c = buf; *c != '\0'; ++c) {
         const bool plain = (*c >= '0' && *c <= '9') || *c == '-' || *c == '+' || *c == 'e' || *c == 'E';
         if (plain)
             out += *c;
-        else
+        else if (!inMark)
             out += separator;
+        inMark = !plain;
     }
     return out;
 }
@@ -36,10 +40,21 @@ bool ReadsBack(const std::string& text, std::string_view separator, double v) {
 
 }  // namespace
 
+bool UsableSeparator(std::string_view separator) {
+    if (separator.empty() || !IsValidUtf8(separator)) return false;
+    const auto lead = static_cast<unsigned char>(separator[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (separator.size() != length) return false;
+    if (length > 1) return true;
+    const char c = separator[0];
+    const bool partOfNumber = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E';
+    return !partOfNumber && lead > 0x20 && lead != 0x7F;
+}
+
 // The shortest "%.*g" form that reads back to `v`; a whole number below
 // 10^16 that it gives with an exponent ("4e+01") is written out ("40").
 std::string WriteDecimal(double v, std::string_view separator) {
-    if (!std::isfinite(v)) return {};
+    if (!std::isfinite(v) || !UsableSeparator(separator)) return {};
     std::string best;
     for (int digits = 1; digits <= 17; ++digits) {
         best = Printed(v, digits, false, separator);

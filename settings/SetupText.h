@@ -13,9 +13,9 @@ namespace spyr {
 // `values` holds one number per key, as ReadKeyValue gives it (TotalCoils in
 // tenths). Decimal numbers are written with `separator`, the one the reader
 // will use, in the fewest digits that read back to the same double. Empty
-// when a value is not one its key can read: an integer outside int32 or not
+// when a value is not one its key can read (an integer outside int32 or not
 // whole, a flag other than 0 or 1, a decimal whose tenth is not a finite
-// float.
+// float) or the separator is not usable.
 std::string WriteSetupText(const double (&values)[kSetupKeyCount], std::string_view separator);
 
 // One key's value as WriteSetupText writes it after "Key="; empty when the
@@ -23,8 +23,15 @@ std::string WriteSetupText(const double (&values)[kSetupKeyCount], std::string_v
 std::string WriteKeyValue(SetupKey key, double value, std::string_view separator);
 
 // A decimal number in the settings file's form with `separator`, in the
-// fewest digits that read back to `value`; empty when it is not finite.
+// fewest digits that read back to `value`; empty when it is not finite or
+// the separator is not usable.
 std::string WriteDecimal(double value, std::string_view separator);
+
+// A separator that numbers can be written with and read back: one UTF-8
+// character that cannot be part of a number (no digit, sign or exponent
+// letter), nor a blank or control character, which the line rules take
+// apart.
+bool UsableSeparator(std::string_view separator);
 
 }  // namespace spyr
 

@@ -3,30 +3,13 @@
 // on a settings file in the module's file system, as a host calls it.
 #include <emscripten/emscripten.h>
 
-#include "geometry/Execute.h"
-#include "mesh/spyr_mesh.h"
-#include "settings/ShapeSettings.h"
+#include "capi/spyr_mesh.h"
 
 extern "C" void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) noexcept;
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE const char* spyr_generate(const char* path, double scale) {
-    return spyr_generate_with(&PluginExecHQ2, path, scale);
-}
-
-// Milliseconds per Execute on the parameters of the last generation, over
-// `runs` runs: the generator alone, for comparison with the native one.
-EMSCRIPTEN_KEEPALIVE double spyr_time_execute(int runs) {
-    static SpyrPassRecord record;
-    if (runs <= 0) return 0;
-    const spyr::ShapeSettingsRecord settings = spyr::ShapeSettings;
-    const double start = emscripten_get_now();
-    for (int i = 0; i < runs; ++i) {
-        spyr::ShapeSettings = settings;
-        spyr::Execute(record);
-    }
-    return (emscripten_get_now() - start) / runs;
-}
+// The linked plug-in's entry point, for spyr_coil_generate.
+EMSCRIPTEN_KEEPALIVE PluginExecHQ2Fn spyr_linked_plugin(void) { return &PluginExecHQ2; }
 
 }  // extern "C"

@@ -1,16 +1,20 @@
 // Builds the coil designer as one self-contained HTML file: the page, its
 // script with three.js bundled in, and the WebAssembly module (inlined by
 // emscripten) all in one, so that it works opened straight from disk.
-//   node build.mjs MODULE.mjs OUTPUT.html
+//   node build.mjs MODULE.mjs OUTPUT.html [--test-hooks]
+// The shipped page is built without --test-hooks: nothing of the page is
+// reachable from outside it. The test page hands its state to the tests.
 import { build } from 'esbuild';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [modulePath, outputPath] = process.argv.slice(2).map((p) => resolve(p));
+const args = process.argv.slice(2);
+const testHooks = args.includes('--test-hooks');
+const [modulePath, outputPath] = args.filter((a) => a !== '--test-hooks').map((p) => resolve(p));
 if (!modulePath || !outputPath) {
-  console.error('usage: node build.mjs MODULE.mjs OUTPUT.html');
+  console.error('usage: node build.mjs MODULE.mjs OUTPUT.html [--test-hooks]');
   process.exit(2);
 }
 
@@ -22,6 +26,7 @@ const result = await build({
   write: false,
   target: 'es2020',
   legalComments: 'none',
+  define: { TEST_HOOKS: String(testHooks) },
   plugins: [{
     name: 'spyr-module',
     setup(b) { b.onResolve({ filter: /^spyr-module$/ }, () => ({ path: modulePath })); },

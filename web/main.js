@@ -1,5 +1,5 @@
 // The coil designer. The WebAssembly module is the plug-in library with its
-// host side (mesh/spyr_mesh.h): the keys and their meaning, every reading and
+// host side (capi/spyr_mesh.h): the keys and their meaning, every reading and
 // writing of a value, a scale or a settings file, every coil and every
 // exported file come from it. This script lays out the controls, moves bytes
 // between them, the module and the 3D view, and says what happened beside
@@ -15,25 +15,79 @@ let spyr;
 // (TotalCoils in tenths).
 let keys = [];
 let values = [];
-// For the tests: the last facts, and per resolution the times from an input
-// event to the frame with the new mesh, and of the generation alone.
+// The last facts; for the test build also per resolution the times from an
+// input event to the frame with the new mesh, and of the generation alone.
 const state = { facts: null, timings: {}, generation: {}, lastRead: null, fitted: false, scale: null };
-window.spyrDesigner = state;
+// The coil on show: the module's handle, which owns its mesh and files.
+let coilHandle = 0;
+if (TEST_HOOKS) window.spyrDesigner = state;
 
-function call(name, ...args) {
-  const types = args.map((a) => (typeof a === 'number' ? 'number' : 'string'));
-  return JSON.parse(spyr.ccall(name, 'string', types, args));
+// A failure the library reported: its code and its words.
+class SpyrError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.code = code;
+  }
+}
+
+// Calls a library function that takes an error slot last: its result, or a
+// SpyrError.
+function cCall(name, types, args) {
+  const slot = spyr._malloc(4);
+  spyr.HEAPU32[slot >> 2] = 0;
+  try {
+    const result = spyr.ccall(name, 'number', [...types, 'number'], [...args, slot]);
+    if (result === 0) {
+      const error = spyr.HEAPU32[slot >> 2];
+      const failure = new SpyrError(spyr.UTF8ToString(spyr._spyr_error_name(error)),
+        spyr.UTF8ToString(spyr._spyr_error_message(error)));
+      spyr._spyr_error_free(error);
+      throw failure;
+    }
+    return result;
+  } finally {
+    spyr._free(slot);
+  }
+}
+
+const argTypes = (args) => args.map((a) => (typeof a === 'number' ? 'number' : 'string'));
+
+// A text answer, taken over from the module and freed there.
+function text(name, ...args) {
+  const answer = cCall(name, argTypes(args), args);
+  try {
+    return spyr.UTF8ToString(answer);
+  } finally {
+    spyr._spyr_free(answer);
+  }
+}
+
+const call = (name, ...args) => JSON.parse(text(name, ...args));
+
+// A size_t the module writes through a pointer; the module is 32-bit.
+function withSize(use) {
+  const slot = spyr._malloc(4);
+  try {
+    const result = use(slot);
+    return [result, spyr.HEAPU32[slot >> 2]];
+  } finally {
+    spyr._free(slot);
+  }
 }
 
 const separator = () => $('separator').value;
-const valueText = (i) => call('spyr_value_text', i, values[i], separator()).text;
+const valueText = (i) => text('spyr_value_text', i, values[i], separator());
 
-// The settings file of the current values, decimals with `sep`.
+// The settings file of the current values, decimals with `sep`:
+// {ok, text} or {ok: false, error}.
 function settingsText(sep) {
   const at = spyr._malloc(values.length * 8);
   try {
     spyr.HEAPF64.set(values, at / 8);
-    return JSON.parse(spyr.ccall('spyr_settings_text', 'string', ['number', 'string'], [at, sep]));
+    return { ok: true, text: text('spyr_settings_text', at, values.length, sep) };
+  } catch (e) {
+    if (!(e instanceof SpyrError)) throw e;
+    return { ok: false, error: e.message };
   } finally {
     spyr._free(at);
   }
@@ -163,26 +217,34 @@ function readScale() {
   return true;
 }
 
-const scaleText = () => call('spyr_decimal_text', state.scale, separator()).text;
+const scaleText = () => text('spyr_decimal_text', state.scale, separator());
 
 // --- The module ------------------------------------------------------------------
 
 // The coil from a settings file that the plug-in reads with its own
-// separator, as a host hands it over.
+// separator, as a host hands it over. A failure leaves no coil behind.
 function generate() {
-  const text = settingsText(spyr.ccall('spyr_decimal_separator', 'string', [], []));
-  if (!text.ok) {
-    $('warning').textContent = `Not generated: ${text.error}.`;
+  const written = settingsText(spyr.ccall('spyr_decimal_separator', 'string', [], []));
+  if (coilHandle) spyr._spyr_coil_free(coilHandle);
+  coilHandle = 0;
+  if (!written.ok) {
+    state.facts = { ok: false, error: written.error };
+    $('warning').textContent = `Not generated: ${written.error}.`;
     return;
   }
-  spyr.FS.writeFile('/settings.ini', text.text);
-  const facts = call('spyr_generate', '/settings.ini', state.scale);
-  state.facts = facts;
-  if (!facts.ok) {
+  spyr.FS.writeFile('/settings.ini', written.text);
+  try {
+    coilHandle = cCall('spyr_coil_generate', ['number', 'string', 'number'],
+      [spyr._spyr_linked_plugin(), '/settings.ini', state.scale]);
+  } catch (e) {
+    if (!(e instanceof SpyrError)) throw e;
+    state.facts = { ok: false, error: e.message, code: e.code };
     $('info').textContent = '';
-    $('warning').textContent = `Not generated: ${facts.error}.`;
+    $('warning').textContent = `Not generated: ${e.message}.`;
     return;
   }
+  const facts = { ok: true, ...JSON.parse(spyr.UTF8ToString(spyr._spyr_coil_facts(coilHandle))) };
+  state.facts = facts;
   $('info').textContent = facts.info;
   $('warning').textContent = facts.warning ? `Warning: ${facts.warning}` : '';
   showSpring(facts);
@@ -240,11 +302,13 @@ function resize() {
 }
 
 function showMesh(f) {
-  const positions = new Float32Array(spyr.HEAPF32.buffer, spyr._spyr_positions(), spyr._spyr_position_count());
-  const indices = new Uint32Array(spyr.HEAPU32.buffer, spyr._spyr_indices(), spyr._spyr_index_count());
+  const [positionsAt, positionCount] = withSize((n) => spyr._spyr_coil_positions(coilHandle, n));
+  const [indicesAt, indexCount] = withSize((n) => spyr._spyr_coil_indices(coilHandle, n));
+  const positions = new Float32Array(spyr.HEAPF32.buffer, positionsAt, positionCount).slice();
+  const indices = new Uint32Array(spyr.HEAPU32.buffer, indicesAt, indexCount).slice();
   const geometry = new THREE.BufferGeometry();
-  geometry.setAttribute('position', new THREE.BufferAttribute(positions.slice(), 3));
-  geometry.setIndex(new THREE.BufferAttribute(indices.slice(), 1));
+  geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+  geometry.setIndex(new THREE.BufferAttribute(indices, 1));
   if (coil) {
     coil.geometry.dispose();
     coil.geometry = geometry;
@@ -281,10 +345,10 @@ function changed(event) {
   const handler = performance.now();
   generate();
   const resolution = String(values[keys.findIndex((k) => k.key === 'CoilAR')]);
-  (state.generation[resolution] ||= []).push(performance.now() - handler);
+  if (TEST_HOOKS) (state.generation[resolution] ||= []).push(performance.now() - handler);
   requestAnimationFrame(() => {
     render();
-    (state.timings[resolution] ||= []).push(performance.now() - started);
+    if (TEST_HOOKS) (state.timings[resolution] ||= []).push(performance.now() - started);
   });
 }
 
@@ -302,10 +366,10 @@ function download(name, bytes, type) {
 }
 
 function exportMesh(format, type) {
-  if (!state.facts || !state.facts.ok) return;
-  const pointer = spyr.ccall('spyr_export', 'number', ['string'], [format]);
-  const bytes = new Uint8Array(spyr.HEAPU8.buffer, pointer, spyr._spyr_export_size()).slice();
-  download(`coil.${format}`, bytes, type);
+  if (!coilHandle) return;
+  const [pointer, size] = withSize((n) => cCall('spyr_coil_export', ['number', 'string', 'number'],
+    [coilHandle, format, n]));
+  download(`coil.${format}`, spyr.HEAPU8.slice(pointer, pointer + size), type);
 }
 
 function saveSettings() {
@@ -337,17 +401,22 @@ async function readFile(file) {
     fileSays('error', `${file.name} could not be loaded into the page (${e.message}); nothing changed.`);
     return;
   }
-  const read = call('spyr_read_settings', '/opened.ini', sep);
-  spyr.FS.unlink('/opened.ini');
-  state.lastRead = read;
-  if (!read.ok) {
-    fileSays('error', `${file.name}: ${read.error}; nothing changed.`);
+  let read;
+  try {
+    read = call('spyr_read_settings', '/opened.ini', sep);
+  } catch (e) {
+    if (!(e instanceof SpyrError)) throw e;
+    state.lastRead = { ok: false, error: e.message, code: e.code };
+    fileSays('error', `${file.name}: ${e.message}; nothing changed.`);
     return;
+  } finally {
+    spyr.FS.unlink('/opened.ini');
   }
+  state.lastRead = { ok: true, ...read };
   const size = bytes.length >= 1 << 20 ? `${(bytes.length / (1 << 20)).toFixed(1)} MB` : `${bytes.length} bytes`;
   fileSays('info', `Opened ${file.name} (${size}, ${read.encoding}) with “${sep}” as the decimal separator.`);
   read.keys.forEach((k, i) => { values[i] = k.value; });
-  for (const note of read.notes) fileSays('warn', note);
+  for (const note of read.notes) fileSays('warn', note.message);
   showValues();
   state.fitted = false;
   changed();
@@ -399,7 +468,7 @@ async function start() {
     $('status').textContent = `The WebAssembly module did not start: ${e.message}`;
     return;
   }
-  state.module = spyr;
+  if (TEST_HOOKS) state.module = spyr;
   $('version').textContent = spyr.ccall('spyr_version', 'string', [], []);
   keys = call('spyr_key_table');
   values = keys.map((k) => k.default);

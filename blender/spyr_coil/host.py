@@ -24,7 +24,27 @@ ENTRY_POINTS = ("PluginNameHQ2", "PluginRgstHQ2", "PluginExecHQ2")
 
 
 class HostError(Exception):
-    """A failure to report to the user as it stands."""
+    """A failure to report to the user as it stands. `code` is a stable
+    machine code, so that a host can word the failure in its own language:
+    libSpyrMesh's codes (spyr_mesh.h: "unreadable-file", "broken-record",
+    "scale", ...), or this module's own: "plugin-not-loaded", "plugin-load",
+    "plugin-entry-point", "mesh-library", "no-file", "directory"."""
+
+    def __init__(self, message, code="host"):
+        super().__init__(message)
+        self.code = code
+
+
+class Note(str):
+    """A reader's note about a settings file: its English words, with its
+    machine code ("empty", "unreadable-value", ...) and details (the key, the
+    text, the default, ...) for a host that words it itself."""
+
+    def __new__(cls, note):
+        made = super().__new__(cls, note["message"])
+        made.code = note["code"]
+        made.details = {k: v for k, v in note.items() if k not in ("code", "message")}
+        return made
 
 
 def installed_plugin_paths():
@@ -79,12 +99,12 @@ class Plugin:
         try:
             self._lib = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
         except OSError as error:
-            raise HostError("cannot load plug-in %s: %s" % (path, error)) from None
+            raise HostError("cannot load plug-in %s: %s" % (path, error), "plugin-load") from None
         for name in ENTRY_POINTS:
             try:
                 getattr(self._lib, name)
             except AttributeError:
-                raise HostError("plug-in %s has no entry point %s" % (path, name)) from None
+                raise HostError("plug-in %s has no entry point %s" % (path, name), "plugin-entry-point") from None
         self._lib.PluginNameHQ2.restype = ctypes.POINTER(ctypes.c_uint16)
         self._lib.PluginNameHQ2.argtypes = []
         # Handed to libSpyrMesh, which calls it with the plug-in's convention.
@@ -119,12 +139,17 @@ class Plugin:
 
 class Coil:
     """One generation: the facts as spyr --info gives them, and the welded
-    mesh (float positions, counter-clockwise triangles seen from outside)."""
+    mesh (float positions, counter-clockwise triangles seen from outside).
+    `uvs` holds two floats per triangle corner, in the order of `indices`:
+    the grid point the corner came from, u around the tube and v along it,
+    each from 0 to 1. They are per corner: the seam's two ends share a
+    vertex but not a u."""
 
-    def __init__(self, facts, positions, indices):
+    def __init__(self, facts, positions, indices, uvs=()):
         self.facts = facts
         self.positions = positions
         self.indices = indices
+        self.uvs = list(uvs)
 
     @property
     def vertices(self):
@@ -136,53 +161,94 @@ class Coil:
         t = self.indices
         return [(t[i], t[i + 1], t[i + 2]) for i in range(0, len(t), 3)]
 
-
-def _answer(raw):
-    return json.loads(raw.decode("utf-8"))
+    @property
+    def warning_codes(self):
+        """The codes of the facts' warnings ("shape", "scale-precision")."""
+        return [w["code"] for w in self.facts.get("warnings", [])]
 
 
 def _path_bytes(path):
     return os.fsencode(path)
 
 
+def _text(text):
+    return text.encode("utf-8")
+
+
 class MeshApi:
-    """libSpyrMesh: the key table, the reader, the settings writer, the
-    plug-in call and the welded mesh, as plain C."""
+    """libSpyrMesh (spyr_mesh.h): the key table, the reader, the settings
+    writer, the plug-in call and the welded mesh, as plain C. Text answers
+    and coils are freed here as soon as they are copied; a failure is a
+    HostError with libSpyrMesh's code."""
 
     def __init__(self, path):
         self.path = path
         try:
             lib = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
         except OSError as error:
-            raise HostError("cannot load %s: %s" % (path, error)) from None
-        text = ctypes.c_char_p
+            raise HostError("cannot load %s: %s" % (path, error), "mesh-library") from None
+        text, answer, handle = ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p
+        error = ctypes.POINTER(ctypes.c_void_p)
+        size = ctypes.POINTER(ctypes.c_size_t)
         signatures = {
-            "spyr_key_table": ([], text),
-            "spyr_read_value": ([ctypes.c_int, text, text], text),
-            "spyr_read_settings": ([text, text], text),
-            "spyr_settings_text": ([ctypes.POINTER(ctypes.c_double), text], text),
+            "spyr_error_name": ([handle], text),
+            "spyr_error_message": ([handle], text),
+            "spyr_error_free": ([handle], None),
+            "spyr_free": ([answer], None),
             "spyr_decimal_separator": ([], text),
-            "spyr_generate_with": ([ctypes.c_void_p, text, ctypes.c_double], text),
-            "spyr_positions": ([], ctypes.POINTER(ctypes.c_float)),
-            "spyr_position_count": ([], ctypes.c_int),
-            "spyr_indices": ([], ctypes.POINTER(ctypes.c_uint32)),
-            "spyr_index_count": ([], ctypes.c_int),
+            "spyr_key_table": ([error], answer),
+            "spyr_read_value": ([ctypes.c_int, text, text, error], answer),
+            "spyr_read_entry_value": ([ctypes.c_int, text, text, error], answer),
+            "spyr_value_text": ([ctypes.c_int, ctypes.c_double, text, error], answer),
+            "spyr_decimal_text": ([ctypes.c_double, text, error], answer),
+            "spyr_read_scale": ([text, text, error], answer),
+            "spyr_read_settings": ([text, text, error], answer),
+            "spyr_settings_text": ([ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, text, error], answer),
+            "spyr_coil_generate": ([ctypes.c_void_p, text, ctypes.c_double, error], handle),
+            "spyr_coil_free": ([handle], None),
+            "spyr_coil_facts": ([handle], text),
+            "spyr_coil_positions": ([handle, size], ctypes.POINTER(ctypes.c_float)),
+            "spyr_coil_indices": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
+            "spyr_coil_uvs": ([handle, size], ctypes.POINTER(ctypes.c_float)),
         }
         for name, (args, result) in signatures.items():
             try:
                 function = getattr(lib, name)
             except AttributeError:
-                raise HostError("%s has no function %s; it is older than this add-on" % (path, name)) from None
+                raise HostError("%s has no function %s; it is older than this add-on" % (path, name),
+                                "mesh-library") from None
             function.argtypes = args
             function.restype = result
         self._lib = lib
-        self._keys = _answer(lib.spyr_key_table())
+        self._keys = self._json("spyr_key_table")
         if len(self._keys) == 0:
-            raise HostError("%s gave no key table" % path)
+            raise HostError("%s gave no key table" % path, "mesh-library")
+
+    def _call(self, name, *args):
+        """Calls `name` with an error slot last; its result, or HostError."""
+        error = ctypes.c_void_p()
+        result = getattr(self._lib, name)(*args, ctypes.byref(error))
+        if result:
+            return result
+        lib = self._lib
+        code = lib.spyr_error_name(error).decode("utf-8")
+        message = lib.spyr_error_message(error).decode("utf-8")
+        lib.spyr_error_free(error)
+        raise HostError(message, code)
+
+    def _string(self, name, *args):
+        answer = self._call(name, *args)
+        try:
+            return ctypes.string_at(answer).decode("utf-8")
+        finally:
+            self._lib.spyr_free(answer)
+
+    def _json(self, name, *args):
+        return json.loads(self._string(name, *args))
 
     def key_table(self):
         """The keys of [Setup] in the loader's order, each a dict: key, form,
-        default, label, help, sliderMin, sliderMax."""
+        formCode, default, label, help, sliderMin, sliderMax."""
         return self._keys
 
     def key_index(self, name):
@@ -198,30 +264,44 @@ class MeshApi:
         return self._lib.spyr_decimal_separator().decode("utf-8")
 
     def read_value(self, key, text, separator):
-        return _answer(self._lib.spyr_read_value(key, text.encode("utf-8"), separator.encode("utf-8")))
+        return self._json("spyr_read_value", key, _text(text), _text(separator))
+
+    def read_entry_value(self, key, text, separator):
+        return self._json("spyr_read_entry_value", key, _text(text), _text(separator))
+
+    def value_text(self, key, value, separator):
+        return self._string("spyr_value_text", key, value, _text(separator))
+
+    def decimal_text(self, value, separator):
+        return self._string("spyr_decimal_text", value, _text(separator))
+
+    def read_scale(self, text, separator):
+        return self._json("spyr_read_scale", _text(text), _text(separator))
 
     def read_settings(self, path, separator):
-        return _answer(self._lib.spyr_read_settings(_path_bytes(path), separator.encode("utf-8")))
+        """The reader's account of the file at `path`; its notes are Notes.
+        HostError "unreadable-file" when it exists but cannot be read."""
+        answer = self._json("spyr_read_settings", _path_bytes(path), _text(separator))
+        answer["notes"] = [Note(n) for n in answer["notes"]]
+        return answer
 
     def settings_text(self, values, separator):
-        if len(values) != len(self._keys):
-            raise HostError("%d values for %d keys" % (len(values), len(self._keys)))
         array = (ctypes.c_double * len(values))(*values)
-        answer = _answer(self._lib.spyr_settings_text(array, separator.encode("utf-8")))
-        if not answer["ok"]:
-            raise HostError(answer["error"])
-        return answer["text"]
+        return self._string("spyr_settings_text", array, len(values), _text(separator))
 
     def generate(self, exec_address, path, scale):
-        answer = _answer(self._lib.spyr_generate_with(exec_address, _path_bytes(path), scale))
-        if not answer["ok"]:
-            raise HostError(answer["error"])
+        coil = self._call("spyr_coil_generate", exec_address, _path_bytes(path), scale)
         lib = self._lib
-        count = lib.spyr_position_count()
-        positions = lib.spyr_positions()[:count] if count > 0 else []
-        count = lib.spyr_index_count()
-        indices = lib.spyr_indices()[:count] if count > 0 else []
-        return Coil(answer, positions, indices)
+        try:
+            facts = json.loads(lib.spyr_coil_facts(coil).decode("utf-8"))
+            buffers = []
+            for name in ("spyr_coil_positions", "spyr_coil_indices", "spyr_coil_uvs"):
+                count = ctypes.c_size_t()
+                data = getattr(lib, name)(coil, ctypes.byref(count))
+                buffers.append(data[:count.value] if count.value > 0 else [])
+            return Coil(facts, *buffers)
+        finally:
+            lib.spyr_coil_free(coil)
 
 
 class Host:
@@ -257,7 +337,7 @@ class Host:
 
     def _exec_address(self):
         if self.plugin is None:
-            raise HostError("the Spyr plug-in is not loaded: " + self.plugin_error)
+            raise HostError("the Spyr plug-in is not loaded: " + self.plugin_error, "plugin-not-loaded")
         return self.plugin.exec_address
 
     def separator(self):
@@ -266,29 +346,29 @@ class Host:
 
     def read_file(self, path, separator):
         """The values the plug-in takes from the file at `path` when it reads
-        decimals with `separator`, with the reader's account of the file.
-        Raises HostError with spyr's words when the file cannot be read or is
-        not there."""
-        answer = self.api.read_settings(path, separator)
-        if not answer["ok"]:
-            raise HostError("cannot read settings file %s: %s" % (path, answer["error"]))
+        decimals with `separator`, with the reader's account of the file (its
+        notes are Notes, with codes). Raises HostError with spyr's words when
+        the file cannot be read or is not there."""
+        try:
+            answer = self.api.read_settings(path, separator)
+        except HostError as error:
+            raise HostError("cannot read settings file %s: %s" % (path, error), error.code) from None
         if answer["missing"]:
-            raise HostError("no settings file at %s" % path)
+            raise HostError("no settings file at %s" % path, "directory" if answer["directory"] else "no-file")
         return answer
 
     def generate_file(self, path, scale):
         """The coil the plug-in makes from the settings file at `path`, which
-        it is handed as a host hands it."""
+        libSpyrMesh reads once and hands to it as a host hands it."""
         exec_address = self._exec_address()
         try:
             return self.api.generate(exec_address, path, scale)
-        except HostError:
-            # The plug-in only shows that it left the record unwritten; the
-            # reader says why, as spyr does.
-            answer = self.api.read_settings(path, self.separator())
-            if not answer["ok"]:
-                raise HostError("cannot read settings file %s: %s" % (path, answer["error"])) from None
-            raise HostError("the plug-in could not read settings file %s" % path) from None
+        except HostError as error:
+            if error.code == "unreadable-file":
+                raise HostError("cannot read settings file %s: %s" % (path, error), error.code) from None
+            if error.code == "plugin-failed":
+                raise HostError("the plug-in could not read settings file %s" % path, error.code) from None
+            raise
 
     def generate_values(self, values, scale):
         """The coil of `values` (one per key, as the reader gives them): a clean

@@ -3,6 +3,7 @@
     SPYR_BUILD=build python3 -m unittest discover -s blender/tests -p 'test_host.py'
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -16,7 +17,7 @@ sys.path.insert(0, HERE)
 BUILD = os.path.abspath(os.environ.get("SPYR_BUILD", os.path.join(HERE, "..", "..", "build")))
 os.environ.setdefault("SPYR_PROGRAM", os.path.join(BUILD, "spyr"))
 PLUGIN = os.path.join(BUILD, "libSpyr.so")
-MESH = os.path.join(BUILD, "mesh", "libSpyrMesh.so")
+MESH = os.path.join(BUILD, "capi", "libSpyrMesh.so")
 
 import host  # noqa: E402
 import reference  # noqa: E402
@@ -168,6 +169,97 @@ class HostTest(unittest.TestCase):
         self.assertIn("has no entry point PluginNameHQ2", other.plugin_error)
         with self.assertRaisesRegex(host.HostError, "not loaded"):
             other.generate_values(self.api.defaults(), 0)
+
+    def test_corner_uvs_come_from_the_grid(self):
+        for name, settings in (("capped", {}), ("cylinder", {"isCylinder": 1, "CoilAR": 4}),
+                               ("square, 5 x 257", {"ShapeNum": 2, "CoilAR": 6})):
+            with self.subTest(name):
+                values = self.api.defaults()
+                for key, value in settings.items():
+                    values[self.api.key_index(key)] = float(value)
+                coil = self.host.generate_values(values, 0)
+                grid = coil.facts["grid"]
+                step = (1.0 / (grid[0] - 1), 1.0 / (grid[1] - 1))
+                uvs = coil.uvs
+                self.assertEqual(len(uvs), 2 * len(coil.indices))
+                self.assertTrue(all(0.0 <= x <= 1.0 for x in uvs))
+                # A triangle's corners lie in one grid cell: per corner, not
+                # per vertex, even where the seam closes the tube.
+                for t in range(0, len(coil.indices), 3):
+                    for axis in (0, 1):
+                        span = [uvs[2 * (t + k) + axis] for k in range(3)]
+                        self.assertLessEqual(max(span) - min(span), step[axis] + 1e-6)
+                # A welded vertex keeps its row; its corners differ in u only
+                # at the seam (0 and 1) or at a cap's centre, which is a
+                # whole row.
+                corners = {}
+                for i, vertex in enumerate(coil.indices):
+                    corners.setdefault(vertex, set()).add((uvs[2 * i], uvs[2 * i + 1]))
+                seam = 0
+                for vertex, uv in corners.items():
+                    self.assertEqual(len({v for _, v in uv}), 1, uv)
+                    us = {u for u, _ in uv}
+                    row = next(iter(uv))[1]
+                    if len(us) > 1 and row not in (0.0, 1.0):
+                        self.assertEqual(us, {0.0, 1.0}, uv)
+                        seam += 1
+                # Every row between the first and the last closes at the seam.
+                self.assertEqual(seam, grid[1] - 2)
+
+    def test_failures_and_notes_carry_codes(self):
+        fifo = os.path.join(self.folder.name, "codes.fifo")
+        os.mkfifo(fifo)
+        os.mkdir(os.path.join(self.folder.name, "sub"))
+        for call, code in ((lambda: self.host.read_file(fifo, "."), "unreadable-file"),
+                           (lambda: self.host.generate_file(fifo, 0), "unreadable-file"),
+                           (lambda: self.host.read_file(os.path.join(self.folder.name, "none.ini"), "."), "no-file"),
+                           (lambda: self.host.read_file(os.path.join(self.folder.name, "sub"), "."), "directory"),
+                           (lambda: self.api.read_value(0, "1", ""), "separator"),
+                           (lambda: self.api.decimal_text(float("inf"), "."), "value"),
+                           (lambda: self.host.generate_values(self.api.defaults(), float("nan")), "scale"),
+                           (lambda: self.host.generate_values(self.api.defaults(), -1.0), "scale"),
+                           (lambda: self.host.generate_values(self.api.defaults(), 1e300), "scale-too-large"),
+                           (lambda: host.Host(MESH).generate_values(self.api.defaults(), 0), "plugin-not-loaded"),
+                           (lambda: host.Plugin(MESH), "plugin-entry-point")):
+            with self.subTest(code):
+                with self.assertRaises(host.HostError) as caught:
+                    call()
+                self.assertEqual(caught.exception.code, code, str(caught.exception))
+                self.assertNotIn("--scale", str(caught.exception))
+        path = self.path("comma-notes.ini", b"[Setup]\nTotalCoils=45,5\nWidthTop=4.0\n")
+        notes = self.host.read_file(path, ".")["notes"]
+        self.assertEqual([n.code for n in notes], ["unreadable-value", "unreadable-value"])
+        self.assertEqual(notes[0].details, {"key": "TotalCoils", "text": "45,5", "default": "40",
+                                            "otherSeparator": True})
+        self.assertTrue(isinstance(notes[1], str) and notes[1].startswith("WidthTop=4.0 cannot be read"))
+        self.assertEqual(self.host.read_file(self.path("empty.ini", b""), ".")["notes"][0].code, "empty")
+
+    def test_answers_do_not_follow_the_process_locale(self):
+        # A Python host that sets its locale, as an application may.
+        code = ("import json, locale, sys; sys.path[:0] = sys.argv[1:3]\n"
+                "locale.setlocale(locale.LC_ALL, '')\n"
+                "import host\n"
+                "h = host.Host(sys.argv[3], [sys.argv[4]])\n"
+                "c = h.generate_values(h.api.defaults(), 2.5)\n"
+                "print(json.dumps([locale.localeconv()['decimal_point'], c.facts['volume'], c.facts['info'],\n"
+                "                  h.api.read_scale('2.5', '.')['value'], h.api.decimal_text(1.5, ',')]))\n")
+        here = self.host.generate_values(self.api.defaults(), 2.5).facts
+        ran = []
+        for name in ("de_DE.UTF-8", "ps_AF.UTF-8"):
+            env = dict(os.environ, LC_ALL=name)
+            done = subprocess.run([sys.executable, "-c", code, os.path.join(HERE, "..", "spyr_coil"), HERE, MESH,
+                                   PLUGIN], capture_output=True, text=True, env=env)
+            if "unsupported locale setting" in done.stderr:
+                if os.environ.get("CI") and name == "de_DE.UTF-8":
+                    self.fail("locale de_DE.UTF-8 is missing; make locale generates it")
+                continue
+            self.assertEqual(done.returncode, 0, done.stderr)
+            mark, volume, info, scale, text = json.loads(done.stdout)
+            self.assertNotEqual(mark, ".", name)
+            self.assertEqual((volume, info, scale, text), (here["volume"], here["info"], 2.5, "1,5"), name)
+            ran.append(name)
+        if not ran:
+            self.skipTest("neither de_DE.UTF-8 nor ps_AF.UTF-8 is installed")
 
     def test_shortest_float32_decimal(self):
         import struct

@@ -4,19 +4,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { coilPixels, facts, launch, openPage, spyrInfo } from '../../web/tests/harness.mjs';
+import { DESKTOP, coilPixels, launch, openPage, parseInfo, spyrInfo } from '../../web/tests/harness.mjs';
 
+// The page as shipped hands out nothing to a test: its facts are read where
+// a user reads them.
 test('the installed page makes the installed spyr\'s coil', async () => {
   const browser = await launch();
   try {
-    const page = await openPage(browser);
-    const f = await facts(page);
-    const info = spyrInfo([]);
-    assert.equal(f.ok, true, f.error);
-    assert.equal(`${f.grid[0]} x ${f.grid[1]} (profile points x rows)`, info.grid);
-    assert.equal(String(f.vertices), info.vertices);
-    assert.equal(String(f.triangles), info.triangles);
-    assert.equal(f.closed ? 'yes' : 'no', info.closed);
+    const page = await openPage(browser, DESKTOP, process.env.SPYR_DESIGNER);
+    const shown = parseInfo(await page.textContent('#info'));
+    const info = spyrInfo(['--scale', '10']);
+    for (const line of ['grid', 'vertices', 'triangles', 'closed', 'volume']) assert.equal(shown[line], info[line], line);
     assert.ok(await coilPixels(page, 'installed-page') > 200, 'the coil is drawn');
     assert.deepEqual(page.errors, []);
   } finally {

@@ -8,9 +8,9 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  DESKTOP, PHONE, SHOTS, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot, hasCommaLocale,
-  launch, localeOf, messages, numbers, openPage, openSettings, readStl, rect, runSpyr, setScale, setValue,
-  spyrInfo, spyrVersion, tempDir, textOf,
+  DESKTOP, PAGE, PHONE, SHIPPED_PAGE, SHOTS, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot,
+  hasCommaLocale, launch, localeOf, messages, numbers, openPage, openSettings, parseInfo, readStl, rect, runSpyr,
+  setScale, setValue, spyrInfo, spyrVersion, tempDir, textOf,
 } from './harness.mjs';
 
 let browser;
@@ -107,6 +107,33 @@ test('the page makes the same coil as the native plug-in', async () => {
       expectSameStl(await download(page, '#save-stl'), readFileSync(tmp.file('native.stl')), c.what);
       assert.ok(await coilPixels(page, `same-${c.set.CoilAR ?? 0}-${c.set.ShapeNum ?? 0}`) > 200, c.what);
     }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// The page as shipped: it works, and nothing of it is reachable from
+// outside (the tests' hooks are only in the test build).
+test('the shipped page makes spyr\'s coil and hands out no test hooks', async () => {
+  const shipped = readFileSync(SHIPPED_PAGE, 'utf8');
+  for (const hook of ['spyrDesigner', 'spyr_time_execute']) {
+    assert.ok(readFileSync(PAGE, 'utf8').includes(hook), `the test build has ${hook}`);
+    assert.ok(!shipped.includes(hook), `the shipped page has ${hook}`);
+  }
+  const page = await openPage(browser, DESKTOP, SHIPPED_PAGE);
+  const tmp = tempDir();
+  try {
+    assert.equal(await page.evaluate(() => typeof window.spyrDesigner), 'undefined');
+    const shown = parseInfo(await page.textContent('#info'));
+    const native = spyrInfo(['--scale', '10']);
+    for (const line of ['grid', 'unit', 'vertices', 'triangles', 'bounding box', 'closed', 'volume', 'turns']) {
+      assert.equal(shown[line], native[line], line);
+    }
+    runSpyr(['--scale', '10', '-o', tmp.file('native.stl')]);
+    expectSameStl(await download(page, '#save-stl'), readFileSync(tmp.file('native.stl')), 'shipped page');
+    assert.ok(await coilPixels(page, 'shipped') > 200);
     assert.deepEqual(page.errors, []);
   } finally {
     tmp.remove();

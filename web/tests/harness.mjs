@@ -9,7 +9,10 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { PNG } from 'pngjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-export const PAGE = resolve(process.env.SPYR_DESIGNER || join(root, 'build-web/spyr-designer.html'));
+// The test build of the page, which hands the tests its state; the shipped
+// one hands out nothing.
+export const PAGE = resolve(process.env.SPYR_DESIGNER || join(root, 'build-web/spyr-designer-test.html'));
+export const SHIPPED_PAGE = resolve(process.env.SPYR_SHIPPED_DESIGNER || join(root, 'build-web/spyr-designer.html'));
 export const SPYR = resolve(process.env.SPYR_PROGRAM || join(root, 'build/spyr'));
 export const SHOTS = resolve(process.env.SPYR_SHOTS || join(root, 'build-web/screenshots'));
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -28,12 +31,12 @@ export const DESKTOP = { width: 1400, height: 900 };
 export const PHONE = { width: 390, height: 844 };
 
 // The page opened straight from disk, its module started.
-export async function openPage(browser, viewport = DESKTOP) {
+export async function openPage(browser, viewport = DESKTOP, file = PAGE) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.goto(pathToFileURL(PAGE).href);
+  await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: 30000 });
   return page;
 }

@@ -1,9 +1,9 @@
-#include "mesh/WriteAll.h"
+#include "WriteAll.h"
 
 #include <unistd.h>
 #include <cerrno>
 
-namespace spyr_mesh {
+namespace spyr_host {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -26,4 +26,4 @@ int WriteAllAndClose(int fd, const void* data, std::size_t size) {
     return failure;
 }
 
-}  // namespace spyr_mesh
+}  // namespace spyr_host

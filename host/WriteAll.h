@@ -1,9 +1,9 @@
-#ifndef SPYR_MESH_WRITEALL_H
-#define SPYR_MESH_WRITEALL_H
+#ifndef SPYR_HOST_WRITEALL_H
+#define SPYR_HOST_WRITEALL_H
 
 #include <cstddef>
 
-namespace spyr_mesh {
+namespace spyr_host {
 
 // Writes all `size` bytes to `fd`, retrying short writes and EINTR; false
 // with errno set on failure (EIO when the system wrote nothing).
@@ -13,6 +13,6 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // failure.
 int WriteAllAndClose(int fd, const void* data, std::size_t size);
 
-}  // namespace spyr_mesh
+}  // namespace spyr_host
 
 #endif

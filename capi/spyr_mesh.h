@@ -1,0 +1,208 @@
+/*
+ * spyr_mesh.h - a Spyr host's side as plain C, for hosts that are not
+ * written in C++: the designer page (WebAssembly) and the Blender add-on
+ * (ctypes). It hands out the key table, reads settings files and values as
+ * the plug-in does, writes clean settings files, calls the plug-in, and
+ * makes the welded mesh, its facts and its files.
+ *
+ * Ownership. Nothing here keeps a result for the caller between calls:
+ * - text answers (char *) are the caller's, freed with spyr_free;
+ * - a generated coil (spyr_coil *) owns its mesh, facts and exports, which
+ *   stay valid until the caller frees it with spyr_coil_free;
+ * - spyr_version and spyr_decimal_separator hand out constants.
+ *
+ * Errors. Every function that can fail takes `spyr_error **error` last. On
+ * failure it returns NULL and, when `error` is not NULL, stores a new error
+ * there (freeing one already there); the caller frees it with
+ * spyr_error_free. On success *error is left as it was. An error has a
+ * stable machine code (spyr_error_code, spyr_error_name) beside its English
+ * words (spyr_error_message), so that a host can word it itself.
+ *
+ * Text. Every string in and out is UTF-8; every JSON answer is valid JSON,
+ * its numbers written with "." whatever the process's locale.
+ *
+ * Threads. spyr_coil_generate runs the plug-in, which makes one generation
+ * at a time: never call it from two threads at once. Everything else may be
+ * called from any thread; a coil is used by one thread at a time.
+ */
+#ifndef SPYR_MESH_C_H
+#define SPYR_MESH_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "spyr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#define SPYR_MESH_API __declspec(dllexport)
+#else
+#define SPYR_MESH_API __attribute__((visibility("default")))
+#endif
+
+/* ---- Errors ---------------------------------------------------------- */
+
+/* The machine codes. The numbers and the names spyr_code_name gives them
+ * never change; new codes are added at the end. */
+typedef enum spyr_code {
+    SPYR_OK = 0,                /* "ok" */
+    SPYR_ERROR_ARGUMENT = 1,    /* "argument": a NULL pointer, or no such key */
+    SPYR_ERROR_OUT_OF_MEMORY,   /* "out-of-memory" */
+    SPYR_ERROR_SEPARATOR,       /* "separator": not one character that cannot be part of a number */
+    SPYR_ERROR_VALUE,           /* "value": a number its key cannot hold, or one that is not finite */
+    SPYR_ERROR_SCALE,           /* "scale": negative, NaN or infinite */
+    SPYR_ERROR_SCALE_TOO_LARGE, /* "scale-too-large": a number of the mesh or its files would not be finite */
+    SPYR_ERROR_UNREADABLE_FILE, /* "unreadable-file": the settings file exists but cannot be read */
+    SPYR_ERROR_PATH_NOT_UTF8,   /* "path-not-utf8": the plug-in takes UTF-16 paths */
+    SPYR_ERROR_TEMPORARY_FILE,  /* "temporary-file": the plug-in's private copy of the settings cannot be made */
+    SPYR_ERROR_PLUGIN_FAILED,   /* "plugin-failed": the plug-in left the record unwritten */
+    SPYR_ERROR_BROKEN_RECORD,   /* "broken-record": the plug-in wrote a record outside its contract */
+    SPYR_ERROR_UNKNOWN_FORMAT,  /* "unknown-format": not "stl", "obj", "ply" or "svg" */
+    SPYR_ERROR_INTERNAL         /* "internal": a fault of this library */
+} spyr_code;
+
+typedef struct spyr_error spyr_error;
+
+/* The code's name, e.g. "unknown-format"; "" for a number that is no code. */
+SPYR_MESH_API const char* spyr_code_name(int code);
+/* SPYR_OK for NULL. */
+SPYR_MESH_API spyr_code spyr_error_code(const spyr_error* error);
+/* spyr_code_name of the error's code. */
+SPYR_MESH_API const char* spyr_error_name(const spyr_error* error);
+/* What went wrong, one English sentence without the host's own words (no
+ * file name, no option name); "" for NULL. */
+SPYR_MESH_API const char* spyr_error_message(const spyr_error* error);
+SPYR_MESH_API void spyr_error_free(spyr_error* error);
+
+/* Frees a text answer; NULL is allowed. */
+SPYR_MESH_API void spyr_free(void* answer);
+
+/* ---- Keys, values and settings files ---------------------------------- */
+
+/* The project's version, "3.0.0"; a constant. */
+SPYR_MESH_API const char* spyr_version(void);
+
+/* The decimal separator of the user's locale, taken when this library was
+ * loaded, by the rule the plug-in follows when it is loaded: the separator a
+ * plug-in loaded into the same process reads settings files with. A
+ * constant. */
+SPYR_MESH_API const char* spyr_decimal_separator(void);
+
+/* A separator is one UTF-8 character that cannot be part of a number: not a
+ * digit, sign or exponent letter, nor a blank or control character, which
+ * the file's line rules take apart. Every function below that takes one
+ * refuses anything else with SPYR_ERROR_SEPARATOR. */
+
+/* The fourteen keys of [Setup], in the loader's order, as a JSON array:
+ * [{"key","form","formCode","default","label","help","sliderMin",
+ * "sliderMax"}, ...]. "form" is "decimal number", "integer" or "flag", and
+ * "formCode" "decimal", "integer" or "flag"; "default" is written as the
+ * file writes it (TotalCoils in tenths). */
+SPYR_MESH_API char* spyr_key_table(spyr_error** error);
+
+/* Reads `text` as key number `key` reads it, decimals with `separator`, as
+ * JSON: {"readable":true,"value":V,"name":N} or {"readable":false}. N names
+ * the value where it has a name, else "": CoilAR's grid ("5 × 257", with
+ * "grid":[5,257] beside it) and ShapeNum's cross-section ("square", with
+ * "corners":4 beside it, 0 for the circle). */
+SPYR_MESH_API char* spyr_read_value(int key, const char* text, const char* separator, spyr_error** error);
+
+/* Reads `text` as the value of a line "Key=text" of [Setup], which is how
+ * `spyr --set Key=text` gives it: trimmed as a line is, then as
+ * spyr_read_value reads it. A line break in `text` makes it unreadable. */
+SPYR_MESH_API char* spyr_read_entry_value(int key, const char* text, const char* separator, spyr_error** error);
+
+/* Key number `key`'s `value` (as spyr_read_value gives it) written as a
+ * settings file writes it, decimals with `separator`. SPYR_ERROR_VALUE when
+ * the key cannot hold the value. */
+SPYR_MESH_API char* spyr_value_text(int key, double value, const char* separator, spyr_error** error);
+
+/* A number in the settings file's decimal form with `separator`, in the
+ * fewest digits that read back to it. SPYR_ERROR_VALUE when it is not
+ * finite. */
+SPYR_MESH_API char* spyr_decimal_text(double value, const char* separator, spyr_error** error);
+
+/* Reads `text` as a scale, millimetres per model unit: a decimal number
+ * with `separator`, positive and finite. JSON: {"readable":true,"value":V}
+ * or {"readable":false}. */
+SPYR_MESH_API char* spyr_read_scale(const char* text, const char* separator, spyr_error** error);
+
+/* Reads the settings file at the UTF-8 `path` with the plug-in's reader,
+ * decimals with `separator`, as JSON:
+ *   {"missing","directory","size","encoding","encodingCode","invalidText",
+ *    "keys":[{"key","found","text","readable","otherSeparator","value"}, ...],
+ *    "notes":[{"code","message",...}, ...]}
+ * "value" is what the plug-in takes (the default when not readable);
+ * "text" is the value's text, cut to at most 80 bytes at a character
+ * boundary ("…" marks a cut). Each note is a problem for the user, with its
+ * code and English words:
+ *   "no-file"         nothing at the path: every key takes its default
+ *   "directory"       the path is a directory: the same
+ *   "empty"           the file is empty: the same
+ *   "invalid-text"    not valid text in its "encoding": read as empty
+ *   "no-setup-keys"   no [Setup] section with any of the keys
+ *   "unreadable-value" a key's "text" cannot be read, so the plug-in takes
+ *                     its "default" (written with `separator`);
+ *                     "otherSeparator" says the text reads with the other
+ *                     of "." and ",".
+ * A file that exists but cannot be read is SPYR_ERROR_UNREADABLE_FILE, its
+ * message the reason. */
+SPYR_MESH_API char* spyr_read_settings(const char* path, const char* separator, spyr_error** error);
+
+/* A clean settings file of the fourteen `values` (one per key, as
+ * spyr_read_value gives them; `count` must be 14), decimals written with
+ * `separator`. SPYR_ERROR_VALUE when a value cannot be read back by its
+ * key. */
+SPYR_MESH_API char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error);
+
+/* ---- Coils ------------------------------------------------------------ */
+
+typedef struct spyr_coil spyr_coil;
+
+/* Generates with the plug-in entry point `exec` from the settings file at
+ * the UTF-8 `path` ("" for the built-in defaults), welds the mesh and scales
+ * it by `scale` millimetres per model unit (0: model units). The file is
+ * read once, by the plug-in's rules: the plug-in is handed a private copy of
+ * those bytes, and the spring's facts come from the same bytes. No file at
+ * the path, or a directory, gives the defaults. The record the plug-in
+ * writes is checked before any of it is used. */
+SPYR_MESH_API spyr_coil* spyr_coil_generate(PluginExecHQ2Fn exec, const char* path, double scale, spyr_error** error);
+
+/* NULL is allowed. */
+SPYR_MESH_API void spyr_coil_free(spyr_coil* coil);
+
+/* The coil's facts as JSON: {"info","unit","scale","grid","cylinder",
+ * "vertices","triangles","closed","volume","min","max","warning",
+ * "warnings":[{"code","message"}, ...],"spring":{"wireTop","wireBtm",
+ * "coilTop","coilBtm","freeHeight","turns","pitch","volume"}}. "info" is
+ * spyr --info's lines; "warning" the warnings' messages in one line.
+ * Warning codes: "scale-precision" (at this scale a number type loses
+ * precision), "float-precision" (STL's and PLY's floats lose faces, the
+ * closure or the volume of the mesh) and "shape" (what a slicer will find
+ * wrong with the solid). */
+SPYR_MESH_API const char* spyr_coil_facts(const spyr_coil* coil);
+
+/* The welded mesh: vertex positions (x, y, z floats; `*count` floats) and
+ * triangle indices, counter-clockwise seen from outside (`*count`
+ * indices). */
+SPYR_MESH_API const float* spyr_coil_positions(const spyr_coil* coil, size_t* count);
+SPYR_MESH_API const uint32_t* spyr_coil_indices(const spyr_coil* coil, size_t* count);
+
+/* Per triangle corner, in the order of the indices, the grid point it came
+ * from as a UV pair: around the tube u / (ProfileCount - 1), along it
+ * v / (RowCount - 1). Two floats a corner (`*count` floats). Per corner,
+ * not per vertex: welding joins the seam's two ends. */
+SPYR_MESH_API const float* spyr_coil_uvs(const spyr_coil* coil, size_t* count);
+
+/* The coil as a file: "stl", "obj", "ply" or "svg". Its `*size` bytes stay
+ * the coil's, valid until it is freed. */
+SPYR_MESH_API const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SPYR_MESH_C_H */

@@ -1,0 +1,15 @@
+// Numbers for files that are read everywhere (OBJ, SVG): printf's forms with
+// "." as the decimal mark, whatever the process's locale says.
+#ifndef SPYR_MESH_PLAINNUMBERS_H
+#define SPYR_MESH_PLAINNUMBERS_H
+
+#include <string>
+
+namespace spyr_mesh {
+
+std::string PlainG(double v, int digits);        // "%.*g"
+std::string PlainFixed(double v, int decimals);  // "%.*f"
+
+}  // namespace spyr_mesh
+
+#endif
