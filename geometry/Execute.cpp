@@ -8,7 +8,7 @@
 
 namespace spyr {
 
-void Execute(SpyrPassRecord& record) {
+void Execute(PassRecord& record) {
     ShapeSettingsRecord& s = ShapeSettings;
     CoilPlan plan;
     PlanCoil(s, plan);
@@ -47,7 +47,7 @@ void Execute(SpyrPassRecord& record) {
     // Then the grid one profile point at a time: Grid[u] is contiguous in v.
     for (int u = 0; u < nu; ++u) {
         const Dbl2D p = profile[u];
-        SpyrDbl3D* column = record.Grid[u];
+        Dbl3D* column = record.Grid[u];
         if (caps) {
             // Row 0 collapses to the tube's centre, row 1 is half the radius.
             // The products with 0.0 stay: they carry the profile's signed
@@ -55,7 +55,7 @@ void Execute(SpyrPassRecord& record) {
             column[0] = {cw * rDemtTop + 0.0 * p.x, 0.0, zTop + 0.0 * p.y};
             column[1] = {cw * rDemtTop + sTop * p.x, 0.0, zTop + sTop * p.y};
         }
-        SpyrDbl3D* body = column + plan.vStart;
+        Dbl3D* body = column + plan.vStart;
         auto bodyPoint = [&](int t) {
             const Row& r = rows[t];
             const double q = r.w * p.x;

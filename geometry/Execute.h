@@ -9,7 +9,7 @@ namespace spyr {
 // grid entries [u][v] for u < ProfileCount, v < RowCount, nothing else.
 // Leaves the resolution and the clamped diameters and heights in
 // ShapeSettings. Allocates nothing.
-void Execute(SpyrPassRecord& record);
+void Execute(PassRecord& record);
 
 }  // namespace spyr
 

@@ -1,8 +1,8 @@
-#include "Completion.h"
+#include "host/Completion.h"
 
 #include <cctype>
 
-#include "Options.h"
+#include "host/Options.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr_host {

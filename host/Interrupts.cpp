@@ -1,4 +1,4 @@
-#include "Interrupts.h"
+#include "host/Interrupts.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
-#include "ManPage.h"
+#include "host/ManPage.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 
-#include "Manual.h"
+#include "host/Manual.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr_host {

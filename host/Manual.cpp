@@ -1,4 +1,4 @@
-#include "Manual.h"
+#include "host/Manual.h"
 
 #include <iterator>
 

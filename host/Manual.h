@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Options.h"
+#include "host/Options.h"
 #include "settings/SetupKeys.h"
 
 namespace spyr_host {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "Completion.h"
-#include "ManPage.h"
+#include "host/Completion.h"
+#include "host/ManPage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SettingsOverlay.h"
+#include "host/SettingsOverlay.h"
 
 #include "settings/SetupSection.h"
 

@@ -1,4 +1,4 @@
-#include "StagedOutputs.h"
+#include "host/StagedOutputs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "WriteAll.h"
+#include "host/WriteAll.h"
 
 namespace spyr_host {
 namespace {

@@ -5,13 +5,13 @@
 #include <new>
 #include <string>
 
-#include "Interrupts.h"
-#include "Manual.h"
-#include "Options.h"
-#include "PluginHost.h"
-#include "SettingsOverlay.h"
-#include "StagedOutputs.h"
 #include "capi/SettingsSnapshot.h"
+#include "host/Interrupts.h"
+#include "host/Manual.h"
+#include "host/Options.h"
+#include "host/PluginHost.h"
+#include "host/SettingsOverlay.h"
+#include "host/StagedOutputs.h"
 #include "mesh/CoilMesh.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/MeshWriters.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "MeshFiles.h"
 #include "RunSpyr.h"
+#include "TempDir.h"
 
 namespace spyr_test {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "RunSpyr.h"
+#include "TempDir.h"
 
 namespace spyr_test {
 namespace {

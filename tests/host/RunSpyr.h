@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "../TempDir.h"
+#include "TempDir.h"
 
 namespace spyr_test {
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "../TempDir.h"
 #include "MeshFiles.h"
 #include "RunSpyr.h"
+#include "TempDir.h"
 #include "geometry/Pi.h"
 
 namespace spyr_test {
