@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build check deps deps-test deps-web deps-deb deps-macos test test-native test-i386 test-sanitize \
 	test-web test-blender test-install test-package test-macos fuzz bench bench-blender locale gallery web serve blender install deb \
-	clean format format-check macos
+	clean format format-check lint macos
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -44,7 +44,7 @@ check:
 	ctest --preset native -L fast -j $(JOBS)
 
 test: deps-test
-	$(MAKE) format-check test-native test-i386 test-macos test-sanitize test-web test-blender test-install test-package fuzz
+	$(MAKE) format-check lint test-native test-i386 test-macos test-sanitize test-web test-blender test-install test-package fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -179,6 +179,13 @@ format:
 
 format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
+
+# The checks in .clang-tidy (Debian's clang-tidy 14) over every source the
+# native build compiles, warnings as errors.
+LINT_ROOMS = platform|settings|geometry|plugin|mesh|capi|host|tests
+lint: build
+	./scripts/deps.sh style
+	run-clang-tidy -p build -j $(JOBS) -quiet '$(CURDIR)/($(LINT_ROOMS))/'
 
 clean:
 	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb build-macos out

@@ -439,8 +439,9 @@ std::unique_ptr<spyr_coil> Generate(PluginExecHQ2Fn exec, const char* path, doub
     const double lastU = nu - 1.0, lastV = record->RowCount - 1.0;
     for (const auto& corners : made.mesh.triangleGridPoints) {
         for (const std::uint32_t point : corners) {
-            coil->uvs.push_back(static_cast<float>((point % nu) / lastU));
-            coil->uvs.push_back(static_cast<float>((point / nu) / lastV));
+            const std::uint32_t u = point % nu, v = point / nu;
+            coil->uvs.push_back(static_cast<float>(u / lastU));
+            coil->uvs.push_back(static_cast<float>(v / lastV));
         }
     }
     coil->mesh = std::move(made.mesh);

@@ -71,7 +71,7 @@ std::string DefaultPluginPath(const char* argv0) {
     const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
     // Beside the program in a build tree; installed, where the install layout
     // puts it relative to the program, so a moved prefix keeps working.
-    const std::string beside = dir + "/" + SPYR_PLUGIN_FILE;
+    std::string beside = dir + "/" + SPYR_PLUGIN_FILE;
     if (::access(beside.c_str(), F_OK) == 0) return beside;
     return dir + "/" + SPYR_PLUGIN_DIR_FROM_BIN + "/" + SPYR_PLUGIN_FILE;
 }

@@ -22,7 +22,7 @@ void Line(std::string& out, const char* format, ...) {
 
 const char* UnitName(double scale) { return scale > 0 ? "mm" : "model units"; }
 
-std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& s, const SpringFacts& f,
+std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshStats& stats, const SpringFacts& spring,
                      double scale) {
     std::string out;
     Line(out, "surface:      %s\n",
@@ -34,34 +34,34 @@ std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshS
         Line(out, "unit:         %s\n", UnitName(scale));
     Line(out, "vertices:     %zu\n", mesh.vertices.size());
     Line(out, "triangles:    %zu\n", mesh.triangles.size());
-    Line(out, "bounding box: [%.12g, %.12g] x [%.12g, %.12g] x [%.12g, %.12g]\n", s.min.x, s.max.x, s.min.y, s.max.y,
-         s.min.z, s.max.z);
-    Line(out, "closed:       %s\n", s.closed ? "yes" : "no");
-    if (s.closed)
-        Line(out, "volume:       %.12g\n", s.volume);
+    Line(out, "bounding box: [%.12g, %.12g] x [%.12g, %.12g] x [%.12g, %.12g]\n", stats.min.x, stats.max.x, stats.min.y,
+         stats.max.y, stats.min.z, stats.max.z);
+    Line(out, "closed:       %s\n", stats.closed ? "yes" : "no");
+    if (stats.closed)
+        Line(out, "volume:       %.12g\n", stats.volume);
     else
         Line(out, "volume:       n/a (open mesh)\n");
-    Line(out, "wire diameter: %.12g top, %.12g bottom\n", f.wireTop, f.wireBtm);
-    Line(out, "coil diameter: %.12g top, %.12g bottom (mean)\n", f.coilTop, f.coilBtm);
-    Line(out, "free height:  %.12g\n", f.freeHeight);
+    Line(out, "wire diameter: %.12g top, %.12g bottom\n", spring.wireTop, spring.wireBtm);
+    Line(out, "coil diameter: %.12g top, %.12g bottom (mean)\n", spring.coilTop, spring.coilBtm);
+    Line(out, "free height:  %.12g\n", spring.freeHeight);
     // Where the rows cannot follow the helix, the mesh's turns and what the
     // settings ask for.
-    if (f.rowsFollowHelix) {
-        Line(out, "turns:        %.12g\n", f.turns);
+    if (spring.rowsFollowHelix) {
+        Line(out, "turns:        %.12g\n", spring.turns);
     } else {
-        Line(out, "turns:        %.12g (the settings ask for %.12g; %s)\n", f.turns, f.askedTurns,
-             RowStepWords(f).c_str());
+        Line(out, "turns:        %.12g (the settings ask for %.12g; %s)\n", spring.turns, spring.askedTurns,
+             RowStepWords(spring).c_str());
     }
     std::string asked;
-    if (!f.rowsFollowHelix && !std::isnan(f.askedPitch)) {
-        Line(asked, "the settings ask for %.12g", f.askedPitch);
+    if (!spring.rowsFollowHelix && !std::isnan(spring.askedPitch)) {
+        Line(asked, "the settings ask for %.12g", spring.askedPitch);
     }
-    if (std::isnan(f.pitch))
+    if (std::isnan(spring.pitch))
         Line(out, "pitch:        n/a (no turn%s%s)\n", asked.empty() ? "" : "; ", asked.c_str());
     else if (asked.empty())
-        Line(out, "pitch:        %.12g\n", f.pitch);
+        Line(out, "pitch:        %.12g\n", spring.pitch);
     else
-        Line(out, "pitch:        %.12g (%s)\n", f.pitch, asked.c_str());
+        Line(out, "pitch:        %.12g (%s)\n", spring.pitch, asked.c_str());
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #ifndef SPYR_FREESTANDING
+#include <ostream>
 #include <string_view>
 #include <type_traits>
 #endif
@@ -59,13 +60,9 @@ public:
     }
     friend constexpr bool operator!=(TextView a, TextView b) { return !(a == b); }
 #ifndef SPYR_FREESTANDING
-    // Into any stream that takes a std::string_view (std::ostream, a test's
-    // message).
-    template <typename Stream, typename = decltype(std::declval<Stream&>() << std::string_view())>
-    friend Stream& operator<<(Stream& out, TextView text) {
-        out << std::string_view(text);
-        return out;
-    }
+    // A plain std::ostream overload: a template over any stream is ambiguous
+    // beside streams that take everything (a test's message) under clang.
+    friend std::ostream& operator<<(std::ostream& out, TextView text) { return out << std::string_view(text); }
 #endif
 
 private:

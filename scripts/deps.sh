@@ -2,6 +2,7 @@
 # Installs the Debian packages a make target needs, where any are missing.
 #   scripts/deps.sh build   the library, spyr and the native tests
 #   scripts/deps.sh test    everything `make test` runs
+#   scripts/deps.sh style   make format and make lint
 #   scripts/deps.sh web     the coil designer page (make web, make serve)
 #   scripts/deps.sh bench   the benchmarks
 #   scripts/deps.sh deb     the Debian package (make deb), with the page
@@ -12,8 +13,9 @@ set -euo pipefail
 # nlohmann-json3-dev: the host side's JSON (header-only; the page's
 # WebAssembly build compiles it too).
 build=(cmake ninja-build g++ make libgtest-dev googletest nlohmann-json3-dev)
-# The house style of the C and C++ sources (make format).
-format=(clang-format git)
+# The house style of the C and C++ sources (make format) and their checks
+# (make lint).
+format=(clang-format clang-tidy git)
 web=(emscripten chromium)
 # The package's build with Debian's tools, and lintian.
 deb=(build-essential debhelper dpkg-dev lintian git)
@@ -29,12 +31,13 @@ test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}"
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
+  style) wanted=("${format[@]}") ;;
   web) wanted=("${build[@]}" "${web[@]}") ;;
   deb) wanted=("${build[@]}" "${web[@]}" "${deb[@]}") ;;
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
   blender) wanted=("${build[@]}" python3) ;;
   macos) wanted=("${macos[@]}") ;;
-  *) echo "usage: $0 build|test|web|deb|bench|blender|macos" >&2; exit 2 ;;
+  *) echo "usage: $0 build|test|style|web|deb|bench|blender|macos" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

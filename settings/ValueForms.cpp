@@ -27,25 +27,25 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 
 }  // namespace
 
-bool ParseInteger(TextView s, int32_t& out) {
+bool ParseInteger(TextView text, int32_t& out) {
     bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
     }
     bool hex = false;
-    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         hex = true;
-        s.remove_prefix(2);
-    } else if (!s.empty() && (s[0] == '$' || s[0] == 'x' || s[0] == 'X')) {
+        text.remove_prefix(2);
+    } else if (!text.empty() && (text[0] == '$' || text[0] == 'x' || text[0] == 'X')) {
         hex = true;
-        s.remove_prefix(1);
+        text.remove_prefix(1);
     }
-    if (s.empty()) return false;
+    if (text.empty()) return false;
 
     uint64_t value = 0;
     if (hex) {
-        for (char c : s) {
+        for (char c : text) {
             const int digit = HexValue(c);
             if (digit < 0) return false;
             value = value * 16 + static_cast<unsigned>(digit);
@@ -56,7 +56,7 @@ bool ParseInteger(TextView s, int32_t& out) {
         out = Int32FromBits(negative ? 0u - bits : bits);
         return true;
     }
-    for (char c : s) {
+    for (char c : text) {
         if (!IsDigit(c)) return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
         if (value > 0x80000000u) return false;
@@ -197,9 +197,9 @@ double StrtodDecimal(const DecimalParts& parts, size_t significant, int64_t expo
 
 }  // namespace
 
-bool ParseDecimal(TextView s, TextView separator, double& out) {
+bool ParseDecimal(TextView text, TextView separator, double& out) {
     DecimalParts parts;
-    if (!ScanDecimal(s, separator, parts)) return false;
+    if (!ScanDecimal(text, separator, parts)) return false;
 
     size_t significant = 0;
     uint64_t mantissa = 0;

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "SameBits.h"
 #include "geometry/ARSet.h"
 #include "geometry/Clamp.h"
 #include "geometry/CoilPlan.h"
@@ -94,8 +94,7 @@ TEST_F(Generator, SeamRepeatsFirstPointInEveryRow) {
             s().isCylinder = cylinder;
             const SpyrPassRecord& r = Run();
             for (int v = 0; v < r.RowCount; ++v) {
-                EXPECT_EQ(std::memcmp(&At(0, v), &At(r.ProfileCount - 1, v), sizeof(SpyrDbl3D)), 0)
-                    << "CoilAR " << coilAR << " row " << v;
+                EXPECT_TRUE(SameBits(&At(0, v), &At(r.ProfileCount - 1, v))) << "CoilAR " << coilAR << " row " << v;
             }
         }
     }
@@ -195,7 +194,7 @@ TEST_F(Generator, Clamps) {
         // has clamped for the settings it was handed.
         ShapeSettingsRecord again = s();
         ClampSettings(again);
-        EXPECT_EQ(std::memcmp(&again, &s(), sizeof again), 0) << c.what;
+        EXPECT_TRUE(SameBits(&again, &s())) << c.what;
     }
 }
 
@@ -356,7 +355,7 @@ TEST_F(Generator, PlanSectionTurnedToTheRowIsTheGridPoint) {
         ProfileBuffer profile;
         wiSet(planned, profile);
         Run();
-        EXPECT_EQ(std::memcmp(&planned, &s(), sizeof planned), 0) << c.what << ": the same clamps and grid";
+        EXPECT_TRUE(SameBits(&planned, &s())) << c.what << ": the same clamps and grid";
         for (int t = 0; t <= plan.last; ++t) {
             const double ca = std::cos(plan.angle[t]), sa = std::sin(plan.angle[t]);
             for (int u = 0; u < s().ProfileCount; ++u) {

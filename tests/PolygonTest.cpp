@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "SameBits.h"
 #include "geometry/EdgeCountTable.h"
 #include "geometry/Execute.h"
 #include "geometry/Pi.h"
@@ -126,7 +126,7 @@ TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
                     }
                 }
                 EXPECT_EQ(i, nu - 1);
-                EXPECT_EQ(std::memcmp(&p[nu - 1], &p[0], sizeof(Dbl2D)), 0);
+                EXPECT_TRUE(SameBits(&p[nu - 1], &p[0]));
                 EXPECT_TRUE(nu == 257 || std::isnan(p[static_cast<std::size_t>(nu)].x))
                     << "nothing written past the ring";
             }
@@ -149,7 +149,7 @@ TEST(PolygonProfileCases, FivePointsSkipEmptyEdgesInBothModes) {
                 EXPECT_TRUE(Near(p[static_cast<std::size_t>(i)], want))
                     << c.shapeNum << " " << crystallized << " " << i;
             }
-            EXPECT_EQ(std::memcmp(&p[4], &p[0], sizeof(Dbl2D)), 0);
+            EXPECT_TRUE(SameBits(&p[4], &p[0]));
         }
     }
 }
@@ -188,14 +188,13 @@ TEST(PolygonProfileCases, ShapeNumAboveSixIsTheOctagon) {
         for (int nu : {5, 33, 257}) {
             const std::vector<Dbl2D> octagon = Profile(nu, 6, true, true);
             const std::vector<Dbl2D> p = Profile(nu, shapeNum, true, true);
-            EXPECT_EQ(std::memcmp(p.data(), octagon.data(), sizeof(Dbl2D) * static_cast<std::size_t>(nu)), 0)
-                << shapeNum;
+            EXPECT_TRUE(SameBits(p.data(), octagon.data(), static_cast<std::size_t>(nu))) << shapeNum;
         }
     }
     // Zero and below stay the circle.
     const std::vector<Dbl2D> circle = Profile(33, 0);
     for (int shapeNum : {-1, -2147483647 - 1}) {
-        EXPECT_EQ(std::memcmp(Profile(33, shapeNum).data(), circle.data(), sizeof(Dbl2D) * 33), 0) << shapeNum;
+        EXPECT_TRUE(SameBits(Profile(33, shapeNum).data(), circle.data(), 33)) << shapeNum;
     }
 }
 

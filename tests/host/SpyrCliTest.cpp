@@ -697,7 +697,7 @@ TEST(SpyrCli, SettingsFileTooLargeForMemory) {
 // libraries", "cannot allocate TLS data structures for initial thread" on a
 // 32-bit kernel); its status does not: 127, which spyr never exits with.
 TEST(SpyrCli, MemoryRunningOutAnywhere) {
-    if (std::string(SPYR_EMULATOR).size() > 0) {
+    if (!std::string(SPYR_EMULATOR).empty()) {
         GTEST_SKIP() << "under the emulator a limit on memory binds the emulator's own, not only spyr's";
     }
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps far more memory than the limits here";

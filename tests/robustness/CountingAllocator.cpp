@@ -12,12 +12,14 @@ long g_failAt = 0;
 // glibc's own entry points: a replacement malloc may build on them, and what
 // glibc's other allocation functions (memalign and the like) hand out, its
 // free takes back.
+// NOLINTBEGIN(bugprone-reserved-identifier): glibc's names, not ours
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
 void __libc_free(void* block);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

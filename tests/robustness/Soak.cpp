@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "PluginLibrary.h"
@@ -41,9 +42,7 @@ int Fail(const char* what, long call) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Soak(int argc, char** argv) {
     const long calls = argc > 1 ? std::atol(argv[1]) : 100000;
     const bool checkRss = !(argc > 2 && std::string(argv[2]) == "--no-rss");
     TempDir dir;
@@ -88,4 +87,16 @@ int main(int argc, char** argv) {
         return Fail("a settings file changed", calls);
     if (::access(missingPath.c_str(), F_OK) == 0) return Fail("the missing file appeared", calls);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A failed allocation or file in the soak is a failure, reported as one.
+    try {
+        return Soak(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "soak: %s\n", e.what());
+        return 1;
+    }
 }
