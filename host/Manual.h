@@ -57,10 +57,13 @@ inline constexpr std::string_view kKeysIntro =
 
 inline constexpr ExitStatusDoc kExitStatusDocs[] = {
     {0, "success"},
-    {1, "the plug-in or one of its entry points is missing, the settings file cannot be read, or memory ran out"},
+    {1,
+     "the plug-in or one of its entry points is missing, the plug-in broke its contract (it left a record that is "
+     "not a grid of finite points within the record's bounds), the settings file cannot be read, or memory ran out"},
     {2,
-     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite among them), or "
-     "an output that cannot be written"},
+     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite, a settings path "
+     "that is not UTF-8 among them), or an output, or the settings' private copy in TMPDIR, that cannot be "
+     "written"},
 };
 
 inline constexpr ExampleDoc kExampleDocs[] = {
