@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,12 +39,21 @@ std::string Section(const std::string& text, const std::string& heading) {
 // What a section names in backticks that is a file or folder of the tree: a
 // path with a '/', or a name with an extension, or the Makefile.
 std::set<std::string> NamedPaths(const std::string& section) {
-    static const std::regex quoted("`([^`]+)`");
-    static const std::regex path(R"([A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]*)+|[A-Za-z0-9_-]+\.[a-z]+|Makefile)");
+    const auto isPathChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-' || c == '/';
+    };
     std::set<std::string> out;
-    for (std::sregex_iterator it(section.begin(), section.end(), quoted), end; it != end; ++it) {
-        const std::string name = (*it)[1];
-        if (std::regex_match(name, path)) out.insert(name);
+    for (std::size_t open = section.find('`'); open != std::string::npos;) {
+        const std::size_t close = section.find('`', open + 1);
+        if (close == std::string::npos) break;
+        const std::string name = section.substr(open + 1, close - open - 1);
+        open = section.find('`', close + 1);
+        bool plain = !name.empty() && name[0] != '.' && name[0] != '-' && name[0] != '/';
+        for (const char c : name) plain = plain && isPathChar(c);
+        const std::size_t dot = name.rfind('.');
+        const bool hasExtension = dot != std::string::npos && dot + 1 < name.size() &&
+                                  std::islower(static_cast<unsigned char>(name[dot + 1]));
+        if (plain && (name.find('/') != std::string::npos || hasExtension || name == "Makefile")) out.insert(name);
     }
     return out;
 }
@@ -136,18 +144,30 @@ TEST(Contributing, RoomsAreTheBuilds) {
     ASSERT_NE(table, std::string::npos);
     const std::string rows = text.substr(table, text.find("\n\n", table) - table);
     std::set<std::string> documented;
-    static const std::regex rowRoom(R"(\n\| `([a-z]+)/`)");
-    for (std::sregex_iterator it(rows.begin(), rows.end(), rowRoom), end; it != end; ++it) {
-        documented.insert((*it)[1]);
-        EXPECT_TRUE(fs::is_directory(kRoot / (*it)[1].str())) << (*it)[1];
+    std::istringstream lines(rows);
+    for (std::string line; std::getline(lines, line);) {
+        // "| `room/` | ...": the first cell's first room.
+        if (line.rfind("| `", 0) != 0) continue;
+        const std::size_t end = line.find("/`");
+        if (end == std::string::npos) continue;
+        const std::string room = line.substr(3, end - 3);
+        documented.insert(room);
+        EXPECT_TRUE(fs::is_directory(kRoot / room)) << room;
     }
-    static const std::regex roomCall(R"(spyr_room\(\s*\w+\s+([a-z]+))");
     int calls = 0;
     for (const std::string& file : TreeFiles()) {
         if (fs::path(file).filename() != "CMakeLists.txt") continue;
-        const std::string cmake = ReadText(kRoot / file);
-        for (std::sregex_iterator it(cmake.begin(), cmake.end(), roomCall), end; it != end; ++it, ++calls) {
-            EXPECT_TRUE(documented.count((*it)[1])) << file << " holds the room " << (*it)[1] << ", not in the table";
+        // spyr_room(<target> <room> ...)
+        std::istringstream cmake(ReadText(kRoot / file));
+        for (std::string line; std::getline(cmake, line);) {
+            const std::size_t call = line.find("spyr_room(");
+            if (call == std::string::npos) continue;
+            std::istringstream words(line.substr(call + 10));
+            std::string target, room;
+            words >> target >> room;
+            room = room.substr(0, room.find(')'));
+            ++calls;
+            EXPECT_TRUE(documented.count(room)) << file << " holds the room " << room << ", not in the table";
         }
     }
     EXPECT_GE(calls, 7);
