@@ -181,11 +181,14 @@ format-check:
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 # The checks in .clang-tidy (Debian's clang-tidy 14) over every source the
-# native build compiles, warnings as errors.
+# native build compiles, and the fuzzers (clang's build, configured only),
+# warnings as errors.
 LINT_ROOMS = platform|settings|geometry|plugin|mesh|capi|host|tests
 lint: build
 	./scripts/deps.sh style
 	run-clang-tidy -p build -j $(JOBS) -quiet '$(CURDIR)/($(LINT_ROOMS))/'
+	cmake --preset fuzz > /dev/null
+	run-clang-tidy -p build-fuzz -j $(JOBS) -quiet '$(CURDIR)/fuzz/'
 
 clean:
 	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb build-macos out

@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Judge judge;
     const int key = static_cast<int>(in.Byte() % 16) - 1;  // one beyond the keys on either side
     // A C string ends at its first NUL: the separator is what the calls see.
-    const std::string sep = PickSeparator(in).c_str();
+    const std::string picked = PickSeparator(in);
+    const std::string sep = picked.substr(0, picked.find('\0'));
     const std::string text = in.Text(64);
     const double value = in.Double();
     spyr_error* error = nullptr;

@@ -14,8 +14,8 @@ set -euo pipefail
 # WebAssembly build compiles it too).
 build=(cmake ninja-build g++ make libgtest-dev googletest nlohmann-json3-dev)
 # The house style of the C and C++ sources (make format) and their checks
-# (make lint).
-format=(clang-format clang-tidy git)
+# (make lint, which reads the fuzzers as clang compiles them).
+format=(clang-format clang-tidy clang git)
 web=(emscripten chromium)
 # The package's build with Debian's tools, and lintian.
 deb=(build-essential debhelper dpkg-dev lintian git)
