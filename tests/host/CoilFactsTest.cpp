@@ -147,9 +147,7 @@ TEST(CoilFacts, TurnsAndPitchAreThoseTheRowsDraw) {
     };
     for (const auto& row : rows) {
         TempDir dir;
-        std::vector<std::string> args = {"--info", "-o", dir.File("c.obj")};
-        for (const std::string& s : row.sets) args.insert(args.end(), {"--set", s});
-        const RunResult r = RunSpyr(args, dir.path());
+        const RunResult r = RunSpyr(WithSets({"--info", "-o", dir.File("c.obj")}, row.sets), dir.path());
         ASSERT_EQ(r.status, 0) << row.what << ": " << r.err;
 
         const std::string turns = InfoField(r.out, "turns"), pitch = InfoField(r.out, "pitch");
@@ -234,9 +232,7 @@ TEST(CoilFacts, WeldKeepsEveryTubeAndJoinsWhatCoincides) {
     };
     for (const auto& row : rows) {
         TempDir dir;
-        std::vector<std::string> args = {"--info", "-o", dir.File("c.obj")};
-        for (const std::string& s : row.sets) args.insert(args.end(), {"--set", s});
-        const RunResult r = RunSpyr(args, dir.path());
+        const RunResult r = RunSpyr(WithSets({"--info", "-o", dir.File("c.obj")}, row.sets), dir.path());
         ASSERT_EQ(r.status, 0) << row.what << ": " << r.err;
         EXPECT_EQ(InfoField(r.out, "vertices"), std::to_string(row.vertices)) << row.what;
         EXPECT_EQ(InfoField(r.out, "triangles"), std::to_string(row.triangles)) << row.what;
@@ -273,9 +269,7 @@ TEST(CoilFacts, WarningsClaimOnlyWhatWasFound) {
     };
     for (const auto& row : rows) {
         TempDir dir;
-        std::vector<std::string> args = {"-o", dir.File("c.obj")};
-        for (const std::string& s : row.sets) args.insert(args.end(), {"--set", s});
-        const RunResult r = RunSpyr(args, dir.path());
+        const RunResult r = RunSpyr(WithSets({"-o", dir.File("c.obj")}, row.sets), dir.path());
         ASSERT_EQ(r.status, 0) << row.what << ": " << r.err;
         if (row.said == nullptr) {
             EXPECT_EQ(r.err, "") << row.what;

@@ -115,6 +115,12 @@ inline RunResult RunSpyr(const std::vector<std::string>& args, const std::string
     return FinishProgram(StartSpyr(args, tmp, outPath, errPath, launch), outPath, errPath);
 }
 
+// `args`, then each setting as --set KEY=VALUE.
+inline std::vector<std::string> WithSets(std::vector<std::string> args, const std::vector<std::string>& sets) {
+    for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
+    return args;
+}
+
 // "name: value" from --info.
 inline std::string InfoField(const std::string& info, const std::string& name) {
     std::istringstream in(info);

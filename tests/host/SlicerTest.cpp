@@ -110,9 +110,7 @@ const Row kRows[] = {
 // clang-format on
 
 std::vector<std::string> SpyrArgs(const Row& row, const std::string& stl) {
-    std::vector<std::string> args = {"--scale", "10", "--info", "-o", stl};
-    for (const std::string& s : row.sets) args.insert(args.end(), {"--set", s});
-    return args;
+    return WithSets({"--scale", "10", "--info", "-o", stl}, row.sets);
 }
 
 TEST(SlicerTable, SpyrWarnsAsTheTableSays) {

@@ -67,10 +67,10 @@ TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
     };
     for (const FormatCase& c : cases) {
         TempDir dir;
-        std::vector<std::string> args = {"--info",          "-o", dir.File("c.obj"), "-o", dir.File("c.stl"), "-o",
-                                         dir.File("c.ply"), "-o", dir.File("c.svg")};
-        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
-        const RunResult r = RunSpyr(args, dir.path());
+        const std::vector<std::string> args = {"--info",          "-o", dir.File("c.obj"), "-o",
+                                               dir.File("c.stl"), "-o", dir.File("c.ply"), "-o",
+                                               dir.File("c.svg")};
+        const RunResult r = RunSpyr(WithSets(args, c.sets), dir.path());
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(InfoField(r.out, "vertices"), std::to_string(c.vertices)) << c.what;
         EXPECT_EQ(InfoField(r.out, "triangles"), std::to_string(c.triangles)) << c.what;
@@ -122,11 +122,10 @@ TEST(SpyrCli, VolumeAgreesWithTheSweptTube) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        std::vector<std::string> args = {"--info",      "-o",    dir.File("v.stl"), "--set", "TotalCoils=15", "--set",
-                                         "WidthTop=40", "--set", "WidthBtm=40",     "--set", "DemtTop=180",   "--set",
-                                         "DemtBtm=180"};
-        for (const std::string& s : c.sets) args.insert(args.end(), {"--set", s});
-        const RunResult r = RunSpyr(args, dir.path());
+        const std::vector<std::string> args = {
+            "--info", "-o",          dir.File("v.stl"), "--set",       "TotalCoils=15", "--set",      "WidthTop=40",
+            "--set",  "WidthBtm=40", "--set",           "DemtTop=180", "--set",         "DemtBtm=180"};
+        const RunResult r = RunSpyr(WithSets(args, c.sets), dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         const TriangleSoup stl = ReadStl(ReadBytes(dir.File("v.stl")));
         ASSERT_TRUE(IsClosedManifold(stl)) << c.what;

@@ -365,36 +365,32 @@ class Fault(Exception):
     """Something a real process would have died of, or a broken contract."""
 
 
-class I386:
-    """32-bit x86: cdecl for libSystem, stdcall for the entry points."""
+class Machine:
+    """What every machine shares: the libSystem traps, memory, pointers."""
 
-    cputype = CPU_TYPE_I386
     MODELS = 0x70000000  # one trap address per libSystem function
-    THUNKS = 0x70100000  # code the models return through
     STACK = 0x7F000000
     STACK_SIZE = 0x100000
     HOST_RETURN = 0x70200000
 
-    def __init__(self):
-        self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_32)
-        for base in (self.MODELS, self.THUNKS, self.HOST_RETURN):
+    def __init__(self, arch, mode, trap_code, pointer, pages=()):
+        """`trap_code` fills the code pages: only reached if a model fails to return."""
+        self.uc = unicorn.Uc(arch, mode)
+        for base in (self.MODELS, self.HOST_RETURN, *pages):
             self.uc.mem_map(base, PAGE, unicorn.UC_PROT_READ | unicorn.UC_PROT_EXEC)
-            self.uc.mem_write(base, b"\xF4" * PAGE)  # hlt: only reached if a model fails to return
+            self.uc.mem_write(base, trap_code * (PAGE // len(trap_code)))
         self.uc.mem_map(self.STACK, self.STACK_SIZE, unicorn.UC_PROT_READ | unicorn.UC_PROT_WRITE)
-        # A double comes back in st(0): fld qword [scratch]; ret.
-        self.scratch = self.THUNKS + 0x800
-        self.uc.mem_protect(self.THUNKS, PAGE, unicorn.UC_PROT_ALL)
-        self.uc.mem_write(self.THUNKS, b"\xDD\x05" + struct.pack("<I", self.scratch) + b"\xC3")
+        self.pointer = pointer
         self.handlers = []
         self.uc.hook_add(unicorn.UC_HOOK_CODE, self._trap, begin=self.MODELS, end=self.MODELS + PAGE - 1)
         self.loaded = None
 
     # Memory.
     def read_pointer(self, at):
-        return struct.unpack("<I", self.uc.mem_read(at, 4))[0]
+        return struct.unpack(self.pointer, self.uc.mem_read(at, struct.calcsize(self.pointer)))[0]
 
     def write_pointer(self, at, value):
-        self.uc.mem_write(at, struct.pack("<I", value & 0xFFFFFFFF))
+        self.uc.mem_write(at, struct.pack(self.pointer, value & ((1 << 8 * struct.calcsize(self.pointer)) - 1)))
 
     # libSystem's side.
     def trap(self, handler):
@@ -404,6 +400,26 @@ class I386:
 
     def binder_for(self, loaded):
         self.loaded = loaded
+
+    def _trap(self, uc, address, size, user):
+        index = (address - self.MODELS) // 16
+        if (address - self.MODELS) % 16 or index >= len(self.handlers):
+            raise Fault(f"a jump into libSystem at 0x{address:x}, where no function starts")
+        self.handlers[index](self)
+
+
+class I386(Machine):
+    """32-bit x86: cdecl for libSystem, stdcall for the entry points."""
+
+    cputype = CPU_TYPE_I386
+    THUNKS = 0x70100000  # code the models return through
+
+    def __init__(self):
+        super().__init__(unicorn.UC_ARCH_X86, unicorn.UC_MODE_32, b"\xF4", "<I", (self.THUNKS,))  # hlt
+        # A double comes back in st(0): fld qword [scratch]; ret.
+        self.scratch = self.THUNKS + 0x800
+        self.uc.mem_protect(self.THUNKS, PAGE, unicorn.UC_PROT_ALL)
+        self.uc.mem_write(self.THUNKS, b"\xDD\x05" + struct.pack("<I", self.scratch) + b"\xC3")
 
     def stub_binder(self):
         def bind(machine):
@@ -418,12 +434,6 @@ class I386:
             machine.uc.reg_write(x86_const.UC_X86_REG_ESP, esp + 8)
             machine.uc.reg_write(x86_const.UC_X86_REG_EIP, target)
         return self.trap(bind)
-
-    def _trap(self, uc, address, size, user):
-        index = (address - self.MODELS) // 16
-        if (address - self.MODELS) % 16 or index >= len(self.handlers):
-            raise Fault(f"a jump into libSystem at 0x{address:x}, where no function starts")
-        self.handlers[index](self)
 
     def call_site_aligned(self):
         return (self.uc.reg_read(x86_const.UC_X86_REG_ESP) + 4) % 16 == 0
@@ -486,42 +496,11 @@ class I386:
         return self.uc.reg_read(x86_const.UC_X86_REG_EAX)
 
 
-class Machine64:
-    """What the two 64-bit machines share: traps, memory, the models' side."""
-
-    MODELS = 0x70000000
-    STACK = 0x7F000000
-    STACK_SIZE = 0x100000
-    HOST_RETURN = 0x70200000
+class Machine64(Machine):
+    """What the two 64-bit machines share beyond that."""
 
     def __init__(self, arch, mode, trap_code):
-        self.uc = unicorn.Uc(arch, mode)
-        for base in (self.MODELS, self.HOST_RETURN):
-            self.uc.mem_map(base, PAGE, unicorn.UC_PROT_READ | unicorn.UC_PROT_EXEC)
-            self.uc.mem_write(base, trap_code * (PAGE // len(trap_code)))
-        self.uc.mem_map(self.STACK, self.STACK_SIZE, unicorn.UC_PROT_READ | unicorn.UC_PROT_WRITE)
-        self.handlers = []
-        self.uc.hook_add(unicorn.UC_HOOK_CODE, self._trap, begin=self.MODELS, end=self.MODELS + PAGE - 1)
-        self.loaded = None
-
-    def read_pointer(self, at):
-        return struct.unpack("<Q", self.uc.mem_read(at, 8))[0]
-
-    def write_pointer(self, at, value):
-        self.uc.mem_write(at, struct.pack("<Q", value & 0xFFFFFFFFFFFFFFFF))
-
-    def trap(self, handler):
-        self.handlers.append(handler)
-        return self.MODELS + 16 * (len(self.handlers) - 1)
-
-    def binder_for(self, loaded):
-        self.loaded = loaded
-
-    def _trap(self, uc, address, size, user):
-        index = (address - self.MODELS) // 16
-        if (address - self.MODELS) % 16 or index >= len(self.handlers):
-            raise Fault(f"a jump into libSystem at 0x{address:x}, where no function starts")
-        self.handlers[index](self)
+        super().__init__(arch, mode, trap_code, "<Q")
 
     def arg_int(self, i):
         value = self.arg(i) & 0xFFFFFFFF
