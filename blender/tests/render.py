@@ -102,19 +102,30 @@ def render_coil(coil, path):
     bpy.ops.render.render(write_still=True)
 
 
-def coil_pixels(path):
-    """The share of pixels in the coil's colour, and how many of them lie in
-    the frame's corners."""
+def _picture(path):
+    """A rendered picture's width, height and RGBA floats, bottom row first."""
     image = bpy.data.images.load(path, check_existing=False)
     try:
         width, height = image.size
-        pixels = list(image.pixels)
+        return width, height, list(image.pixels)
     finally:
         bpy.data.images.remove(image)
 
+
+def _coil_coloured(pixels, i, least_red):
+    """Pixel `i` is in the coil's colour: red enough, and redder than green
+    than blue."""
+    r, g, b = pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2]
+    return r > least_red and r > 1.4 * g and g > b
+
+
+def coil_pixels(path):
+    """The share of pixels in the coil's colour, and how many of them lie in
+    the frame's corners."""
+    width, height, pixels = _picture(path)
+
     def coil_coloured(i):
-        r, g, b = pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2]
-        return r > 0.25 and r > 1.4 * g and g > b
+        return _coil_coloured(pixels, i, 0.25)
 
     coloured = sum(1 for i in range(width * height) if coil_coloured(i))
     corner = max(4, width // 20)
@@ -160,18 +171,11 @@ def render_frames(coil, frames, folder, size=120):
 def coil_rows(path):
     """The rows of the picture, top to bottom, that hold a pixel in the
     coil's colour: the first and the last."""
-    image = bpy.data.images.load(path, check_existing=False)
-    try:
-        width, height = image.size
-        pixels = list(image.pixels)
-    finally:
-        bpy.data.images.remove(image)
+    width, height, pixels = _picture(path)
     rows = []
     for y in range(height):
         for x in range(width):
-            i = 4 * (y * width + x)
-            r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
-            if r > 0.2 and r > 1.4 * g and g > b:
+            if _coil_coloured(pixels, y * width + x, 0.2):
                 rows.append(height - 1 - y)  # Blender's pixels start at the bottom
                 break
     return (min(rows), max(rows)) if rows else None
