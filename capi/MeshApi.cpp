@@ -3,8 +3,6 @@
 // and plain buffers, and turns every failure into an error for the caller.
 #include "capi/spyr_mesh.h"
 
-#include <locale.h>
-#include <sys/stat.h>
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
@@ -14,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -21,15 +20,18 @@
 #include <vector>
 
 #include "capi/Json.h"
-#include "capi/PluginCall.h"
-#include "capi/ReadScale.h"
-#include "capi/SettingsSnapshot.h"
+#include "generation/FindingWords.h"
+#include "generation/FloatEnvironment.h"
+#include "generation/Generation.h"
+#include "generation/ReadScale.h"
+#include "generation/SettingsReading.h"
 #include "geometry/ARSet.h"
 #include "geometry/wiSet.h"
 #include "mesh/CoilMesh.h"
+#include "mesh/Findings.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshInfo.h"
-#include "mesh/MeshWriters.h"
+#include "mesh/OutputFormats.h"
 #include "mesh/SpringFacts.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
@@ -48,13 +50,19 @@ struct spyr_error {
 
 struct spyr_coil {
     std::string facts;
+    spyr_facts values{};
+    std::vector<spyr_finding> findings;
+    std::vector<std::string> findingTexts;  // what each finding's text points at
     spyr_mesh::Mesh mesh;
     double scale = 0;
     std::vector<float> positions, uvs;
-    std::vector<std::uint32_t> indices;
-    // Each format made once, when first asked for.
-    std::string exports[4];
-    bool exported[4] = {false, false, false, false};
+    std::vector<std::uint32_t> indices, faces, faceSizes;
+    // Each format made once, when first asked for, whichever threads ask.
+    // (Not std::call_once: in libstdc++ a call that throws, as running out
+    // of memory does, leaves the flag unusable.)
+    std::mutex exporting;
+    std::string exports[spyr_mesh::kOutputFormatCount];
+    bool exported[spyr_mesh::kOutputFormatCount] = {};
 };
 
 namespace {
@@ -87,29 +95,12 @@ void Report(spyr_error** error, spyr_code code, const char* message) noexcept {
     *error = made;
 }
 
-// printf, which the mesh's info lines and warnings use, follows the
-// process's locale; a host may have set one with another decimal mark. The
-// calling thread reads numbers the C way for the length of a call.
-class CNumbers {
-public:
-    CNumbers() {
-        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        if (c != static_cast<locale_t>(0)) saved_ = ::uselocale(c);
-    }
-    ~CNumbers() {
-        if (saved_ != static_cast<locale_t>(0)) ::uselocale(saved_);
-    }
-    CNumbers(const CNumbers&) = delete;
-    CNumbers& operator=(const CNumbers&) = delete;
-
-private:
-    locale_t saved_ = static_cast<locale_t>(0);
-};
-
 // Runs one call's body: its failures become the caller's error and NULL.
 template <typename Body>
 auto Call(spyr_error** error, Body&& body) noexcept -> decltype(body()) {
-    const CNumbers numbers;
+    // The caller's floating-point state is its own; the work is done in
+    // the default one.
+    const spyr_generation::DefaultFloatEnvironment floatEnvironment;
     try {
         return body();
     } catch (const Failure& f) {
@@ -191,135 +182,71 @@ std::string ValueAnswer(spyr::SetupKey key, std::string_view text, std::string_v
     return out.End().text();
 }
 
-const char* EncodingName(spyr::IniEncoding e) {
-    switch (e) {
-        case spyr::IniEncoding::Utf8: return "UTF-8";
-        case spyr::IniEncoding::Utf8WithMark: return "UTF-8 with byte-order mark";
-        case spyr::IniEncoding::Utf16Le: return "UTF-16LE";
-        case spyr::IniEncoding::Utf16Be: return "UTF-16BE";
-    }
-    return "";
-}
-
-const char* EncodingCode(spyr::IniEncoding e) {
-    switch (e) {
-        case spyr::IniEncoding::Utf8: return "utf-8";
-        case spyr::IniEncoding::Utf8WithMark: return "utf-8-bom";
-        case spyr::IniEncoding::Utf16Le: return "utf-16le";
-        case spyr::IniEncoding::Utf16Be: return "utf-16be";
-    }
-    return "";
-}
-
-// At most `limit` bytes of UTF-8 `text`, cut where a character begins; "…"
-// marks a cut.
-std::string Shortened(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end)) + "\xE2\x80\xA6";
-}
-
 // A note for the user: its code, its words, then its details.
 Json& Note(Json& json, const char* code, const std::string& message) {
     return json.Object().Key("code").String(code).Key("message").String(message);
 }
 
-constexpr std::size_t kShownText = 80;
+// A finding as JSON: its code, kind and numbers by name, and its words.
+Json& FindingJson(Json& out, const spyr_mesh::Finding& f, const std::string& message) {
+    const spyr_mesh::FindingSpec& spec = spyr_mesh::SpecOf(f.code);
+    out.Object().Key("code").String(spec.name).Key("kind").String(spyr_mesh::KindName(spec.kind));
+    for (std::size_t i = 0; i < spyr_mesh::ValueCount(spec); ++i) out.Key(spec.values[i]).Number(f.values[i]);
+    if (f.key >= 0) out.Key("key").String(spyr::kSetupKeys[f.key].name);
+    if (!f.text.empty()) out.Key("text").String(f.text);
+    return out.Key("message").String(message).End();
+}
+
+// The settings' notes as spyr_read_settings has always given them, and as
+// findings.
+Json& NotesJson(Json& out, const spyr_generation::SettingsReading& r, std::string_view separator) {
+    out.Array();
+    for (const spyr_mesh::Finding& n : r.notes) {
+        const std::string message = spyr_generation::SettingsNoteWords(n, separator);
+        Note(out, spyr_mesh::SpecOf(n.code).name, message);
+        if (n.code == spyr_mesh::FindingCode::InvalidText) out.Key("encoding").String(n.text);
+        if (n.code == spyr_mesh::FindingCode::PluginSeparator) out.Key("separator").String(n.text);
+        if (n.code == spyr_mesh::FindingCode::UnreadableValue) {
+            const auto key = static_cast<spyr::SetupKey>(n.key);
+            out.Key("key").String(spyr::kSetupKeys[n.key].name).Key("text").String(n.text);
+            out.Key("default").String(spyr::WriteKeyValue(key, n.values[0], separator));
+            out.Key("otherSeparator").Bool(n.values[1] != 0);
+        }
+        out.End();
+    }
+    return out.End();
+}
+
+Json& ReadingJson(Json& out, const spyr_generation::SettingsReading& r, std::string_view separator) {
+    out.Object().Key("missing").Bool(r.missing).Key("directory").Bool(r.directory);
+    out.Key("size").Integer(static_cast<std::int64_t>(r.size));
+    out.Key("encoding").String(spyr_generation::EncodingName(r.encoding));
+    out.Key("encodingCode").String(spyr_generation::EncodingCode(r.encoding));
+    out.Key("invalidText").Bool(r.invalidText).Key("keys").Array();
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        const spyr_generation::KeyReading& key = r.keys[k];
+        out.Object().Key("key").String(spyr::kSetupKeys[k].name).Key("found").Bool(key.found);
+        if (key.found) {
+            out.Key("text").String(key.text).Key("readable").Bool(key.readable);
+            out.Key("otherSeparator").Bool(key.otherSeparator);
+        }
+        Value(out.Key("value"), static_cast<spyr::SetupKey>(k), key.value);
+        out.End();
+    }
+    out.End().Key("notes");
+    return NotesJson(out, r, separator).End();
+}
 
 std::string SettingsAnswer(const char* path, std::string_view separator) {
     spyr::FileBytes bytes;
     const char* reason = "";
     const spyr::FileStatus status = spyr::ReadSettingsFile(path, bytes, &reason);
     if (status == spyr::FileStatus::Unreadable) throw Failure{SPYR_ERROR_UNREADABLE_FILE, reason};
-    struct stat st;
     const bool missing = status == spyr::FileStatus::Missing;
-    const bool directory = missing && *path != '\0' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-
-    std::string transcoded;
-    const std::string_view raw = bytes.view();
-    const std::string_view text = spyr::DecodeIniText(raw, transcoded);
-    spyr::SetupValues values;
-    spyr::ReadSetupValues(text, values);
-    const std::string_view other = separator == "," ? "." : ",";
-    const spyr::IniEncoding encoding = spyr::DetectIniEncoding(raw);
-    // Text that is not valid in its encoding reads as empty: an empty
-    // decoding of more than the byte-order mark.
-    const bool invalid = text.empty() && raw.size() > spyr::IniMarkLength(encoding);
-
-    // Each key as the plug-in reads it, and whether the other separator
-    // would read it.
-    struct Reading {
-        bool readable = false, withOther = false;
-        std::string shown;
-        double value = 0;
-    } readings[spyr::kSetupKeyCount];
-    bool anyFound = false;
-    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
-        Reading& r = readings[k];
-        r.value = spyr::kSetupKeys[k].defaultValue;
-        if (!values.found[k]) continue;
-        anyFound = true;
-        const auto key = static_cast<spyr::SetupKey>(k);
-        double ignored = 0;
-        r.readable = spyr::ReadKeyValue(key, values.text[k], separator, r.value);
-        r.withOther = !r.readable && spyr::ReadKeyValue(key, values.text[k], other, ignored);
-        r.shown = Shortened(values.text[k], kShownText);
-    }
-
+    const bool directory = missing && spyr_generation::IsDirectory(path);
     Json out;
-    out.Object().Key("missing").Bool(missing).Key("directory").Bool(directory);
-    out.Key("size").Integer(static_cast<std::int64_t>(raw.size()));
-    out.Key("encoding").String(EncodingName(encoding)).Key("encodingCode").String(EncodingCode(encoding));
-    out.Key("invalidText").Bool(invalid).Key("keys").Array();
-    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
-        const Reading& r = readings[k];
-        out.Object().Key("key").String(spyr::kSetupKeys[k].name).Key("found").Bool(values.found[k]);
-        if (values.found[k]) {
-            out.Key("text").String(r.shown).Key("readable").Bool(r.readable);
-            out.Key("otherSeparator").Bool(r.withOther);
-        }
-        Value(out.Key("value"), static_cast<spyr::SetupKey>(k), r.value);
-        out.End();
-    }
-    out.End().Key("notes").Array();
-    if (directory) {
-        Note(out, "directory", "The path is a directory, not a settings file: every key takes its default.").End();
-    } else if (missing) {
-        Note(out, "no-file", "There is no settings file at this path: every key takes its default.").End();
-    } else if (raw.empty()) {
-        Note(out, "empty", "The file is empty: every key takes its default.").End();
-    }
-    if (invalid) {
-        Note(out, "invalid-text",
-             std::string("The file is not valid ") + EncodingName(encoding) +
-                 " text, so the plug-in reads it as empty: every key takes its default.")
-            .Key("encoding")
-            .String(EncodingName(encoding))
-            .End();
-    }
-    if (!raw.empty() && !invalid && !anyFound) {
-        Note(out, "no-setup-keys",
-             "The file has no [Setup] section with any of the fourteen keys: every key takes its default.")
-            .End();
-    }
-    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
-        const Reading& r = readings[k];
-        if (!values.found[k] || r.readable) continue;
-        const auto key = static_cast<spyr::SetupKey>(k);
-        const std::string_view name = spyr::kSetupKeys[k].name;
-        const std::string fallback = spyr::WriteKeyValue(key, spyr::kSetupKeys[k].defaultValue, separator);
-        std::string message =
-            std::string(name) + "=" + r.shown + " cannot be read, so the plug-in takes the default " + fallback + ".";
-        if (r.withOther) {
-            message += " It reads as a number with \xE2\x80\x9C" + std::string(other) +
-                       "\xE2\x80\x9D as the decimal separator: if the file was written for such a locale, choose "
-                       "that separator and read it again.";
-        }
-        Note(out, "unreadable-value", message).Key("key").String(name).Key("text").String(r.shown);
-        out.Key("default").String(fallback).Key("otherSeparator").Bool(r.withOther).End();
-    }
-    return out.End().End().text();
+    ReadingJson(out, spyr_generation::ReadSettingsBytes(bytes.view(), missing, directory, separator), separator);
+    return out.text();
 }
 
 // The library file the entry point lives in, where the loader can tell.
@@ -336,127 +263,179 @@ std::string PluginName(PluginExecHQ2Fn exec) {
     return "the plug-in";
 }
 
-// The mesh code names the scale as spyr's option; a host of this face has
-// its own words for it.
-std::string WithoutOption(std::string text) {
-    const std::string option = "--scale ";
-    for (std::size_t at; (at = text.find(option)) != std::string::npos;) text.replace(at, option.size(), "a scale of ");
-    return text;
-}
-
 Json& Point(Json& json, const spyr_mesh::Vec3& p) { return json.Array().Number(p.x).Number(p.y).Number(p.z).End(); }
 
-std::string FactsJson(const SpyrPassRecord& record, const spyr_mesh::CoilMesh& coil, double scale) {
+using spyr_generation::kPlainWords;
+using spyr_mesh::Finding;
+using spyr_mesh::FindingKind;
+
+// Every finding in this library's plain words.
+std::string Words(const Finding& f, std::string_view separator) {
+    const std::vector<Finding> one = {f};
+    switch (spyr_mesh::SpecOf(f.code).kind) {
+        case FindingKind::Settings: return spyr_generation::SettingsNoteWords(f, separator);
+        case FindingKind::Refusal: return spyr_generation::RefusalWords(one, kPlainWords);
+        case FindingKind::ScalePrecision: return spyr_generation::ScalePrecisionWords(one, kPlainWords);
+        case FindingKind::FloatPrecision: return spyr_generation::FloatLossWords(one);
+        case FindingKind::Shape: break;
+    }
+    return spyr_generation::ShapeWords(one);
+}
+
+std::string FactsJson(const spyr_generation::Generation& g, double scale) {
+    const SpyrPassRecord& record = *g.record;
+    const spyr_mesh::CoilMesh& coil = g.coil;
     const spyr_mesh::SpringFacts& f = coil.facts;
     const spyr_mesh::MeshStats& s = coil.stats;
-    // The numbers' warnings apart, each with its code: the floats' loss
-    // closes the line when there is one.
-    std::string numbers = coil.scaleWarning;
-    numbers.resize(numbers.size() - coil.floatWarning.size());
-    while (!numbers.empty() && (numbers.back() == ' ' || numbers.back() == ';')) numbers.pop_back();
-    const std::string scaleWarning = WithoutOption(numbers);
-    std::string warning = WithoutOption(coil.scaleWarning);
-    if (!coil.shapeWarning.empty()) warning += (warning.empty() ? "" : "; ") + coil.shapeWarning;
+    const std::vector<Finding>& all = coil.findings;
+    const std::string scaleWords = spyr_generation::ScalePrecisionWords(all, kPlainWords);
+    const std::string floatWords = spyr_generation::FloatLossWords(all);
+    const std::string shapeWords = spyr_generation::ShapeWords(all);
+    std::string warning = spyr_generation::NumberWords(all, kPlainWords);
+    if (!shapeWords.empty()) warning += (warning.empty() ? "" : "; ") + shapeWords;
 
     Json out;
-    out.Object().Key("info").String(WithoutOption(spyr_mesh::MeshInfo(record, coil.mesh, s, f, scale)));
+    out.Object().Key("info").String(spyr_mesh::MeshInfo(record, coil.mesh, s, f, scale));
     out.Key("unit").String(spyr_mesh::UnitName(scale)).Key("scale").Number(scale);
     out.Key("grid").Array().Integer(record.ProfileCount).Integer(record.RowCount).End();
     out.Key("cylinder").Bool(coil.mesh.cylinder);
     out.Key("vertices").Integer(static_cast<std::int64_t>(coil.mesh.vertices.size()));
     out.Key("triangles").Integer(static_cast<std::int64_t>(coil.mesh.triangles.size()));
+    out.Key("faces").Integer(static_cast<std::int64_t>(coil.mesh.quads.size() + coil.mesh.looseTriangles.size()));
     out.Key("closed").Bool(s.closed).Key("volume").Number(s.volume);
+    out.Key("crossings").Integer(static_cast<std::int64_t>(s.crossings));
     Point(out.Key("min"), s.min);
     Point(out.Key("max"), s.max);
     out.Key("warning").String(warning).Key("warnings").Array();
-    if (!scaleWarning.empty()) Note(out, "scale-precision", scaleWarning).End();
-    if (!coil.floatWarning.empty()) Note(out, "float-precision", coil.floatWarning).End();
-    if (!coil.shapeWarning.empty()) Note(out, "shape", coil.shapeWarning).End();
-    out.End().Key("spring").Object();
+    if (!scaleWords.empty()) Note(out, "scale-precision", scaleWords).End();
+    if (!floatWords.empty()) Note(out, "float-precision", floatWords).End();
+    if (!shapeWords.empty()) Note(out, "shape", shapeWords).End();
+    out.End().Key("findings").Array();
+    for (const Finding& finding : g.settings.notes) FindingJson(out, finding, Words(finding, g.separator));
+    for (const Finding& finding : all) FindingJson(out, finding, Words(finding, g.separator));
+    out.End().Key("separator").String(g.separator).Key("settings");
+    ReadingJson(out, g.settings, g.separator);
+    out.Key("spring").Object();
     out.Key("wireTop").Number(f.wireTop).Key("wireBtm").Number(f.wireBtm);
     out.Key("coilTop").Number(f.coilTop).Key("coilBtm").Number(f.coilBtm);
     out.Key("freeHeight").Number(f.freeHeight).Key("turns").Number(f.turns).Key("pitch").Number(f.pitch);
     out.Key("volume").Number(s.volume);
+    out.Key("rowsPerTurn").Number(f.rowsPerTurn).Key("askedTurns").Number(f.askedTurns);
+    out.Key("askedPitch").Number(f.askedPitch).Key("rowStep").Number(f.rowStep);
+    out.Key("rowsFollowHelix").Bool(f.rowsFollowHelix).Key("crossesAxis").Bool(f.crossesAxis);
+    out.Key("turnsOverlap").Bool(f.turnsOverlap);
     return out.End().End().text();
 }
 
-std::unique_ptr<spyr_coil> Generate(PluginExecHQ2Fn exec, const char* path, double scale) {
-    if (exec == nullptr) throw Failure{SPYR_ERROR_ARGUMENT, "the plug-in entry point is NULL"};
-    Require(path, "the path");
+spyr_facts FactValues(const spyr_generation::Generation& g, double scale) {
+    const spyr_mesh::CoilMesh& c = g.coil;
+    const spyr_mesh::MeshStats& s = c.stats;
+    const spyr_mesh::SpringFacts& f = c.facts;
+    spyr_facts v{};
+    v.profile_count = g.record->ProfileCount;
+    v.row_count = g.record->RowCount;
+    v.cylinder = c.mesh.cylinder ? 1 : 0;
+    v.closed = s.closed ? 1 : 0;
+    v.vertices = c.mesh.vertices.size();
+    v.triangles = c.mesh.triangles.size();
+    v.faces = c.mesh.quads.size() + c.mesh.looseTriangles.size();
+    v.scale = scale;
+    v.volume = s.volume;
+    v.min[0] = s.min.x, v.min[1] = s.min.y, v.min[2] = s.min.z;
+    v.max[0] = s.max.x, v.max[1] = s.max.y, v.max[2] = s.max.z;
+    v.open_edges = s.openEdges;
+    v.shared_edges = s.sharedEdges;
+    v.flipped_edges = s.flippedEdges;
+    v.crossings = s.crossings;
+    v.wire_top = f.wireTop, v.wire_btm = f.wireBtm, v.coil_top = f.coilTop, v.coil_btm = f.coilBtm;
+    v.free_height = f.freeHeight;
+    v.turns = f.turns, v.pitch = f.pitch, v.rows_per_turn = f.rowsPerTurn;
+    v.asked_turns = f.askedTurns, v.asked_pitch = f.askedPitch, v.row_step = f.rowStep;
+    v.rows_follow_helix = f.rowsFollowHelix ? 1 : 0;
+    v.crosses_axis = f.crossesAxis ? 1 : 0;
+    v.turns_overlap = f.turnsOverlap ? 1 : 0;
+    return v;
+}
+
+[[noreturn]] void Refuse(const spyr_generation::Generation& g, PluginExecHQ2Fn exec) {
+    using spyr_generation::Outcome;
+    switch (g.outcome) {
+        case Outcome::UnreadableFile: throw Failure{SPYR_ERROR_UNREADABLE_FILE, g.detail};
+        case Outcome::PathNotUtf8:
+            throw Failure{SPYR_ERROR_PATH_NOT_UTF8, "the path is not UTF-8, so the plug-in cannot be given it"};
+        case Outcome::TemporaryFile: throw Failure{SPYR_ERROR_TEMPORARY_FILE, g.detail};
+        case Outcome::PluginFailed:
+            throw Failure{SPYR_ERROR_PLUGIN_FAILED, "the plug-in could not read the settings file"};
+        case Outcome::BrokenRecord:
+            throw Failure{SPYR_ERROR_BROKEN_RECORD, PluginName(exec) + " broke its contract: " + g.detail};
+        case Outcome::Interrupted:
+        case Outcome::Generated: break;
+    }
+    throw Failure{SPYR_ERROR_INTERNAL, "the generation stopped"};
+}
+
+std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) {
+    if (request.exec == nullptr) throw Failure{SPYR_ERROR_ARGUMENT, "the plug-in entry point is NULL"};
+    double scale = request.scale;
     if (!(std::isfinite(scale) && scale >= 0)) {
         throw Failure{SPYR_ERROR_SCALE, "a scale is a positive finite number of millimetres per model unit, or 0"};
     }
     if (scale == 0) scale = 0;  // -0 as well: model units
-    if (!spyr::IsValidUtf8(path)) {
-        throw Failure{SPYR_ERROR_PATH_NOT_UTF8, "the path is not UTF-8, so the plug-in cannot be given it"};
-    }
-    // Read once: the plug-in gets a copy of these bytes, and the spring's
-    // facts are computed from them.
-    spyr::FileBytes bytes;
-    const char* reason = "";
-    const spyr::FileStatus status = spyr::ReadSettingsFile(path, bytes, &reason);
-    if (status == spyr::FileStatus::Unreadable) throw Failure{SPYR_ERROR_UNREADABLE_FILE, reason};
-    const spyr::ShapeSettingsRecord handed = spyr_mesh::HandedSettings(bytes.view());
-
-    std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord);
-    std::string breach;
-    spyr_capi::CallOutcome outcome;
-    {
-        spyr_capi::SettingsSnapshot snapshot;
-        std::string handedPath;  // none: the built-in defaults
-        if (status == spyr::FileStatus::Read) {
-            std::string error, note;
-            if (!snapshot.Create(bytes.view(), error, note)) throw Failure{SPYR_ERROR_TEMPORARY_FILE, error};
-            handedPath = snapshot.path();
-        }
-        outcome = spyr_capi::CallPlugin(exec, handedPath, *record, &breach);
-    }
-    switch (outcome) {
-        case spyr_capi::CallOutcome::Generated: break;
-        case spyr_capi::CallOutcome::Unreadable:
-            throw Failure{SPYR_ERROR_PLUGIN_FAILED, "the plug-in could not read the settings file"};
-        case spyr_capi::CallOutcome::PathNotUtf8:
-            throw Failure{SPYR_ERROR_PATH_NOT_UTF8, "the path is not UTF-8, so the plug-in cannot be given it"};
-        case spyr_capi::CallOutcome::BrokenRecord:
-            throw Failure{SPYR_ERROR_BROKEN_RECORD, PluginName(exec) + " broke its contract: " + breach};
-    }
-
+    request.scale = scale;
+    spyr_generation::Generation g = spyr_generation::Generate(request);
+    if (g.outcome != spyr_generation::Outcome::Generated) Refuse(g, request.exec);
     // Any format may be exported from here: STL's floats as well as doubles.
-    spyr_mesh::CoilMesh made = spyr_mesh::MakeCoilMesh(*record, handed, scale, true, true);
-    if (!made.refusal.empty()) throw Failure{SPYR_ERROR_SCALE_TOO_LARGE, WithoutOption(made.refusal)};
+    if (spyr_mesh::RefusesFloats(g.coil)) {
+        throw Failure{SPYR_ERROR_SCALE_TOO_LARGE, spyr_generation::RefusalWords(g.coil.findings, kPlainWords)};
+    }
 
     auto coil = std::make_unique<spyr_coil>();
-    coil->facts = FactsJson(*record, made, scale);
+    coil->facts = FactsJson(g, scale);
+    coil->values = FactValues(g, scale);
     coil->scale = scale;
-    for (const spyr_mesh::Vec3& v : made.mesh.vertices) {
+    for (const std::vector<Finding>* list : {&g.settings.notes, &g.coil.findings}) {
+        for (const Finding& f : *list) coil->findingTexts.push_back(f.text);
+    }
+    std::size_t at = 0;
+    for (const std::vector<Finding>* list : {&g.settings.notes, &g.coil.findings}) {
+        for (const Finding& f : *list) {
+            spyr_finding out{};
+            out.code = static_cast<std::int32_t>(f.code);
+            out.key = f.key;
+            out.text = coil->findingTexts[at++].c_str();
+            for (std::size_t i = 0; i < spyr_mesh::kFindingValues; ++i) out.values[i] = f.values[i];
+            coil->findings.push_back(out);
+        }
+    }
+    const spyr_mesh::Mesh& mesh = g.coil.mesh;
+    coil->positions.reserve(3 * mesh.vertices.size());
+    for (const spyr_mesh::Vec3& v : mesh.vertices) {
         coil->positions.insert(coil->positions.end(),
                                {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
     }
-    for (const auto& t : made.mesh.triangles) coil->indices.insert(coil->indices.end(), t.begin(), t.end());
+    coil->indices.reserve(3 * mesh.triangles.size());
+    for (const auto& t : mesh.triangles) coil->indices.insert(coil->indices.end(), t.begin(), t.end());
+    for (const auto& q : mesh.quads) {
+        coil->faces.insert(coil->faces.end(), q.begin(), q.end());
+        coil->faceSizes.push_back(4);
+    }
+    for (const auto& t : mesh.looseTriangles) {
+        coil->faces.insert(coil->faces.end(), t.begin(), t.end());
+        coil->faceSizes.push_back(3);
+    }
     // A triangle needs two grid points in each direction, so neither count
     // less one is 0 here.
-    const auto nu = static_cast<std::uint32_t>(record->ProfileCount);
-    const double lastU = nu - 1.0, lastV = record->RowCount - 1.0;
-    for (const auto& corners : made.mesh.triangleGridPoints) {
+    const auto nu = static_cast<std::uint32_t>(g.record->ProfileCount);
+    const double lastU = nu - 1.0, lastV = g.record->RowCount - 1.0;
+    for (const auto& corners : mesh.triangleGridPoints) {
         for (const std::uint32_t point : corners) {
             const std::uint32_t u = point % nu, v = point / nu;
             coil->uvs.push_back(static_cast<float>(u / lastU));
             coil->uvs.push_back(static_cast<float>(v / lastV));
         }
     }
-    coil->mesh = std::move(made.mesh);
+    coil->mesh = std::move(g.coil.mesh);
     return coil;
-}
-
-const char* const kFormats[] = {"stl", "obj", "ply", "svg"};
-
-std::string Export(const spyr_coil& coil, int format) {
-    switch (format) {
-        case 0: return spyr_mesh::WriteStl(coil.mesh);
-        case 1: return spyr_mesh::WriteObj(coil.mesh);
-        case 2: return spyr_mesh::WritePly(coil.mesh);
-        default: return spyr_mesh::WriteSvg(coil.mesh, spyr_mesh::UnitName(coil.scale));
-    }
 }
 
 template <typename T>
@@ -583,7 +562,7 @@ char* spyr_read_scale(const char* text, const char* separator, spyr_error** erro
         Require(text, "the text");
         const std::string_view sep = Separator(separator);
         double scale = 0;
-        if (!spyr_capi::ReadScale(text, sep, scale)) return Answer(Unreadable());
+        if (!spyr_generation::ReadScale(text, sep, scale)) return Answer(Unreadable());
         return Answer(Json().Object().Key("readable").Bool(true).Key("value").Number(scale).End());
     });
 }
@@ -615,12 +594,57 @@ char* spyr_settings_text(const double* values, size_t count, const char* separat
 }
 
 spyr_coil* spyr_coil_generate(PluginExecHQ2Fn exec, const char* path, double scale, spyr_error** error) {
-    return Call(error, [&] { return Generate(exec, path, scale).release(); });
+    return Call(error, [&] {
+        Require(path, "the path");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.path = path;
+        request.scale = scale;
+        return MakeCoil(request).release();
+    });
+}
+
+spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_t size, double scale,
+                                   spyr_error** error) {
+    return Call(error, [&] {
+        if (size > 0) Require(text, "the text");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.fromText = true;
+        request.text = std::string_view(size > 0 ? text : "", size);
+        request.scale = scale;
+        return MakeCoil(request).release();
+    });
 }
 
 void spyr_coil_free(spyr_coil* coil) { delete coil; }
 
 const char* spyr_coil_facts(const spyr_coil* coil) { return coil != nullptr ? coil->facts.c_str() : nullptr; }
+
+const spyr_facts* spyr_coil_fact_values(const spyr_coil* coil) {
+    static const spyr_facts kNone{};
+    return coil != nullptr ? &coil->values : &kNone;
+}
+
+const spyr_finding* spyr_coil_findings(const spyr_coil* coil, size_t* count) {
+    return coil != nullptr ? Buffer(coil->findings, count) : Buffer<spyr_finding>(nullptr, count);
+}
+
+const char* spyr_finding_name(int code) {
+    const spyr_mesh::FindingSpec* spec = spyr_mesh::SpecOf(code);
+    return spec != nullptr ? spec->name : "";
+}
+
+const char* spyr_finding_kind(int code) {
+    const spyr_mesh::FindingSpec* spec = spyr_mesh::SpecOf(code);
+    return spec != nullptr ? spyr_mesh::KindName(spec->kind) : "";
+}
+
+const char* spyr_finding_value_name(int code, size_t index) {
+    const spyr_mesh::FindingSpec* spec = spyr_mesh::SpecOf(code);
+    if (spec == nullptr || index >= spyr_mesh::ValueCount(*spec)) return "";
+    return spec->values[index];
+}
 
 const float* spyr_coil_positions(const spyr_coil* coil, size_t* count) {
     return coil != nullptr ? Buffer(coil->positions, count) : Buffer<float>(nullptr, count);
@@ -630,8 +654,20 @@ const uint32_t* spyr_coil_indices(const spyr_coil* coil, size_t* count) {
     return coil != nullptr ? Buffer(coil->indices, count) : Buffer<std::uint32_t>(nullptr, count);
 }
 
+const uint32_t* spyr_coil_faces(const spyr_coil* coil, size_t* count) {
+    return coil != nullptr ? Buffer(coil->faces, count) : Buffer<std::uint32_t>(nullptr, count);
+}
+
+const uint32_t* spyr_coil_face_sizes(const spyr_coil* coil, size_t* count) {
+    return coil != nullptr ? Buffer(coil->faceSizes, count) : Buffer<std::uint32_t>(nullptr, count);
+}
+
 const float* spyr_coil_uvs(const spyr_coil* coil, size_t* count) {
     return coil != nullptr ? Buffer(coil->uvs, count) : Buffer<float>(nullptr, count);
+}
+
+const char* spyr_output_format(size_t index) {
+    return index < spyr_mesh::kOutputFormatCount ? spyr_mesh::kOutputFormats[index].name.data() : nullptr;
 }
 
 const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error) {
@@ -639,14 +675,23 @@ const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, 
     return Call(error, [&]() -> const char* {
         Require(coil, "the coil");
         Require(format, "the format");
-        int f = 0;
-        while (f < 4 && std::strcmp(format, kFormats[f]) != 0) ++f;
-        if (f == 4) throw Failure{SPYR_ERROR_UNKNOWN_FORMAT, "the formats are \"stl\", \"obj\", \"ply\" and \"svg\""};
+        Require(size, "the size");
+        const spyr_mesh::OutputFormatSpec* spec = spyr_mesh::FindOutputFormat(format);
+        if (spec == nullptr || spec->name != format) {
+            std::string names;
+            for (std::size_t i = 0; i < spyr_mesh::kOutputFormatCount; ++i) {
+                names += i == 0 ? "" : i + 1 == spyr_mesh::kOutputFormatCount ? " and " : ", ";
+                names += "\"" + std::string(spyr_mesh::kOutputFormats[i].name) + "\"";
+            }
+            throw Failure{SPYR_ERROR_UNKNOWN_FORMAT, "the formats are " + names};
+        }
+        const auto f = static_cast<std::size_t>(spec - spyr_mesh::kOutputFormats);
+        const std::lock_guard<std::mutex> held(coil->exporting);
         if (!coil->exported[f]) {
-            coil->exports[f] = Export(*coil, f);
+            coil->exports[f] = spyr_mesh::WriteOutput(spec->format, coil->mesh, coil->scale);
             coil->exported[f] = true;
         }
-        if (size != nullptr) *size = coil->exports[f].size();
+        *size = coil->exports[f].size();
         return coil->exports[f].data();
     });
 }

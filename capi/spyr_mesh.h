@@ -21,9 +21,17 @@
  * Text. Every string in and out is UTF-8; every JSON answer is valid JSON,
  * its numbers written with "." whatever the process's locale.
  *
- * Threads. spyr_coil_generate runs the plug-in, which makes one generation
- * at a time: never call it from two threads at once. Everything else may be
- * called from any thread; a coil is used by one thread at a time.
+ * Threads. Every function may be called from any thread. Calls that reach
+ * a plug-in (spyr_coil_generate, spyr_coil_generate_text) are serialised
+ * inside this library, one at a time for each entry point `exec`: a plug-in
+ * keeps one module-level record of settings, so its calls must never
+ * overlap, and this library sees to it. A coil may be read (facts, buffers,
+ * findings, exports) from several threads at once; spyr_coil_free it once
+ * no thread uses it any more.
+ *
+ * Floating point. Every function computes in the default floating-point
+ * environment (round to nearest, no exception traps) and gives the caller's
+ * back exactly as it was: its rounding mode, its traps and its raised flags.
  */
 #ifndef SPYR_MESH_C_H
 #define SPYR_MESH_C_H
@@ -60,7 +68,7 @@ typedef enum spyr_code {
     SPYR_ERROR_TEMPORARY_FILE,  /* "temporary-file": the plug-in's private copy of the settings cannot be made */
     SPYR_ERROR_PLUGIN_FAILED,   /* "plugin-failed": the plug-in left the record unwritten */
     SPYR_ERROR_BROKEN_RECORD,   /* "broken-record": the plug-in wrote a record outside its contract */
-    SPYR_ERROR_UNKNOWN_FORMAT,  /* "unknown-format": not "stl", "obj", "ply" or "svg" */
+    SPYR_ERROR_UNKNOWN_FORMAT,  /* "unknown-format": not one of spyr_output_format's names */
     SPYR_ERROR_INTERNAL         /* "internal": a fault of this library */
 } spyr_code;
 
@@ -167,29 +175,101 @@ typedef struct spyr_coil spyr_coil;
  * it by `scale` millimetres per model unit (0: model units). The file is
  * read once, by the plug-in's rules: the plug-in is handed a private copy of
  * those bytes, and the spring's facts come from the same bytes. No file at
- * the path, or a directory, gives the defaults. The record the plug-in
- * writes is checked before any of it is used. */
+ * the path, or a directory, gives the defaults, and a finding says so. The
+ * record the plug-in writes is checked before any of it is used. */
 SPYR_MESH_API spyr_coil* spyr_coil_generate(PluginExecHQ2Fn exec, const char* path, double scale, spyr_error** error);
+
+/* The same from the settings file's `size` bytes at `text`, in memory (any
+ * encoding the plug-in reads; `text` may be NULL when `size` is 0). The one
+ * private copy the plug-in reads is written from the caller's bytes, and
+ * removed before this returns; no other copy is kept meanwhile. */
+SPYR_MESH_API spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_t size, double scale,
+                                                 spyr_error** error);
 
 /* NULL is allowed. */
 SPYR_MESH_API void spyr_coil_free(spyr_coil* coil);
 
 /* The coil's facts as JSON: {"info","unit","scale","grid","cylinder",
- * "vertices","triangles","closed","volume","min","max","warning",
- * "warnings":[{"code","message"}, ...],"spring":{"wireTop","wireBtm",
- * "coilTop","coilBtm","freeHeight","turns","pitch","volume"}}. "info" is
- * spyr --info's lines; "warning" the warnings' messages in one line.
- * Warning codes: "scale-precision" (at this scale a number type loses
- * precision), "float-precision" (STL's and PLY's floats lose faces, the
- * closure or the volume of the mesh) and "shape" (what a slicer will find
- * wrong with the solid). */
+ * "vertices","triangles","faces","closed","volume","crossings","min","max",
+ * "warning","warnings":[{"code","message"}, ...],"findings":[...],
+ * "separator","settings":{...},"spring":{"wireTop","wireBtm","coilTop",
+ * "coilBtm","freeHeight","turns","pitch","volume","rowsPerTurn",
+ * "askedTurns","askedPitch","rowStep","rowsFollowHelix","crossesAxis",
+ * "turnsOverlap"}}.
+ * "info" is the facts in "name: value" lines; "warning" the mesh's warnings
+ * in one line, and "warnings" the same by kind: "scale-precision" (at this
+ * scale a number type loses precision), "float-precision" (STL's and PLY's
+ * floats lose faces, the closure or the volume of the mesh) and "shape"
+ * (what a slicer will find wrong with the solid). "findings" is
+ * spyr_coil_findings as JSON: each {"code","kind", its numbers by name,
+ * "key" and "text" where it has them, "message"}; the messages are plain
+ * English that names no host's options, for a host that does not word the
+ * findings itself. "settings" is spyr_read_settings' answer for the bytes
+ * the plug-in read, with the separator it read them with ("separator").
+ * A number that is not known (NaN) is null. NULL for a NULL coil. */
 SPYR_MESH_API const char* spyr_coil_facts(const spyr_coil* coil);
+
+/* The facts as numbers. Lengths are in millimetres when `scale` > 0, else
+ * in model units; a fact that is not known is NaN (the spring's, when the
+ * record is not the coil of the settings). Flags are 0 or 1. */
+typedef struct spyr_facts {
+    int32_t profile_count, row_count; /* the grid the plug-in wrote */
+    int32_t cylinder;                 /* no end caps */
+    int32_t closed;                   /* every edge in two faces, in opposite directions */
+    size_t vertices, triangles;       /* after welding */
+    size_t faces;                     /* spyr_coil_face_sizes' count */
+    double scale;                     /* millimetres per model unit; 0: model units */
+    double volume;                    /* enclosed, when closed */
+    double min[3], max[3];            /* the bounding box */
+    size_t open_edges, shared_edges, flipped_edges;
+    size_t crossings;                              /* pairs of faces found to pass through each other */
+    double wire_top, wire_btm, coil_top, coil_btm; /* wire and mean coil diameters */
+    double free_height;
+    double turns, pitch, rows_per_turn;        /* as the mesh's rows draw the helix */
+    double asked_turns, asked_pitch, row_step; /* as the settings ask */
+    int32_t rows_follow_helix, crosses_axis, turns_overlap;
+} spyr_facts;
+
+/* Never NULL: a NULL coil's are all 0. Valid while the coil is. */
+SPYR_MESH_API const spyr_facts* spyr_coil_fact_values(const spyr_coil* coil);
+
+/* What the generation found worth telling a user, as data: the settings'
+ * notes first (why a key, or every key, took its default; the separator
+ * the plug-in read decimals with), then the mesh's, kind by kind. Each host
+ * words them itself. `code` is stable; its name, kind and the names of its
+ * numbers come from the functions below. */
+#define SPYR_FINDING_VALUES 8
+typedef struct spyr_finding {
+    int32_t code;                       /* spyr_finding_name(code): "no-file", "float-faces-collapse", ... */
+    int32_t key;                        /* the settings key it concerns (spyr_key_table's order), or -1 */
+    const char* text;                   /* the settings text it concerns, UTF-8; "" when none */
+    double values[SPYR_FINDING_VALUES]; /* named by spyr_finding_value_name; the rest 0 */
+} spyr_finding;
+
+/* `*count` findings, valid while the coil is; NULL and 0 for a NULL coil. */
+SPYR_MESH_API const spyr_finding* spyr_coil_findings(const spyr_coil* coil, size_t* count);
+/* "" for a number that is no code. */
+SPYR_MESH_API const char* spyr_finding_name(int code);
+/* "settings", "refusal", "scale-precision", "float-precision" or "shape";
+ * "" for a number that is no code. */
+SPYR_MESH_API const char* spyr_finding_kind(int code);
+/* The name of value number `index` of the code's findings ("scale",
+ * "count", ...); "" past the last. */
+SPYR_MESH_API const char* spyr_finding_value_name(int code, size_t index);
 
 /* The welded mesh: vertex positions (x, y, z floats; `*count` floats) and
  * triangle indices, counter-clockwise seen from outside (`*count`
- * indices). */
+ * indices). NULL and 0 for a NULL coil, as for every buffer below. */
 SPYR_MESH_API const float* spyr_coil_positions(const spyr_coil* coil, size_t* count);
 SPYR_MESH_API const uint32_t* spyr_coil_indices(const spyr_coil* coil, size_t* count);
+
+/* The faces as the grid makes them: quadrilaterals where a grid cell kept
+ * four distinct corners, triangles where a row collapses to a point; the
+ * same surface as the triangles, counter-clockwise seen from outside.
+ * spyr_coil_face_sizes gives each face's corner count (3 or 4), and
+ * spyr_coil_faces their vertex indices, face after face. */
+SPYR_MESH_API const uint32_t* spyr_coil_faces(const spyr_coil* coil, size_t* count);
+SPYR_MESH_API const uint32_t* spyr_coil_face_sizes(const spyr_coil* coil, size_t* count);
 
 /* Per triangle corner, in the order of the indices, the grid point it came
  * from as a UV pair: around the tube u / (ProfileCount - 1), along it
@@ -197,8 +277,12 @@ SPYR_MESH_API const uint32_t* spyr_coil_indices(const spyr_coil* coil, size_t* c
  * not per vertex: welding joins the seam's two ends. */
 SPYR_MESH_API const float* spyr_coil_uvs(const spyr_coil* coil, size_t* count);
 
-/* The coil as a file: "stl", "obj", "ply" or "svg". Its `*size` bytes stay
- * the coil's, valid until it is freed. */
+/* The name of output format number `index` ("obj", "stl", ...), the
+ * extension of its files; NULL past the last. */
+SPYR_MESH_API const char* spyr_output_format(size_t index);
+
+/* The coil as a file in the format named by spyr_output_format. Its `*size`
+ * bytes stay the coil's, valid until it is freed; `size` may not be NULL. */
 SPYR_MESH_API const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error);
 
 #ifdef __cplusplus

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "capi/PluginCall.h"
+#include "generation/PluginCall.h"
 #include "spyr.h"
 
 extern "C" void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) noexcept;
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriteFile(path, data, size);
     // A readable regular file always generates.
-    if (spyr_capi::CallPlugin(&PluginExecHQ2, path, *record) != spyr_capi::CallOutcome::Generated) std::abort();
+    if (spyr_generation::CallPlugin(&PluginExecHQ2, path, *record) != spyr_generation::CallOutcome::Generated)
+        std::abort();
     if (record->ProfileCount < 5 || record->ProfileCount > 257) std::abort();
     if (!SameContents(path, data, size)) std::abort();
     ::unlink(path.c_str());

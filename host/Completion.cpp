@@ -38,7 +38,8 @@ std::string Words(std::string_view name, std::string_view pluginExtension) {
     }
     if (name == "EXTENSIONS") {
         std::string s;
-        for (const OutputFormatSpec& f : kOutputFormats) s += (s.empty() ? "" : "|") + std::string(f.extension);
+        for (const spyr_mesh::OutputFormatSpec& f : spyr_mesh::kOutputFormats)
+            s += (s.empty() ? "" : "|") + std::string(f.name);
         return s;
     }
     if (name == "PLUGIN_EXTENSION") return std::string(pluginExtension);

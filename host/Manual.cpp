@@ -73,9 +73,9 @@ std::string OptionHeading(const OptionSpec& option) {
 std::string OptionText(const OptionSpec& option) {
     std::string s(option.text);
     if (option.kind == ArgumentKind::OutputFile) {
-        for (const OutputFormatSpec& f : kOutputFormats) {
-            s += " ." + std::string(f.extension) + " (" + std::string(f.what) + ")";
-            s += &f == std::end(kOutputFormats) - 1 ? "" : ",";
+        for (const spyr_mesh::OutputFormatSpec& f : spyr_mesh::kOutputFormats) {
+            s += " ." + std::string(f.name) + " (" + std::string(f.what) + ")";
+            s += &f == std::end(spyr_mesh::kOutputFormats) - 1 ? "" : ",";
         }
     }
     return s;

@@ -3,22 +3,17 @@
 #include <cctype>
 #include <iterator>
 
-#include "capi/ReadScale.h"
+#include "generation/ReadScale.h"
 #include "settings/IniLines.h"
 #include "settings/Utf.h"
 
 namespace spyr_host {
 
-OutputFormat FormatOf(const std::string& path) {
+const spyr_mesh::OutputFormatSpec* FormatOf(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return OutputFormat::Unknown;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const OutputFormatSpec& f : kOutputFormats) {
-        if (ext == f.extension) return f.format;
-    }
-    return OutputFormat::Unknown;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    return spyr_mesh::FindOutputFormat(std::string_view(path).substr(dot + 1));
 }
 
 namespace {
@@ -70,7 +65,7 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
         case OptionId::Output: options.outputs.push_back(value); return true;
         case OptionId::Scale: {
             double scale = 0;
-            if (!spyr_capi::ReadScale(value, ".", scale)) {
+            if (!spyr_generation::ReadScale(value, ".", scale)) {
                 error = std::string(option.longName) + " needs a positive number, got '" + value + "'";
                 return false;
             }
@@ -140,11 +135,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
     }
     for (const std::string& out : options.outputs) {
-        if (FormatOf(out) == OutputFormat::Unknown) {
+        if (FormatOf(out) == nullptr) {
             error = "unknown output format '" + out + "' (use";
-            for (const OutputFormatSpec& f : kOutputFormats) {
-                error += &f == std::begin(kOutputFormats) ? " ." : &f == std::end(kOutputFormats) - 1 ? " or ." : ", .";
-                error += f.extension;
+            for (const spyr_mesh::OutputFormatSpec& f : spyr_mesh::kOutputFormats) {
+                error += &f == std::begin(spyr_mesh::kOutputFormats)     ? " ."
+                         : &f == std::end(spyr_mesh::kOutputFormats) - 1 ? " or ."
+                                                                         : ", .";
+                error += f.name;
             }
             error += ")";
             return false;

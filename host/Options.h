@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/OutputFormats.h"
+
 namespace spyr_host {
 
 struct Options {
@@ -43,7 +45,7 @@ inline constexpr OptionSpec kOptions[] = {
      "override or add a key of section [Setup] (UTF-8 text); applied to a private temporary copy in TMPDIR (in "
      "/tmp when TMPDIR is not UTF-8), the settings file is never touched"},
     {OptionId::Output, "-o", "--output", "FILE", "a file name", ArgumentKind::OutputFile, true, true,
-     "write FILE; the extension picks the format:"},  // the formats follow, from kOutputFormats
+     "write FILE; the extension picks the format:"},  // the formats follow, from spyr_mesh::kOutputFormats
     {OptionId::Scale, "", "--scale", "S", "a number of millimetres per model unit", ArgumentKind::Number, false, true,
      "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm; a "
      "scale at which a coordinate (float in STL and PLY, double elsewhere) or the volume would not be finite is "
@@ -88,22 +90,9 @@ static_assert(AllWellFormedAndDistinct(), "each option: its own id, a --long nam
 // that begins with "-".
 inline constexpr std::string_view kEndOfOptions = "--";
 
-enum class OutputFormat { Obj, Stl, Ply, Svg, Unknown };
-
-// The formats -o writes, by file extension (matched in any case).
-struct OutputFormatSpec {
-    std::string_view extension;
-    OutputFormat format;
-    std::string_view what;
-};
-inline constexpr OutputFormatSpec kOutputFormats[] = {
-    {"obj", OutputFormat::Obj, "quads"},
-    {"stl", OutputFormat::Stl, "binary"},
-    {"ply", OutputFormat::Ply, "binary"},
-    {"svg", OutputFormat::Svg, "picture"},
-};
-
-OutputFormat FormatOf(const std::string& path);
+// The format -o writes to `path`, by its extension (matched in any case);
+// null when it has none of the table's.
+const spyr_mesh::OutputFormatSpec* FormatOf(const std::string& path);
 
 // Parses argv: "--name VALUE" or "--name=VALUE", "-o VALUE", options and
 // the settings file in any order, "--" before a settings file that begins

@@ -54,11 +54,6 @@ Registration PluginHost::Register() const {
     return r;
 }
 
-PluginHost::Outcome PluginHost::Generate(const std::string& settingsPath, SpyrPassRecord& record,
-                                         std::string& breach) const {
-    return spyr_capi::CallPlugin(exec_, settingsPath, record, &breach);
-}
-
 std::string DefaultPluginPath(const char* argv0) {
     std::string self;
     char buf[PATH_MAX];

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "capi/PluginCall.h"
 #include "spyr.h"
 
 namespace spyr_host {
@@ -28,11 +27,8 @@ public:
     std::string Name() const;
     Registration Register() const;
 
-    using Outcome = spyr_capi::CallOutcome;
-    // Generates into `record` from the settings file at the UTF-8 path (empty:
-    // none). Unreadable when the plug-in left the record unwritten;
-    // BrokenRecord, with `breach` saying how, when it broke the contract.
-    Outcome Generate(const std::string& settingsPath, SpyrPassRecord& record, std::string& breach) const;
+    // The generation entry point, once loaded.
+    PluginExecHQ2Fn Exec() const { return exec_; }
 
 private:
     void* handle_ = nullptr;

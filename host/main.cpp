@@ -4,19 +4,20 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "capi/SettingsSnapshot.h"
+#include "generation/FindingWords.h"
+#include "generation/Generation.h"
 #include "host/Interrupts.h"
 #include "host/Manual.h"
 #include "host/Options.h"
 #include "host/PluginHost.h"
-#include "host/SettingsOverlay.h"
 #include "host/StagedOutputs.h"
 #include "mesh/CoilMesh.h"
+#include "mesh/Findings.h"
 #include "mesh/MeshInfo.h"
-#include "mesh/MeshWriters.h"
-#include "settings/IniText.h"
-#include "settings/SettingsFile.h"
+#include "mesh/OutputFormats.h"
+#include "mesh/PlainNumbers.h"
 #include "settings/Utf.h"
 
 namespace {
@@ -39,88 +40,66 @@ void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record
 constexpr int kInterrupted = -1;
 constexpr int kGoOn = 0;
 
-// The settings the plug-in is handed: its private copy of them, or no path
-// for the built-in defaults, and what it will take from them.
-struct HandedFile {
-    std::string path;
-    spyr::ShapeSettingsRecord settings{};
-};
+// spyr's own words for what the scale and the number types do: its
+// option, and where it writes doubles.
+std::string ScaleOption(double scale) { return "--scale " + spyr_mesh::PlainG(scale, 3); }
+const spyr_generation::Vocabulary kSpyrWords = {ScaleOption, "coordinates as doubles (OBJ, SVG, --info)"};
+
+bool Interrupted() { return spyr_host::Interruption() != 0; }
 
 // The user's file is read once, as the plug-in reads it, so that a path
 // means the same with and without --set. The plug-in gets a private copy of
 // those bytes (with --set, of the text with the overrides in front), and the
 // spring's facts come from the same bytes: a file rewritten meanwhile cannot
 // make them disagree. The user's file is never written.
-int ReadSettings(const spyr_host::Options& options, spyr_capi::SettingsSnapshot& snapshot, HandedFile& handed) {
+int Generate(const spyr_host::Options& options, const char* argv0, spyr_host::PluginHost& plugin,
+             spyr_generation::Generation& g) {
     const std::string& path = options.settingsPath;
     if (!spyr::IsValidUtf8(path)) {
         return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + path);
     }
-    spyr::FileBytes original;
-    bool found = false;
-    if (!path.empty()) {
-        const char* reason = "";
-        switch (spyr::ReadSettingsFile(path.c_str(), original, &reason)) {
-            case spyr::FileStatus::Unreadable: return Fail(1, "cannot read settings file " + path + ": " + reason);
-            case spyr::FileStatus::Missing:
-                std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n", path.c_str());
-                break;
-            case spyr::FileStatus::Read: found = true; break;
-        }
-    }
-    std::string_view bytes = original.view();
-    std::string text;
-    if (!options.overrides.empty()) {
-        std::string transcoded;
-        text = spyr_host::ApplyOverrides(spyr::DecodeIniText(bytes, transcoded), options.overrides);
-        bytes = text;
-    } else if (!found) {
-        handed.settings = spyr_mesh::HandedSettings({});
-        return kGoOn;
-    }
-    handed.settings = spyr_mesh::HandedSettings(bytes);
-    if (spyr_host::Interruption() != 0) return kInterrupted;
-    std::string error, note;
-    if (!snapshot.Create(bytes, error, note)) return Fail(2, error);
-    if (!note.empty()) std::fprintf(stderr, "spyr: note: %s\n", note.c_str());
-    handed.path = snapshot.path();
-    return kGoOn;
-}
-
-int Generate(const spyr_host::Options& options, const char* argv0, const std::string& path,
-             spyr_host::PluginHost& plugin, SpyrPassRecord& record) {
     std::string error;
     const std::string pluginPath =
         options.pluginPath.empty() ? spyr_host::DefaultPluginPath(argv0) : options.pluginPath;
     if (!plugin.Load(pluginPath, error)) return Fail(1, error);
-    std::string breach;
-    switch (plugin.Generate(path, record, breach)) {
-        case spyr_host::PluginHost::Outcome::Generated: return kGoOn;
-        case spyr_host::PluginHost::Outcome::Unreadable:
-            return Fail(1, "the plug-in could not read settings file " + options.settingsPath);
-        case spyr_host::PluginHost::Outcome::PathNotUtf8: return Fail(2, "the settings path is not UTF-8: " + path);
-        case spyr_host::PluginHost::Outcome::BrokenRecord:
-            return Fail(1, "plug-in " + pluginPath + " broke its contract: " + breach);
+
+    spyr_generation::GenerationRequest request;
+    request.exec = plugin.Exec();
+    request.path = path;
+    request.overrides = options.overrides;
+    request.scale = options.scale;
+    g = spyr_generation::Generate(request, Interrupted);
+    using spyr_generation::Outcome;
+    switch (g.outcome) {
+        case Outcome::Generated: break;
+        case Outcome::UnreadableFile: return Fail(1, "cannot read settings file " + path + ": " + g.detail);
+        case Outcome::PathNotUtf8: return Fail(2, "the settings path is not UTF-8: " + path);
+        case Outcome::TemporaryFile: return Fail(2, g.detail);
+        case Outcome::PluginFailed: return Fail(1, "the plug-in could not read settings file " + path);
+        case Outcome::BrokenRecord: return Fail(1, "plug-in " + pluginPath + " broke its contract: " + g.detail);
+        case Outcome::Interrupted: return kInterrupted;
     }
+    using spyr_mesh::FindingCode;
+    const std::vector<spyr_mesh::Finding>& notes = g.settings.notes;
+    if (spyr_mesh::Find(notes, FindingCode::NoFile) != nullptr ||
+        spyr_mesh::Find(notes, FindingCode::Directory) != nullptr) {
+        std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n", path.c_str());
+    }
+    if (!g.note.empty()) std::fprintf(stderr, "spyr: note: %s\n", g.note.c_str());
     return kGoOn;
 }
 
 // Every output in full beside its target, then all renamed into place.
 int WriteOutputs(const spyr_host::Options& options, const spyr_mesh::CoilMesh& coil) {
-    using spyr_host::OutputFormat;
     spyr_host::StagedOutputs staged;
     std::string error;
     for (const std::string& out : options.outputs) {
         if (spyr_host::Interruption() != 0) return kInterrupted;
-        std::string bytes;
-        switch (spyr_host::FormatOf(out)) {
-            case OutputFormat::Obj: bytes = spyr_mesh::WriteObj(coil.mesh); break;
-            case OutputFormat::Stl: bytes = spyr_mesh::WriteStl(coil.mesh); break;
-            case OutputFormat::Ply: bytes = spyr_mesh::WritePly(coil.mesh); break;
-            case OutputFormat::Svg: bytes = spyr_mesh::WriteSvg(coil.mesh, spyr_mesh::UnitName(options.scale)); break;
-            case OutputFormat::Unknown: return Fail(2, "unknown output format " + out);
+        const spyr_mesh::OutputFormatSpec* format = spyr_host::FormatOf(out);
+        if (format == nullptr) return Fail(2, "unknown output format " + out);
+        if (!staged.Stage(out, spyr_mesh::WriteOutput(format->format, coil.mesh, options.scale), error)) {
+            return Fail(2, error);
         }
-        if (!staged.Stage(out, bytes, error)) return Fail(2, error);
     }
     // Finished once begun: a signal now waits until every target is new
     // or, if one cannot be replaced, every target is as it was.
@@ -133,7 +112,6 @@ int WriteOutputs(const spyr_host::Options& options, const spyr_mesh::CoilMesh& c
 // Everything that makes temporary files lives in here, so that they are
 // gone when it returns, whichever way.
 int Run(int argc, char** argv) {
-    using spyr_host::OutputFormat;
     spyr_host::Options options;
     std::string error;
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
@@ -147,41 +125,34 @@ int Run(int argc, char** argv) {
     }
 
     spyr_host::PluginHost plugin;
-    HandedFile handed;
-    std::unique_ptr<SpyrPassRecord> record;
-    {
-        // The plug-in's private copy of the settings lives for its call only.
-        spyr_capi::SettingsSnapshot snapshot;
-        if (const int status = ReadSettings(options, snapshot, handed); status != kGoOn) return status;
-        if (spyr_host::Interruption() != 0) return kInterrupted;
-        record.reset(new SpyrPassRecord);
-        if (const int status = Generate(options, argv[0], handed.path, plugin, *record); status != kGoOn) {
-            return status;
-        }
-    }
+    spyr_generation::Generation g;
+    if (const int status = Generate(options, argv[0], plugin, g); status != kGoOn) return status;
     if (spyr_host::Interruption() != 0) return kInterrupted;
 
+    // What the outputs hold: the findings about other number types are not
+    // the user's concern.
     bool meshWritten = false, floats = false, doubles = options.info;
     for (const std::string& out : options.outputs) {
-        const OutputFormat format = spyr_host::FormatOf(out);
-        meshWritten =
-            meshWritten || format == OutputFormat::Obj || format == OutputFormat::Stl || format == OutputFormat::Ply;
-        floats = floats || format == OutputFormat::Stl || format == OutputFormat::Ply;
-        doubles = doubles || format == OutputFormat::Obj || format == OutputFormat::Svg;
+        const spyr_mesh::OutputFormatSpec* format = spyr_host::FormatOf(out);
+        if (format == nullptr) continue;
+        meshWritten = meshWritten || format->mesh;
+        floats = floats || format->floats;
+        doubles = doubles || !format->floats;
     }
-    const spyr_mesh::CoilMesh coil = spyr_mesh::MakeCoilMesh(*record, handed.settings, options.scale, floats, doubles);
-    if (!coil.refusal.empty()) return Fail(2, coil.refusal);
-    if (const int status = WriteOutputs(options, coil); status != kGoOn) return status;
+    const std::vector<spyr_mesh::Finding> findings = spyr_generation::Concerning(g.coil.findings, floats, doubles);
+    const std::string refusal = spyr_generation::RefusalWords(findings, kSpyrWords);
+    if (!refusal.empty()) return Fail(2, refusal);
+    if (const int status = WriteOutputs(options, g.coil); status != kGoOn) return status;
 
-    if (!coil.scaleWarning.empty()) std::fprintf(stderr, "spyr: warning: %s\n", coil.scaleWarning.c_str());
-    if (meshWritten && !coil.shapeWarning.empty()) {
-        std::fprintf(stderr, "spyr: warning: %s\n", coil.shapeWarning.c_str());
-    }
+    const std::string numbers = spyr_generation::NumberWords(findings, kSpyrWords);
+    if (!numbers.empty()) std::fprintf(stderr, "spyr: warning: %s\n", numbers.c_str());
+    const std::string shape = spyr_generation::ShapeWords(findings);
+    if (meshWritten && !shape.empty()) std::fprintf(stderr, "spyr: warning: %s\n", shape.c_str());
     if (options.info)
-        PrintInfo(plugin, *record, coil, options.scale);
+        PrintInfo(plugin, *g.record, g.coil, options.scale);
     else if (options.outputs.empty())
-        std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n", record->ProfileCount,
-                    record->RowCount);
+        std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n", g.record->ProfileCount,
+                    g.record->RowCount);
     return 0;
 }
 

@@ -2,51 +2,56 @@
 
 #include "mesh/FloatCheck.h"
 #include "mesh/MeshCheck.h"
-#include "mesh/MeshWriters.h"
 #include "mesh/ScaleCheck.h"
 
 namespace spyr_mesh {
 namespace {
 
-// What STL's and PLY's floats lose of the mesh, read back from the file as
-// it will be written, after what the scale does to the numbers.
-void AddFloatLoss(CoilMesh& c) {
-    const std::string lost = FloatLoss(c.stats, ReadBackStl(WriteStl(c.mesh)));
-    if (lost.empty()) return;
-    c.floatWarning = lost;
-    c.scaleWarning += (c.scaleWarning.empty() ? "" : "; ") + lost;
+SpringFacts FactsOf(const spyr::ShapeSettingsRecord* handed, const MeshStats& stats, double scale) {
+    return handed != nullptr ? SpringFactsOf(*handed, stats, scale) : RecordFacts(stats);
+}
+
+void Append(std::vector<Finding>& to, const std::vector<Finding>& more) {
+    to.insert(to.end(), more.begin(), more.end());
 }
 
 }  // namespace
 
-CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord& handed, double scale, bool floats,
-                      bool doubles) {
+bool RefusesAll(const CoilMesh& coil) {
+    return Find(coil.findings, FindingCode::ScaleTooLarge) != nullptr ||
+           Find(coil.findings, FindingCode::VolumeTooLarge) != nullptr;
+}
+
+bool RefusesFloats(const CoilMesh& coil) { return AnyOfKind(coil.findings, FindingKind::Refusal); }
+
+CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord* handed, double scale) {
     CoilMesh c;
     c.mesh = BuildMesh(record);
     c.stats = Measure(c.mesh);
-    c.facts = SpringFactsOf(handed, c.stats, 0);
-    c.shapeWarning = SlicerWarning(c.mesh, c.stats, c.facts);
-    if (!(scale > 0)) {
-        if (floats) AddFloatLoss(c);
-        return c;
+    c.facts = FactsOf(handed, c.stats, 0);
+    std::vector<Finding> shape = ShapeFindings(c.mesh, c.stats, c.facts);
+    if (scale > 0) {
+        const MeshStats model = c.stats;
+        ScaleMesh(c.mesh, scale);
+        // A scale multiplies the coordinates; which faces cross is the
+        // plug-in's grid's, counted once, in model units.
+        c.stats = MeasureSurface(c.mesh);
+        c.stats.crossings = model.crossings;
+        const ScaleVerdict verdict = CheckScale(model, c.stats, scale);
+        c.findings = verdict.findings;
+        c.facts = FactsOf(handed, c.stats, scale);
+        // Judged again in millimetres, so that the findings quote them, where
+        // the check's arithmetic holds at this scale; elsewhere the judgement
+        // in model units stands, so that a scale alone never gives a shape a
+        // fault.
+        if (verdict.checksHold) {
+            shape = ShapeFindings(c.mesh, c.stats, c.facts);
+        } else if (!shape.empty()) {
+            shape.push_back(MakeFinding(FindingCode::ShapeInModelUnits));
+        }
     }
-
-    const MeshStats shape = c.stats;
-    ScaleMesh(c.mesh, scale);
-    c.stats = Measure(c.mesh);
-    const ScaleVerdict verdict = CheckScale(shape, c.stats, scale, floats, doubles);
-    c.refusal = verdict.refusal;
-    c.scaleWarning = verdict.warning;
-    c.facts = SpringFactsOf(handed, c.stats, scale);
-    // Judged again in millimetres, so that the warning quotes them, where
-    // the check's arithmetic holds at this scale; elsewhere the judgement in
-    // model units stands, so that a scale alone never gives a shape a fault.
-    if (verdict.checksHold) {
-        c.shapeWarning = SlicerWarning(c.mesh, c.stats, c.facts);
-    } else if (!c.shapeWarning.empty()) {
-        c.shapeWarning += " (measured in model units)";
-    }
-    if (floats && c.refusal.empty()) AddFloatLoss(c);
+    if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh)));
+    Append(c.findings, shape);
     return c;
 }
 

@@ -4,64 +4,71 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace spyr_mesh {
 namespace {
 
-std::string Count(std::size_t n, const char* one, const char* many) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, n == 1 ? one : many, n);
-    return buf;
+using Bits = std::array<std::uint32_t, 3>;
+
+std::uint32_t FloatBits(double v) {
+    const float f = static_cast<float>(v);
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
 }
 
-std::uint32_t U32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t k = 4; k-- > 0;) v = v << 8 | static_cast<unsigned char>(b[at + k]);
-    return v;
-}
-
-double F32(std::uint32_t bits) {
+double FromBits(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
 
+Bits BitsOf(const Vec3& v) { return {FloatBits(v.x), FloatBits(v.y), FloatBits(v.z)}; }
+
 double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The facet normal STL carries: the double mesh's, made unit, as a float.
+Vec3 WrittenNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+    Vec3 n = Normal(a, b, c);
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0) n = {n.x / len, n.y / len, n.z / len};
+    return {FromBits(FloatBits(n.x)), FromBits(FloatBits(n.y)), FromBits(FloatBits(n.z))};
+}
 
 }  // namespace
 
-FloatMesh ReadBackStl(const std::string& stl) {
+FloatMesh RoundToFloats(const Mesh& mesh) {
     FloatMesh f;
-    if (stl.size() < 84) return f;
-    const std::size_t count = U32(stl, 80);
-    if ((stl.size() - 84) % 50 != 0 || (stl.size() - 84) / 50 != count) return f;
-    using Corner = std::array<std::uint32_t, 3>;
-    std::vector<Corner> corners(3 * count);
-    for (std::size_t i = 0; i < corners.size(); ++i) {
-        const std::size_t at = 84 + 50 * (i / 3) + 12 + 12 * (i % 3);
-        corners[i] = {U32(stl, at), U32(stl, at + 4), U32(stl, at + 8)};
+    // One vertex for each distinct corner, in the order of the bits, as a
+    // reader of the file numbers them.
+    // Only corners are in the file: a vertex no face uses is not.
+    std::vector<Bits> bits(mesh.vertices.size());
+    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = BitsOf(mesh.vertices[i]);
+    std::vector<bool> used(mesh.vertices.size(), false);
+    for (const auto& t : mesh.triangles) used[t[0]] = used[t[1]] = used[t[2]] = true;
+    std::vector<Bits> distinct;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (used[i]) distinct.push_back(bits[i]);
     }
-    // One vertex for each distinct corner, in the order of the bytes.
-    std::vector<Corner> distinct = corners;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<std::uint32_t> vertexOf(bits.size());
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        vertexOf[i] =
+            static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), bits[i]) - distinct.begin());
+    }
     Mesh read;
-    for (const Corner& c : distinct) read.vertices.push_back({F32(c[0]), F32(c[1]), F32(c[2])});
-    auto vertexOf = [&](const Corner& c) {
-        return static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), c) - distinct.begin());
-    };
-    for (std::size_t t = 0; t < count; ++t) {
-        const std::array<std::uint32_t, 3> v = {vertexOf(corners[3 * t]), vertexOf(corners[3 * t + 1]),
-                                                vertexOf(corners[3 * t + 2])};
+    read.vertices.reserve(distinct.size());
+    for (const Bits& c : distinct) read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
+    read.triangles.reserve(mesh.triangles.size());
+    for (const auto& t : mesh.triangles) {
+        const std::array<std::uint32_t, 3> v = {vertexOf[t[0]], vertexOf[t[1]], vertexOf[t[2]]};
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) {
             ++f.collapsed;
             continue;
         }
-        const std::size_t at = 84 + 50 * t;
-        const Vec3 written = {F32(U32(stl, at)), F32(U32(stl, at + 4)), F32(U32(stl, at + 8))};
+        const Vec3 written = WrittenNormal(mesh.vertices[t[0]], mesh.vertices[t[1]], mesh.vertices[t[2]]);
         if (Dot(written, Normal(read.vertices[v[0]], read.vertices[v[1]], read.vertices[v[2]])) < 0) ++f.flipped;
         read.triangles.push_back(v);
     }
@@ -69,45 +76,32 @@ FloatMesh ReadBackStl(const std::string& stl) {
     return f;
 }
 
-std::string FloatLoss(const MeshStats& exact, const FloatMesh& floats) {
-    std::string what;
-    auto add = [&](const std::string& s) { what += (what.empty() ? "" : ", ") + s; };
+std::vector<Finding> FloatLoss(const MeshStats& exact, const FloatMesh& floats) {
+    std::vector<Finding> lost;
     if (floats.collapsed > 0) {
-        add(Count(floats.collapsed, "%zu face collapses to a line", "%zu faces collapse to lines"));
+        lost.push_back(MakeFinding(FindingCode::FloatFacesCollapse, {static_cast<double>(floats.collapsed)}));
     }
-    if (floats.flipped > 0) add(Count(floats.flipped, "%zu face turns over", "%zu faces turn over"));
+    if (floats.flipped > 0) {
+        lost.push_back(MakeFinding(FindingCode::FloatFacesTurnOver, {static_cast<double>(floats.flipped)}));
+    }
     const MeshStats& s = floats.stats;
-    const struct {
-        std::size_t before, now;
-        const char *one, *many;
-    } edges[] = {
-        {exact.openEdges, s.openEdges, "%zu edge borders a single face", "%zu edges border a single face"},
-        {exact.sharedEdges, s.sharedEdges, "%zu edge is shared by more than two faces",
-         "%zu edges are shared by more than two faces"},
-        {exact.flippedEdges, s.flippedEdges, "%zu edge joins faces that disagree about outside",
-         "%zu edges join faces that disagree about outside"},
-    };
-    std::string why;
-    for (const auto& e : edges) {
-        if (e.now == e.before) continue;
-        why += (why.empty() ? "" : ", ") + Count(e.now, e.one, e.many);
-        if (!exact.closed) why += Count(e.before, " (%zu before)", " (%zu before)");
-    }
+    const bool edgesChange =
+        exact.openEdges != s.openEdges || exact.sharedEdges != s.sharedEdges || exact.flippedEdges != s.flippedEdges;
+    const auto d = [](std::size_t n) { return static_cast<double>(n); };
+    const std::initializer_list<double> edges = {d(exact.openEdges), d(s.openEdges),        d(exact.sharedEdges),
+                                                 d(s.sharedEdges),   d(exact.flippedEdges), d(s.flippedEdges)};
     if (exact.closed && !s.closed) {
-        add("the surface is no longer closed" + (why.empty() ? std::string() : " (" + why + ")"));
-    } else if (!why.empty()) {
-        add("its edges change: " + why);
+        lost.push_back(MakeFinding(FindingCode::FloatNotClosed, edges));
+    } else if (edgesChange) {
+        lost.push_back(MakeFinding(FindingCode::FloatEdgesChange, edges));
     }
     // A closed mesh's volume, as a reader sums it from the file's faces;
     // floats keep it to a few parts in ten million when nothing else is lost.
     if (exact.closed && std::isfinite(exact.volume) &&
         !(std::fabs(s.volume - exact.volume) <= 1e-4 * std::fabs(exact.volume))) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "the volume becomes %.6g instead of %.6g", s.volume, exact.volume);
-        add(buf);
+        lost.push_back(MakeFinding(FindingCode::FloatVolumeChange, {s.volume, exact.volume}));
     }
-    if (what.empty()) return "";
-    return "STL and PLY hold floats, which lose what the mesh has: " + what;
+    return lost;
 }
 
 }  // namespace spyr_mesh

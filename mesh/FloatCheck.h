@@ -5,8 +5,9 @@
 #define SPYR_MESH_FLOATCHECK_H
 
 #include <cstddef>
-#include <string>
+#include <vector>
 
+#include "mesh/Findings.h"
 #include "mesh/Mesh.h"
 
 namespace spyr_mesh {
@@ -22,13 +23,14 @@ struct FloatMesh {
     MeshStats stats;
 };
 
-// A binary STL as a reader takes it: corners with the same bytes are one
-// vertex. STL and PLY hold the same floats.
-FloatMesh ReadBackStl(const std::string& stl);
+// The mesh as a reader of its binary STL takes it: each coordinate rounded
+// to a float, corners with the same bits one vertex. STL and PLY hold the
+// same floats. No file is written.
+FloatMesh RoundToFloats(const Mesh& mesh);
 
-// What the floats lose of a mesh measured as `exact`, in words; empty when
-// the float mesh is the same solid.
-std::string FloatLoss(const MeshStats& exact, const FloatMesh& floats);
+// What the floats lose of a mesh measured as `exact`; none when the float
+// mesh is the same solid.
+std::vector<Finding> FloatLoss(const MeshStats& exact, const FloatMesh& floats);
 
 }  // namespace spyr_mesh
 

@@ -1,5 +1,6 @@
-// Numbers for files that are read everywhere (OBJ, SVG): printf's forms with
-// "." as the decimal mark, whatever the process's locale says.
+// Numbers for files and words that are read everywhere (OBJ, SVG, the
+// facts): printf's forms with "." as the decimal mark, whatever the
+// process's locale says. fmt writes them without asking the locale.
 #ifndef SPYR_MESH_PLAINNUMBERS_H
 #define SPYR_MESH_PLAINNUMBERS_H
 

@@ -1,7 +1,8 @@
 #include "mesh/SpringFacts.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "geometry/CoilPlan.h"
@@ -122,17 +123,30 @@ double DrawnTurns(const CoilPlan& plan) {
 
 }  // namespace
 
-std::string RowStepWords(const SpringFacts& facts) {
-    char step[32];
-    std::snprintf(step, sizeof step, "%.3g", facts.rowStep);
-    return std::string("each row is ") + step + (std::string(step) == "1" ? " turn" : " turns") + " past the last";
+std::string RowStepWords(double rowStep) {
+    const std::string step = fmt::format("{:.3g}", rowStep);
+    return "each row is " + step + (step == "1" ? " turn" : " turns") + " past the last";
+}
+
+std::string RowStepWords(const SpringFacts& facts) { return RowStepWords(facts.rowStep); }
+
+spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes, std::string_view separator) {
+    spyr::ShapeSettingsRecord s{};
+    spyr::SetDefaultSettings(s);
+    spyr::ApplySettingsFile(bytes, separator, s);
+    return s;
 }
 
 spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes) {
-    spyr::ShapeSettingsRecord s{};
-    spyr::SetDefaultSettings(s);
-    spyr::ApplySettingsFile(bytes, spyr::LocaleDecimalSeparator(), s);
-    return s;
+    return HandedSettings(bytes, spyr::LocaleDecimalSeparator());
+}
+
+SpringFacts RecordFacts(const MeshStats& stats) {
+    SpringFacts f;
+    f.wireTop = f.wireBtm = f.coilTop = f.coilBtm = NAN;
+    f.turns = f.askedTurns = NAN;
+    f.freeHeight = stats.max.z - stats.min.z;
+    return f;
 }
 
 SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale) {

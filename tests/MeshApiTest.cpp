@@ -218,15 +218,21 @@ TEST(MeshApiErrors, NullForEveryPointer) {
     ASSERT_TRUE(coil) << error.message();
     argumentError([&](spyr_error** x) { return spyr_coil_export(coil.get(), nullptr, &size, x); },
                   "coil_export format");
-    // The size pointer and the count pointers may be NULL.
-    EXPECT_NE(spyr_coil_export(coil.get(), "stl", nullptr, error.out()), nullptr);
+    // A binary file's length is only in its size: the size pointer is
+    // required. The count pointers may be NULL.
+    argumentError([&](spyr_error** x) { return spyr_coil_export(coil.get(), "stl", nullptr, x); }, "coil_export size");
+    argumentError([](spyr_error** x) { return spyr_coil_generate_text(LoadPlugin().exec, nullptr, 3, 0.0, x); },
+                  "coil_generate_text text");
     EXPECT_NE(spyr_coil_positions(coil.get(), nullptr), nullptr);
     EXPECT_NE(spyr_coil_indices(coil.get(), nullptr), nullptr);
     EXPECT_NE(spyr_coil_uvs(coil.get(), nullptr), nullptr);
     EXPECT_EQ(spyr_coil_facts(nullptr), nullptr);
     for (const auto buffer : {+[](size_t* n) { return static_cast<const void*>(spyr_coil_positions(nullptr, n)); },
                               +[](size_t* n) { return static_cast<const void*>(spyr_coil_indices(nullptr, n)); },
-                              +[](size_t* n) { return static_cast<const void*>(spyr_coil_uvs(nullptr, n)); }}) {
+                              +[](size_t* n) { return static_cast<const void*>(spyr_coil_uvs(nullptr, n)); },
+                              +[](size_t* n) { return static_cast<const void*>(spyr_coil_faces(nullptr, n)); },
+                              +[](size_t* n) { return static_cast<const void*>(spyr_coil_face_sizes(nullptr, n)); },
+                              +[](size_t* n) { return static_cast<const void*>(spyr_coil_findings(nullptr, n)); }}) {
         size_t count = 7;
         EXPECT_EQ(buffer(&count), nullptr);
         EXPECT_EQ(count, 0u);

@@ -2,15 +2,15 @@
 // behind a pointer, a full record whose header is first set to values no
 // generation writes, then the call, and the record checked against the
 // contract before anything of it is used.
-#ifndef SPYR_CAPI_PLUGINCALL_H
-#define SPYR_CAPI_PLUGINCALL_H
+#ifndef SPYR_GENERATION_PLUGINCALL_H
+#define SPYR_GENERATION_PLUGINCALL_H
 
 #include <string>
 #include <string_view>
 
 #include "spyr.h"
 
-namespace spyr_capi {
+namespace spyr_generation {
 
 enum class CallOutcome {
     Generated,
@@ -31,6 +31,6 @@ CallOutcome CallPlugin(PluginExecHQ2Fn exec, std::string_view path, SpyrPassReco
 // on all of it.
 std::string CheckRecord(const SpyrPassRecord& record);
 
-}  // namespace spyr_capi
+}  // namespace spyr_generation
 
 #endif

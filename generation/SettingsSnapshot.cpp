@@ -1,4 +1,4 @@
-#include "capi/SettingsSnapshot.h"
+#include "generation/SettingsSnapshot.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "settings/Utf.h"
 
-namespace spyr_capi {
+namespace spyr_generation {
 
 SettingsSnapshot::~SettingsSnapshot() {
     if (!path_.empty()) ::unlink(path_.c_str());
@@ -60,4 +60,4 @@ bool SettingsSnapshot::Create(std::string_view contents, std::string& error, std
     return true;
 }
 
-}  // namespace spyr_capi
+}  // namespace spyr_generation

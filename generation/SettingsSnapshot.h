@@ -3,13 +3,13 @@
 // hands the plug-in a private copy of exactly those bytes. A file rewritten
 // meanwhile cannot make the plug-in and the host disagree, and the user's
 // file is only ever read.
-#ifndef SPYR_CAPI_SETTINGSSNAPSHOT_H
-#define SPYR_CAPI_SETTINGSSNAPSHOT_H
+#ifndef SPYR_GENERATION_SETTINGSSNAPSHOT_H
+#define SPYR_GENERATION_SETTINGSSNAPSHOT_H
 
 #include <string>
 #include <string_view>
 
-namespace spyr_capi {
+namespace spyr_generation {
 
 // A temporary file that is removed when this goes out of scope, so that it
 // never outlives the call it is made for. It goes to TMPDIR, or to /tmp when
@@ -31,6 +31,6 @@ private:
     std::string path_;
 };
 
-}  // namespace spyr_capi
+}  // namespace spyr_generation
 
 #endif

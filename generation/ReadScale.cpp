@@ -1,8 +1,8 @@
-#include "capi/ReadScale.h"
+#include "generation/ReadScale.h"
 
 #include "settings/ValueForms.h"
 
-namespace spyr_capi {
+namespace spyr_generation {
 
 bool ReadScale(std::string_view text, std::string_view separator, double& scale) {
     double v = 0;  // ParseDecimal reads only finite numbers
@@ -11,4 +11,4 @@ bool ReadScale(std::string_view text, std::string_view separator, double& scale)
     return true;
 }
 
-}  // namespace spyr_capi
+}  // namespace spyr_generation

@@ -1,8 +1,8 @@
-#include "host/SettingsOverlay.h"
+#include "generation/SettingsOverlay.h"
 
 #include "settings/SetupSection.h"
 
-namespace spyr_host {
+namespace spyr_generation {
 
 std::string ApplyOverrides(std::string_view text, const Overrides& overrides) {
     std::string lines;
@@ -21,4 +21,4 @@ std::string ApplyOverrides(std::string_view text, const Overrides& overrides) {
     return out.insert(at, lines);
 }
 
-}  // namespace spyr_host
+}  // namespace spyr_generation

@@ -1,4 +1,4 @@
-#include "capi/PluginCall.h"
+#include "generation/PluginCall.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,10 +7,10 @@
 
 #include "settings/Utf.h"
 
-namespace spyr_capi {
+namespace spyr_generation {
 namespace {
 
-constexpr int kGridSize = 257;
+constexpr int kGridSize = SPYR_GRID_MAX;
 
 // The header a generation overwrites; if it survives, the plug-in could not
 // read the settings file.
@@ -62,4 +62,4 @@ CallOutcome CallPlugin(PluginExecHQ2Fn exec, std::string_view path, SpyrPassReco
     return CallOutcome::BrokenRecord;
 }
 
-}  // namespace spyr_capi
+}  // namespace spyr_generation

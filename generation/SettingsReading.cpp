@@ -1,0 +1,105 @@
+#include "generation/SettingsReading.h"
+
+#include <sys/stat.h>
+
+#include "settings/SetupSection.h"
+#include "settings/SetupText.h"
+
+namespace spyr_generation {
+namespace {
+
+using spyr_mesh::FindingCode;
+using spyr_mesh::MakeFinding;
+
+// At most `limit` bytes of UTF-8 `text`, cut where a character begins; "…"
+// marks a cut.
+std::string Shortened(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end)) + "\xE2\x80\xA6";
+}
+
+}  // namespace
+
+const char* EncodingName(spyr::IniEncoding e) {
+    switch (e) {
+        case spyr::IniEncoding::Utf8: return "UTF-8";
+        case spyr::IniEncoding::Utf8WithMark: return "UTF-8 with byte-order mark";
+        case spyr::IniEncoding::Utf16Le: return "UTF-16LE";
+        case spyr::IniEncoding::Utf16Be: return "UTF-16BE";
+    }
+    return "";
+}
+
+const char* EncodingCode(spyr::IniEncoding e) {
+    switch (e) {
+        case spyr::IniEncoding::Utf8: return "utf-8";
+        case spyr::IniEncoding::Utf8WithMark: return "utf-8-bom";
+        case spyr::IniEncoding::Utf16Le: return "utf-16le";
+        case spyr::IniEncoding::Utf16Be: return "utf-16be";
+    }
+    return "";
+}
+
+bool IsDirectory(const char* path) {
+    struct stat st;
+    return *path != '\0' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool directory, std::string_view separator) {
+    SettingsReading r;
+    r.missing = missing;
+    r.directory = directory;
+    r.size = raw.size();
+    std::string transcoded;
+    const std::string_view text = spyr::DecodeIniText(raw, transcoded);
+    spyr::SetupValues values;
+    spyr::ReadSetupValues(text, values);
+    const std::string_view other = separator == "," ? "." : ",";
+    r.encoding = spyr::DetectIniEncoding(raw);
+    // Text that is not valid in its encoding reads as empty: an empty
+    // decoding of more than the byte-order mark.
+    r.invalidText = text.empty() && raw.size() > spyr::IniMarkLength(r.encoding);
+
+    bool anyFound = false;
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        KeyReading& key = r.keys[k];
+        key.value = spyr::kSetupKeys[k].defaultValue;
+        if (!values.found[k]) continue;
+        anyFound = true;
+        key.found = true;
+        const auto id = static_cast<spyr::SetupKey>(k);
+        double ignored = 0;
+        key.readable = spyr::ReadKeyValue(id, values.text[k], separator, key.value);
+        key.otherSeparator = !key.readable && spyr::ReadKeyValue(id, values.text[k], other, ignored);
+        key.text = Shortened(values.text[k], kShownText);
+    }
+
+    if (directory) {
+        r.notes.push_back(MakeFinding(FindingCode::Directory));
+    } else if (missing) {
+        r.notes.push_back(MakeFinding(FindingCode::NoFile));
+    } else if (raw.empty()) {
+        r.notes.push_back(MakeFinding(FindingCode::Empty));
+    }
+    if (r.invalidText) {
+        spyr_mesh::Finding f = MakeFinding(FindingCode::InvalidText);
+        f.text = EncodingName(r.encoding);
+        r.notes.push_back(std::move(f));
+    }
+    if (!raw.empty() && !r.invalidText && !anyFound) r.notes.push_back(MakeFinding(FindingCode::NoSetupKeys));
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        const KeyReading& key = r.keys[k];
+        if (!key.found || key.readable) continue;
+        spyr_mesh::Finding f =
+            MakeFinding(FindingCode::UnreadableValue,
+                        {static_cast<double>(spyr::kSetupKeys[k].defaultValue), key.otherSeparator ? 1.0 : 0.0});
+        f.key = k;
+        f.text = key.text;
+        r.notes.push_back(std::move(f));
+    }
+    return r;
+}
+
+}  // namespace spyr_generation

@@ -1,0 +1,108 @@
+#include "mesh/Findings.h"
+
+namespace spyr_mesh {
+namespace {
+
+using K = FindingKind;
+using C = FindingCode;
+
+// In the codes' order: a code's row is at its number less one.
+constexpr FindingSpec kSpecs[] = {
+    {C::NoFile, "no-file", K::Settings, {}},
+    {C::Directory, "directory", K::Settings, {}},
+    {C::Empty, "empty", K::Settings, {}},
+    {C::InvalidText, "invalid-text", K::Settings, {}},
+    {C::NoSetupKeys, "no-setup-keys", K::Settings, {}},
+    {C::UnreadableValue, "unreadable-value", K::Settings, {"default", "otherSeparator"}},
+    {C::PluginSeparator, "plugin-separator", K::Settings, {}},
+    {C::RecordNotSettings, "record-not-settings", K::Settings, {}},
+    {C::ScaleTooLarge, "scale-too-large", K::Refusal, {"scale"}},
+    {C::ScaleTooLargeForFloats, "scale-too-large-for-floats", K::Refusal, {"scale", "largest", "limit"}},
+    {C::VolumeTooLarge, "volume-too-large", K::Refusal, {"scale"}},
+    {C::FloatsSubnormal, "floats-subnormal", K::ScalePrecision, {"scale", "largest"}},
+    {C::DoublesSubnormal, "doubles-subnormal", K::ScalePrecision, {"scale", "largest"}},
+    {C::VolumeSubnormal, "volume-subnormal", K::ScalePrecision, {"scale", "largest", "volume"}},
+    {C::FloatFacesCollapse, "float-faces-collapse", K::FloatPrecision, {"count"}},
+    {C::FloatFacesTurnOver, "float-faces-turn-over", K::FloatPrecision, {"count"}},
+    {C::FloatNotClosed,
+     "float-not-closed",
+     K::FloatPrecision,
+     {"openEdgesBefore", "openEdges", "sharedEdgesBefore", "sharedEdges", "flippedEdgesBefore", "flippedEdges"}},
+    {C::FloatEdgesChange,
+     "float-edges-change",
+     K::FloatPrecision,
+     {"openEdgesBefore", "openEdges", "sharedEdgesBefore", "sharedEdges", "flippedEdgesBefore", "flippedEdges"}},
+    {C::FloatVolumeChange, "float-volume-change", K::FloatPrecision, {"volume", "volumeBefore"}},
+    {C::TubeLostInRounding, "tube-lost-in-rounding", K::Shape, {"wire", "coordinate", "step"}},
+    {C::NoFaces, "no-faces", K::Shape, {}},
+    {C::OpenCylinder, "open-cylinder", K::Shape, {"openEdges"}},
+    {C::NotClosed, "not-closed", K::Shape, {"openEdges", "sharedEdges", "flippedEdges", "meetsItself"}},
+    {C::VolumeNotFinite, "volume-not-finite", K::Shape, {}},
+    {C::CrossesAxis, "crosses-axis", K::Shape, {"crossings", "volume"}},
+    {C::LiesFlat, "lies-flat", K::Shape, {"thickness", "volume", "rowStep"}},
+    {C::TurnsPassThrough, "turns-pass-through", K::Shape, {"pitch", "wire", "crossings"}},
+    {C::TurnsOverlap, "turns-overlap", K::Shape, {"pitch", "wire"}},
+    {C::PassesThroughItself, "passes-through-itself", K::Shape, {"crossings", "rowsPerTurn"}},
+    {C::RowsTooFarApart, "rows-too-far-apart", K::Shape, {"rowStep", "turns", "pitch", "askedTurns"}},
+    {C::ShapeInModelUnits, "shape-in-model-units", K::Shape, {}},
+};
+
+constexpr bool InOrder() {
+    int n = 1;
+    for (const FindingSpec& s : kSpecs) {
+        if (static_cast<int>(s.code) != n++) return false;
+    }
+    return true;
+}
+static_assert(InOrder(), "a code's row is at its number less one");
+
+constexpr int kCount = static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]);
+
+}  // namespace
+
+const FindingSpec* SpecOf(int code) { return code >= 1 && code <= kCount ? &kSpecs[code - 1] : nullptr; }
+
+const FindingSpec& SpecOf(FindingCode code) { return kSpecs[static_cast<int>(code) - 1]; }
+
+const char* KindName(FindingKind kind) {
+    switch (kind) {
+        case K::Settings: return "settings";
+        case K::Refusal: return "refusal";
+        case K::ScalePrecision: return "scale-precision";
+        case K::FloatPrecision: return "float-precision";
+        case K::Shape: break;
+    }
+    return "shape";
+}
+
+std::size_t ValueCount(const FindingSpec& spec) {
+    std::size_t n = 0;
+    while (n < kFindingValues && spec.values[n] != nullptr) ++n;
+    return n;
+}
+
+Finding MakeFinding(FindingCode code, std::initializer_list<double> values) {
+    Finding f;
+    f.code = code;
+    std::size_t i = 0;
+    for (const double v : values) {
+        if (i < kFindingValues) f.values[i++] = v;
+    }
+    return f;
+}
+
+const Finding* Find(const std::vector<Finding>& findings, FindingCode code) {
+    for (const Finding& f : findings) {
+        if (f.code == code) return &f;
+    }
+    return nullptr;
+}
+
+bool AnyOfKind(const std::vector<Finding>& findings, FindingKind kind) {
+    for (const Finding& f : findings) {
+        if (SpecOf(f.code).kind == kind) return true;
+    }
+    return false;
+}
+
+}  // namespace spyr_mesh
