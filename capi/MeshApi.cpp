@@ -55,7 +55,7 @@ struct spyr_coil {
     std::vector<std::string> findingTexts;  // what each finding's text points at
     spyr_mesh::Mesh mesh;
     double scale = 0;
-    std::vector<float> positions, uvs;
+    std::vector<float> positions, uvs, faceUvs;
     std::vector<std::uint32_t> indices, faces, faceSizes;
     // Each format made once, when first asked for, whichever threads ask.
     // (Not std::call_once: in libstdc++ a call that throws, as running out
@@ -423,16 +423,23 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
         coil->faces.insert(coil->faces.end(), t.begin(), t.end());
         coil->faceSizes.push_back(3);
     }
-    // A triangle needs two grid points in each direction, so neither count
+    // A face needs two grid points in each direction, so neither count
     // less one is 0 here.
     const auto nu = static_cast<std::uint32_t>(g.record->ProfileCount);
     const double lastU = nu - 1.0, lastV = g.record->RowCount - 1.0;
+    const auto uv = [&](std::vector<float>& to, std::uint32_t point) {
+        const std::uint32_t u = point % nu, v = point / nu;
+        to.push_back(static_cast<float>(u / lastU));
+        to.push_back(static_cast<float>(v / lastV));
+    };
     for (const auto& corners : mesh.triangleGridPoints) {
-        for (const std::uint32_t point : corners) {
-            const std::uint32_t u = point % nu, v = point / nu;
-            coil->uvs.push_back(static_cast<float>(u / lastU));
-            coil->uvs.push_back(static_cast<float>(v / lastV));
-        }
+        for (const std::uint32_t point : corners) uv(coil->uvs, point);
+    }
+    for (const auto& corners : mesh.quadGridPoints) {
+        for (const std::uint32_t point : corners) uv(coil->faceUvs, point);
+    }
+    for (const auto& corners : mesh.looseTriangleGridPoints) {
+        for (const std::uint32_t point : corners) uv(coil->faceUvs, point);
     }
     coil->mesh = std::move(g.coil.mesh);
     return coil;
@@ -574,6 +581,18 @@ char* spyr_read_settings(const char* path, const char* separator, spyr_error** e
     });
 }
 
+char* spyr_read_settings_text(const char* text, size_t size, const char* separator, spyr_error** error) {
+    return Call(error, [&] {
+        if (size > 0) Require(text, "the text");
+        const std::string_view sep = Separator(separator);
+        Json out;
+        ReadingJson(out,
+                    spyr_generation::ReadSettingsBytes(std::string_view(size > 0 ? text : "", size), false, false, sep),
+                    sep);
+        return Answer(out);
+    });
+}
+
 char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error) {
     return Call(error, [&] {
         Require(values, "the values");
@@ -664,6 +683,10 @@ const uint32_t* spyr_coil_face_sizes(const spyr_coil* coil, size_t* count) {
 
 const float* spyr_coil_uvs(const spyr_coil* coil, size_t* count) {
     return coil != nullptr ? Buffer(coil->uvs, count) : Buffer<float>(nullptr, count);
+}
+
+const float* spyr_coil_face_uvs(const spyr_coil* coil, size_t* count) {
+    return coil != nullptr ? Buffer(coil->faceUvs, count) : Buffer<float>(nullptr, count);
 }
 
 const char* spyr_output_format(size_t index) {

@@ -160,6 +160,11 @@ SPYR_MESH_API char* spyr_read_scale(const char* text, const char* separator, spy
  * message the reason. */
 SPYR_MESH_API char* spyr_read_settings(const char* path, const char* separator, spyr_error** error);
 
+/* The same for the `size` bytes of a settings file at `text`, in memory
+ * (`text` may be NULL when `size` is 0): as the plug-in would read a file
+ * of those bytes. */
+SPYR_MESH_API char* spyr_read_settings_text(const char* text, size_t size, const char* separator, spyr_error** error);
+
 /* A clean settings file of the fourteen `values` (one per key, as
  * spyr_read_value gives them; `count` must be 14), decimals written with
  * `separator`. SPYR_ERROR_VALUE when a value cannot be read back by its
@@ -270,6 +275,10 @@ SPYR_MESH_API const uint32_t* spyr_coil_indices(const spyr_coil* coil, size_t* c
  * spyr_coil_faces their vertex indices, face after face. */
 SPYR_MESH_API const uint32_t* spyr_coil_faces(const spyr_coil* coil, size_t* count);
 SPYR_MESH_API const uint32_t* spyr_coil_face_sizes(const spyr_coil* coil, size_t* count);
+
+/* Per face corner, in the order of spyr_coil_faces, the grid point it came
+ * from as a UV pair, as spyr_coil_uvs gives them (two floats a corner). */
+SPYR_MESH_API const float* spyr_coil_face_uvs(const spyr_coil* coil, size_t* count);
 
 /* Per triangle corner, in the order of the indices, the grid point it came
  * from as a UV pair: around the tube u / (ProfileCount - 1), along it

@@ -208,7 +208,10 @@ void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32
         mesh.triangles.push_back(t);
         mesh.triangleGridPoints.push_back(flip ? std::array<std::uint32_t, 3>{pa, pc, pb}
                                                : std::array<std::uint32_t, 3>{pa, pb, pc});
-        if (loose) mesh.looseTriangles.push_back(t);
+        if (loose) {
+            mesh.looseTriangles.push_back(t);
+            mesh.looseTriangleGridPoints.push_back(mesh.triangleGridPoints.back());
+        }
     };
     for (int v = 0; v + 1 < mesh.rowCount; ++v) {
         for (int u = 0; u + 1 < mesh.profileCount; ++u) {
@@ -219,6 +222,8 @@ void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32
             if (quad) {
                 mesh.quads.push_back(flip ? std::array<std::uint32_t, 4>{a, d, c, b}
                                           : std::array<std::uint32_t, 4>{a, b, c, d});
+                mesh.quadGridPoints.push_back(flip ? std::array<std::uint32_t, 4>{pa, pd, pc, pb}
+                                                   : std::array<std::uint32_t, 4>{pa, pb, pc, pd});
             }
             addTriangle(pa, pb, pc, !quad);
             addTriangle(pa, pc, pd, !quad);
@@ -233,9 +238,11 @@ void TurnClosedSurfaceOutward(Mesh& mesh) {
     const MeshStats stats = MeasureSurface(mesh);
     if (!stats.closed || !(stats.volume < 0)) return;
     for (auto& q : mesh.quads) std::swap(q[1], q[3]);
+    for (auto& q : mesh.quadGridPoints) std::swap(q[1], q[3]);
     for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
     for (auto& t : mesh.triangleGridPoints) std::swap(t[1], t[2]);
     for (auto& t : mesh.looseTriangles) std::swap(t[1], t[2]);
+    for (auto& t : mesh.looseTriangleGridPoints) std::swap(t[1], t[2]);
 }
 
 }  // namespace

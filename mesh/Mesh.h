@@ -28,6 +28,9 @@ struct Mesh {
     // The grid point each triangle corner came from (v * profileCount + u),
     // corner by corner as in `triangles`: the seam's two ends stay apart.
     std::vector<std::array<std::uint32_t, 3>> triangleGridPoints;
+    // The same for the quads and the loose triangles.
+    std::vector<std::array<std::uint32_t, 4>> quadGridPoints;
+    std::vector<std::array<std::uint32_t, 3>> looseTriangleGridPoints;
     int profileCount = 0;
     int rowCount = 0;
     bool cylinder = false;
