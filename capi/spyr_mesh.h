@@ -100,8 +100,8 @@ SPYR_MESH_API const char* spyr_version(void);
 SPYR_MESH_API const char* spyr_decimal_separator(void);
 
 /* A separator is one UTF-8 character that cannot be part of a number: not a
- * digit, sign or exponent letter, nor a blank or control character, which
- * the file's line rules take apart. Every function below that takes one
+ * digit of any script, sign or exponent letter, nor a blank, control, format,
+ * combining or unassigned character. Every function below that takes one
  * refuses anything else with SPYR_ERROR_SEPARATOR. */
 
 /* The fourteen keys of [Setup], in the loader's order, as a JSON array:

@@ -64,6 +64,7 @@ PLUGIN_SOURCES = [
     "settings/SetupSection.cpp",
     "settings/SettingsFile.cpp",
     "settings/DecimalSeparator.cpp",
+    "settings/Separator.cpp",  # used by hosts alone, but kept freestanding; unused, it is dropped
     "settings/RegLoad.cpp",
     "geometry/ARSet.cpp",
     "geometry/Clamp.cpp",

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "settings/Utf.h"
+#include "settings/Separator.h"
 #include "settings/ValueForms.h"
 
 namespace spyr {
@@ -40,16 +40,7 @@ bool ReadsBack(const std::string& text, std::string_view separator, double v) {
 
 }  // namespace
 
-bool UsableSeparator(std::string_view separator) {
-    if (separator.empty() || !IsValidUtf8(separator)) return false;
-    const auto lead = static_cast<unsigned char>(separator[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (separator.size() != length) return false;
-    if (length > 1) return true;
-    const char c = separator[0];
-    const bool partOfNumber = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E';
-    return !partOfNumber && lead > 0x20 && lead != 0x7F;
-}
+bool UsableSeparator(std::string_view separator) { return CheckSeparator(separator) == SeparatorFault::None; }
 
 // The shortest "%.*g" form that reads back to `v`; a whole number below
 // 10^16 that it gives with an exponent ("4e+01") is written out ("40").

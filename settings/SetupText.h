@@ -27,10 +27,8 @@ std::string WriteKeyValue(SetupKey key, double value, std::string_view separator
 // the separator is not usable.
 std::string WriteDecimal(double value, std::string_view separator);
 
-// A separator that numbers can be written with and read back: one UTF-8
-// character that cannot be part of a number (no digit, sign or exponent
-// letter), nor a blank or control character, which the line rules take
-// apart.
+// A separator that numbers can be written with and read back: one for which
+// CheckSeparator finds no fault.
 bool UsableSeparator(std::string_view separator);
 
 }  // namespace spyr

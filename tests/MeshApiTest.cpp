@@ -273,7 +273,17 @@ TEST(MeshApiSeparators, OnlyOneCharacterThatIsNoPartOfANumber) {
                                    "\xFF",
                                    "\xC3",
                                    "\xD9\xAB\xD9\xAB",
-                                   std::string("\xE2\x80", 2)};
+                                   std::string("\xE2\x80", 2),
+                                   "\xC2\x85",      // U+0085 next line, a control
+                                   "\xC2\xA0",      // U+00A0 no-break space
+                                   "\xE2\x80\xA8",  // U+2028 line separator
+                                   "\xE2\x80\x8B",  // U+200B zero width space, a format character
+                                   "\xEF\xBB\xBF",  // U+FEFF byte-order mark
+                                   "\xCC\x81",      // U+0301 combining acute
+                                   "\xD9\xA3",      // U+0663 Arabic-Indic three: "4٣5" reads as 435
+                                   "\xEF\xBC\x91",  // U+FF11 fullwidth one
+                                   "\xEF\xBF\xBF",  // U+FFFF, a noncharacter
+                                   "\xCD\xB8"};     // U+0378, unassigned
     const double values[spyr::kSetupKeyCount] = {40, 20, 20, 0, 255, 234, 234, 1, 0, 0, 0, 0, 0, 0};
     TempDir dir;
     const std::string file = dir.Write("s.ini", "[Setup]\nTotalCoils=45.5\n");
