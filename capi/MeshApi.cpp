@@ -37,6 +37,7 @@
 #include "settings/IniLines.h"
 #include "settings/IniText.h"
 #include "settings/KeyCaptions.h"
+#include "settings/Separator.h"
 #include "settings/SettingsFile.h"
 #include "settings/SetupKeys.h"
 #include "settings/SetupSection.h"
@@ -131,9 +132,11 @@ void Require(const void* pointer, const char* what) {
 
 std::string_view Separator(const char* separator) {
     Require(separator, "the separator");
-    if (!spyr::UsableSeparator(separator)) {
-        throw Failure{SPYR_ERROR_SEPARATOR,
-                      "a decimal separator is one character that cannot be part of a number, such as \".\" or \",\""};
+    const spyr::SeparatorFault fault = spyr::CheckSeparator(separator);
+    if (fault != spyr::SeparatorFault::None) {
+        throw Failure{SPYR_ERROR_SEPARATOR, std::string("the separator is ") + spyr::NameSeparatorFault(fault).phrase +
+                                                ": a decimal separator is one character that cannot be part of a "
+                                                "number, such as \".\" or \",\""};
     }
     return separator;
 }

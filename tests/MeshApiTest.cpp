@@ -302,6 +302,24 @@ TEST(MeshApiSeparators, OnlyOneCharacterThatIsNoPartOfANumber) {
         for (const auto& [what, refusedIt] : calls) EXPECT_TRUE(refusedIt) << what << " took '" << sep << "'";
         EXPECT_EQ(e.code(), SPYR_ERROR_SEPARATOR) << "'" << sep << "'";
     }
+    // The message says which kind of character it is.
+    const struct {
+        const char* separator;
+        const char* says;
+    } why[] = {
+        {"\xD9\xA3", "a digit"},
+        {"\xCC\x81", "a combining mark"},
+        {"\xE2\x80\x8B", "format"},
+        {"\xC2\xA0", "a blank"},
+        {"\xC2\x85", "a control"},
+        {"..", "more than one character"},
+        {"e", "exponent letter"},
+    };
+    for (const auto& c : why) {
+        Error e;
+        EXPECT_EQ(spyr_decimal_text(4.5, c.separator, e.out()), nullptr);
+        EXPECT_NE(e.message().find(c.says), std::string::npos) << c.separator << ": " << e.message();
+    }
     // Accepted ones write numbers that read back with them, and only with them.
     for (const std::string& sep :
          {std::string("."), std::string(","), std::string("\xD9\xAB"), std::string("/"), std::string("\xC2\xB7")}) {
