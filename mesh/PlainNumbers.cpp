@@ -1,6 +1,10 @@
 #include "mesh/PlainNumbers.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace spyr_mesh {
 namespace {
@@ -24,6 +28,13 @@ std::string WithPoint(const char* printed) {
     return out;
 }
 
+// Printed and read in the process's locale, which agree on the mark.
+bool ReadsBack(const char* printed, float v) {
+    char* end = nullptr;
+    const float back = std::strtof(printed, &end);
+    return *end == '\0' && back == v && std::signbit(back) == std::signbit(v);
+}
+
 }  // namespace
 
 std::string PlainG(double v, int digits) {
@@ -36,6 +47,35 @@ std::string PlainFixed(double v, int decimals) {
     // Room for the largest double written out in full.
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return WithPoint(buf);
+}
+
+std::string PlainFloat(float v) {
+    // A decimal of FLT_DIG digits comes back unchanged from a float, so
+    // where fewer digits read back as `v`, FLT_DIG of them print the same
+    // number (%g drops the zeros); subnormal floats hold fewer digits and
+    // start from one. Nine always read back, printf's digits being correctly
+    // rounded.
+    const bool subnormal = std::fabs(v) < FLT_MIN;
+    int twos = 0;
+    const bool powerOfTwo = !subnormal && std::fabs(std::frexp(v, &twos)) == 0.5f;
+    char buf[64];
+    for (int digits = subnormal ? 1 : FLT_DIG; digits < 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+        if (ReadsBack(buf, v)) return WithPoint(buf);
+        // Floats lie twice as close below a power of two as above it: the
+        // nearest decimal may fall short below while the next one up, further
+        // away, still reads back.
+        if (powerOfTwo) {
+            std::snprintf(buf, sizeof buf, "%.*e", digits - 1, static_cast<double>(v));
+            const long tens = std::strtol(std::strchr(buf, 'e') + 1, nullptr, 10);
+            const double next =
+                std::strtod(buf, nullptr) + std::copysign(std::pow(10.0, static_cast<double>(tens - digits + 1)), v);
+            std::snprintf(buf, sizeof buf, "%.*g", digits, next);
+            if (ReadsBack(buf, v)) return WithPoint(buf);
+        }
+    }
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
     return WithPoint(buf);
 }
 
