@@ -1,6 +1,6 @@
-// Numbers for files and words that are read everywhere (OBJ, SVG, the
+// Numbers for files and words that are read everywhere (OBJ, SVG, 3MF, the
 // facts): printf's forms with "." as the decimal mark, whatever the
-// process's locale says. fmt writes them without asking the locale.
+// process's locale says.
 #ifndef SPYR_MESH_PLAINNUMBERS_H
 #define SPYR_MESH_PLAINNUMBERS_H
 
@@ -10,6 +10,8 @@ namespace spyr_mesh {
 
 std::string PlainG(double v, int digits);        // "%.*g"
 std::string PlainFixed(double v, int decimals);  // "%.*f"
+// The fewest significant digits ("%.*g") that read back as `v` exactly.
+std::string PlainFloat(float v);
 
 }  // namespace spyr_mesh
 

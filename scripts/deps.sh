@@ -26,8 +26,10 @@ package_tests=(man-db mandoc bash-completion pkgconf)
 # linker (ld64.lld.darwinold-13) and lld's current one for x86_64 and arm64;
 # the emulator that loads it.
 macos=(clang llvm llvm-14 lld-13 lld-14 python3 python3-unicorn)
+# lib3mf-dev: the 3MF writer's packages read back by a reader we did not
+# write (linked into the tests only).
 test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" "${macos[@]}" g++-multilib qemu-user
-      locales clang libclang-rt-14-dev valgrind python3 blender prusa-slicer admesh)
+      locales clang libclang-rt-14-dev valgrind python3 blender prusa-slicer admesh lib3mf-dev)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;

@@ -1,7 +1,8 @@
 // A host may set its process's locale (setlocale(LC_ALL, "") under
 // de_DE.UTF-8, or ps_AF.UTF-8, whose decimal mark is the two bytes of "٫").
 // Nothing the host side answers or writes may change with it: JSON, OBJ,
-// PLY, STL and SVG write ".", settings text exactly the separator asked for.
+// PLY, STL, SVG and 3MF write ".", settings text exactly the separator asked
+// for.
 // Every answer is made in the C locale, then again in each other locale
 // there is, and must come out byte for byte the same.
 #include <gtest/gtest.h>
@@ -83,6 +84,7 @@ Answers Everything(const TempDir& dir) {
     const spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
     add("WriteObj", spyr_mesh::WriteObj(mesh));
     add("WriteSvg", spyr_mesh::WriteSvg(mesh, "mm"));
+    add("Write3mf", spyr_mesh::Write3mf(mesh));
     return out;
 }
 
