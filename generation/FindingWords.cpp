@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "mesh/OutputFormats.h"
 #include "mesh/SpringFacts.h"
 #include "settings/SetupKeys.h"
 #include "settings/SetupText.h"
@@ -137,8 +138,9 @@ std::string RefusalWords(const std::vector<Finding>& findings, const Vocabulary&
         switch (f.code) {
             case FindingCode::ScaleTooLarge: return at + " is too large: coordinates would not be finite";
             case FindingCode::ScaleTooLargeForFloats:
-                return at + " is too large for STL and PLY, which hold float coordinates: the largest would be " +
-                       N3(f.values[1]) + ", beyond " + N3(f.values[2]);
+                return at + " is too large for " + spyr_mesh::FloatFormatNames() +
+                       ", which hold float coordinates: the largest would be " + N3(f.values[1]) + ", beyond " +
+                       N3(f.values[2]);
             case FindingCode::VolumeTooLarge: return at + " is too large: the volume would not be finite as a double";
             default: break;
         }
@@ -152,7 +154,9 @@ std::string ScalePrecisionWords(const std::vector<Finding>& findings, const Voca
     for (const Finding& f : findings) {
         std::string what;
         switch (f.code) {
-            case FindingCode::FloatsSubnormal: what = "STL and PLY coordinates (float) lose precision or read 0"; break;
+            case FindingCode::FloatsSubnormal:
+                what = spyr_mesh::FloatFormatNames() + " coordinates (float) lose precision or read 0";
+                break;
             case FindingCode::DoublesSubnormal: what = std::string(words.doubles) + " lose precision"; break;
             case FindingCode::VolumeSubnormal:
                 what = "the volume falls below the smallest double and reads " + N3(f.values[2]);
@@ -213,7 +217,7 @@ std::string FloatLossWords(const std::vector<Finding>& findings) {
         }
     }
     if (what.empty()) return "";
-    return "STL and PLY hold floats, which lose what the mesh has: " + what;
+    return spyr_mesh::FloatFormatNames() + " hold floats, which lose what the mesh has: " + what;
 }
 
 std::string NumberWords(const std::vector<Finding>& findings, const Vocabulary& words) {

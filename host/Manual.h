@@ -40,7 +40,7 @@ inline constexpr std::string_view kDescription[] = {
     "slicer. Settings can ask for shapes that are not (an open cylinder, a tube of no width, a coil that lies "
     "flat, turns that pass through each other, a tube across the axis, more turns than its rows can draw); "
     "spyr writes them as asked and prints one warning line saying what is wrong with the mesh. Another says "
-    "what the float coordinates of STL and PLY lose of the mesh: faces, closure or volume.",
+    "what the float coordinates of STL, PLY and 3MF lose of the mesh: faces, closure or volume.",
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
     "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
     "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "

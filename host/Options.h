@@ -48,7 +48,7 @@ inline constexpr OptionSpec kOptions[] = {
      "write FILE; the extension picks the format:"},  // the formats follow, from spyr_mesh::kOutputFormats
     {OptionId::Scale, "", "--scale", "S", "a number of millimetres per model unit", ArgumentKind::Number, false, true,
      "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm; a "
-     "scale at which a coordinate (float in STL and PLY, double elsewhere) or the volume would not be finite is "
+     "scale at which a coordinate (float in STL, PLY and 3MF, double elsewhere) or the volume would not be finite is "
      "refused, one at which they lose precision is warned about"},
     {OptionId::Info, "", "--info", "", "", ArgumentKind::None, false, true,
      "print the plug-in's name and registration values, the grid size, the vertex and triangle counts after "

@@ -1,4 +1,4 @@
-// What STL and PLY keep of the mesh: they hold float coordinates, and a
+// What STL, PLY and 3MF keep of the mesh: they hold float coordinates, and a
 // mesh computed in doubles can lose faces, its closure or its volume when
 // every coordinate is rounded to a float.
 #ifndef SPYR_MESH_FLOATCHECK_H
@@ -24,7 +24,7 @@ struct FloatMesh {
 };
 
 // The mesh as a reader of its binary STL takes it: each coordinate rounded
-// to a float, corners with the same bits one vertex. STL and PLY hold the
+// to a float, corners with the same bits one vertex. STL, PLY and 3MF hold the
 // same floats. No file is written.
 FloatMesh RoundToFloats(const Mesh& mesh);
 

@@ -31,11 +31,23 @@ const OutputFormatSpec& SpecOf(OutputFormat format) {
     return kOutputFormats[0];
 }
 
+std::string FloatFormatNames() {
+    std::string names, last;
+    for (const OutputFormatSpec& f : kOutputFormats) {
+        if (!f.floats) continue;
+        if (!last.empty()) names += (names.empty() ? "" : ", ") + last;
+        last.clear();
+        for (const char c : f.name) last += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return names.empty() ? last : names + " and " + last;
+}
+
 std::string WriteOutput(OutputFormat format, const Mesh& mesh, double scale) {
     switch (format) {
         case OutputFormat::Obj: return WriteObj(mesh);
         case OutputFormat::Stl: return WriteStl(mesh);
         case OutputFormat::Ply: return WritePly(mesh);
+        case OutputFormat::ThreeMf: return Write3mf(mesh);
         case OutputFormat::Svg: break;
     }
     return WriteSvg(mesh, UnitName(scale));

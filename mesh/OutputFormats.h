@@ -11,7 +11,7 @@
 
 namespace spyr_mesh {
 
-enum class OutputFormat { Obj, Stl, Ply, Svg };
+enum class OutputFormat { Obj, Stl, Ply, Svg, ThreeMf };
 
 struct OutputFormatSpec {
     OutputFormat format;
@@ -28,12 +28,17 @@ inline constexpr OutputFormatSpec kOutputFormats[] = {
     {OutputFormat::Stl, "stl", "binary", "model/stl", true, true, true},
     {OutputFormat::Ply, "ply", "binary", "application/octet-stream", true, true, true},
     {OutputFormat::Svg, "svg", "picture", "image/svg+xml", false, false, false},
+    {OutputFormat::ThreeMf, "3mf", "millimetres", "model/3mf", true, true, true},
 };
 inline constexpr std::size_t kOutputFormatCount = sizeof kOutputFormats / sizeof kOutputFormats[0];
 
 // The row of `name`, matched in any case; null when there is none.
 const OutputFormatSpec* FindOutputFormat(std::string_view name);
 const OutputFormatSpec& SpecOf(OutputFormat format);
+
+// The names of the formats that hold floats, as a sentence lists them:
+// "STL, PLY and 3MF".
+std::string FloatFormatNames();
 
 // The coil's file in `format`; `scale` as the mesh was made (0: model units).
 std::string WriteOutput(OutputFormat format, const Mesh& mesh, double scale);

@@ -113,7 +113,7 @@ TEST(Contributing, EveryFileItNamesExists) {
 TEST(Contributing, ListsNameEveryFileThatListsThemAll) {
     std::vector<std::string> keys;
     for (const SetupKeySpec& key : kSetupKeys) keys.emplace_back(key.name);
-    const std::vector<std::string> formats = {"obj", "stl", "ply", "svg"};
+    const std::vector<std::string> formats = {"obj", "stl", "ply", "svg", "3mf"};
     struct Case {
         const char* heading;
         const std::vector<std::string>& words;

@@ -1,4 +1,4 @@
-// STL and PLY hold floats. Where rounding the double mesh to floats loses
+// STL, PLY and 3MF hold floats. Where rounding the double mesh to floats loses
 // faces, its closure or its volume, spyr says so, and Debian's admesh, which
 // reads the STL by its bytes, finds the same; the volume is held against
 // the file's own, summed from its faces.
@@ -112,7 +112,7 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
         std::string warning;
         std::istringstream lines(r.err);
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("STL and PLY hold floats") != std::string::npos) warning = line;
+            if (line.find("STL, PLY and 3MF hold floats") != std::string::npos) warning = line;
         }
         EXPECT_EQ(!warning.empty(), row.lost) << row.what << ": " << r.err;
 

@@ -116,7 +116,7 @@ TEST(Manual, CompletionTemplateFillsItsWordLists) {
     std::string keys;
     for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) keys += (keys.empty() ? "" : " ") + std::string(k.name);
     EXPECT_EQ(script, "case $prev in --set) compgen -W '" + keys +
-                          "';; -o|--output) _filedir '@(obj|stl|ply|svg)';; --plugin) _filedir 'so';; esac "
+                          "';; -o|--output) _filedir '@(obj|stl|ply|svg|3mf)';; --plugin) _filedir 'so';; esac "
                           "a@b user@HOST");
 }
 

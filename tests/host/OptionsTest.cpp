@@ -106,7 +106,7 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"--set"}, "--set needs KEY=VALUE"},
         {{"-o"}, "-o needs a file name"},
         {{"--output"}, "--output needs a file name"},
-        {{"--output="}, "unknown output format '' (use .obj, .stl, .ply or .svg)"},
+        {{"--output="}, "unknown output format '' (use .obj, .stl, .ply, .svg or .3mf)"},
         {{"--plugin"}, "--plugin needs a library path"},
         {{"--plugin="}, "--plugin needs a library path, got ''"},
         {{"--plugin", ""}, "--plugin needs a library path, got ''"},
@@ -125,7 +125,7 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"--", "-"}, "not from standard input ('-'); for a file named -, write ./-"},
         {{"a.ini", "b.ini"}, "only one settings file, got 'a.ini' and 'b.ini'"},
         {{"--", "a.ini", "-o.ini"}, "only one settings file, got 'a.ini' and '-o.ini'"},
-        {{"-o", "coil.xyz"}, "unknown output format 'coil.xyz' (use .obj, .stl, .ply or .svg)"},
+        {{"-o", "coil.xyz"}, "unknown output format 'coil.xyz' (use .obj, .stl, .ply, .svg or .3mf)"},
     };
     for (const auto& c : cases) {
         const Parsed p = Parse(c.args);

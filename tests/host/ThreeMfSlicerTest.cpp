@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -74,6 +75,49 @@ TEST(ThreeMfSlicer, PrusaSlicerOpensTheCoilAsMeshed) {
         std::printf("  %s: PrusaSlicer %s x %s x %s, volume %s; the mesh %.6f x %.6f x %.6f, volume %.6f\n", row.what,
                     info["size_x"].c_str(), info["size_y"].c_str(), info["size_z"].c_str(), info["volume"].c_str(),
                     stats.max.x - stats.min.x, stats.max.y - stats.min.y, stats.max.z - stats.min.z, stats.volume);
+    }
+}
+
+// spyr's own 3MF, at the size and volume its --info gives: a slicer opens
+// the coil in millimetres with no question.
+TEST(ThreeMfSlicer, SpyrWritesTheCoilAtTheSizeItsInfoGives) {
+    const std::string prusa = FindPrusaSlicer();
+    if (prusa.empty()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && *ci != '\0') FAIL() << "prusa-slicer is not installed (scripts/deps.sh test installs it)";
+        GTEST_SKIP() << "prusa-slicer is not installed; on Debian: scripts/deps.sh test";
+    }
+    for (const char* scale : {"10", "2.5"}) {
+        TempDir dir;
+        const std::string file = dir.File("coil.3mf");
+        const RunResult spyr = RunSpyr({"-o", file, "--scale", scale, "--info"}, dir.path());
+        ASSERT_EQ(spyr.status, 0) << spyr.err;
+        double box[6] = {}, volume = 0;
+        const std::size_t at = spyr.out.find("bounding box: ");
+        ASSERT_NE(at, std::string::npos) << spyr.out;
+        ASSERT_EQ(std::sscanf(spyr.out.c_str() + at, "bounding box: [%lf, %lf] x [%lf, %lf] x [%lf, %lf]", &box[0],
+                              &box[1], &box[2], &box[3], &box[4], &box[5]),
+                  6)
+            << spyr.out;
+        const std::size_t v = spyr.out.find("\nvolume: ");
+        ASSERT_NE(v, std::string::npos) << spyr.out;
+        ASSERT_EQ(std::sscanf(spyr.out.c_str() + v, "\nvolume: %lf", &volume), 1) << spyr.out;
+
+        const RunResult p = RunPrusaSlicer(prusa, {"--info", file}, dir.path());
+        ASSERT_EQ(p.status, 0) << p.err;
+        std::map<std::string, std::string> info = PrusaInfo(p.out);
+        EXPECT_EQ(info["manifold"], "yes") << p.out;
+        const char* const sizes[] = {"size_x", "size_y", "size_z"};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(info.count(sizes[k]), 1u) << p.out;
+            const double mine = box[2 * k + 1] - box[2 * k];
+            EXPECT_NEAR(std::stod(info[sizes[k]]), mine, 1e-6 * mine + 1e-6) << scale << ": " << sizes[k];
+        }
+        ASSERT_EQ(info.count("volume"), 1u) << p.out;
+        EXPECT_NEAR(std::stod(info["volume"]), volume, 1e-5 * volume) << scale;
+        std::printf("  spyr --scale %s: PrusaSlicer %s x %s x %s mm, volume %s; --info %.6f x %.6f x %.6f, %.6f\n",
+                    scale, info["size_x"].c_str(), info["size_y"].c_str(), info["size_z"].c_str(),
+                    info["volume"].c_str(), box[1] - box[0], box[3] - box[2], box[5] - box[4], volume);
     }
 }
 
