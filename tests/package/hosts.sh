@@ -95,8 +95,9 @@ echo "ok - a plug-in host built through $how loads the installed plug-in: $defau
 
 # The mesh host links the installed libSpyrMesh, never the build tree's.
 linked=$(ldd "$mesh_host" | sed -n "s/^[[:space:]]*libSpyrMesh\.so\.$major => \(.*\) (0x[0-9a-f]*)\$/\1/p")
-case $linked in
-  "${prefix:-/usr/lib}"/*) ;;
+# (/lib may be /usr/lib by another name.)
+case $(realpath "$linked" 2>/dev/null) in
+  "$(realpath "${prefix:-/usr/lib}")"/*) ;;
   *) echo "hosts ($how): mesh-host loads libSpyrMesh.so.$major from '$linked', not from ${prefix:-/usr/lib}" >&2; exit 1 ;;
 esac
 
