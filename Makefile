@@ -87,21 +87,21 @@ test-web: build web locale
 test-install: build
 	./tests/package/test-install.sh build
 
-# The Debian package installed, used as a person and a host developer would,
+# The Debian packages installed, used as a person and a host developer would,
 # and removed. Needs root or sudo; skipped without either, except under CI.
 test-package: deb
 	./tests/package/test-package.sh build-deb
 
-# Installs spyr, the plug-in, the header, the man page, the completion, the
-# CMake and pkg-config files (and the designer page, if make web built it)
-# under PREFIX; DESTDIR is honoured.
+# Installs spyr, the plug-in, libSpyrMesh, the headers, the man page, the
+# completion, the CMake and pkg-config files, the README and host.md (and the
+# designer page, if make web built it) under PREFIX; DESTDIR is honoured.
 PREFIX ?= /usr/local
 install: deps
 	cmake --preset native -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build --preset native -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install build
 
-# The Debian package, with Debian's own tools, in build-deb/; lintian judges.
+# The Debian packages, with Debian's own tools, in build-deb/; lintian judges.
 deb: deps-deb web
 	./scripts/build-deb.sh
 

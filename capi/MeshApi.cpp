@@ -499,6 +499,8 @@ void spyr_free(void* answer) { std::free(answer); }
 
 const char* spyr_version(void) { return SPYR_VERSION; }
 
+int spyr_version_number(void) { return SPYR_MESH_VERSION_NUMBER; }
+
 const char* spyr_decimal_separator(void) {
     // Held NUL-terminated for C callers; the locale's mark is a few bytes.
     static const struct Held {

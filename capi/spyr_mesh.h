@@ -40,6 +40,7 @@
 #include <stdint.h>
 
 #include "spyr.h"
+#include "spyr_mesh_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -92,6 +93,9 @@ SPYR_MESH_API void spyr_free(void* answer);
 
 /* The project's version, "3.0.0"; a constant. */
 SPYR_MESH_API const char* spyr_version(void);
+/* The same as a number, MAJOR * 10000 + MINOR * 100 + PATCH: 30000 for
+ * "3.0.0"; SPYR_MESH_VERSION_NUMBER is the header's. */
+SPYR_MESH_API int spyr_version_number(void);
 
 /* The decimal separator of the user's locale, taken when this library was
  * loaded, by the rule the plug-in follows when it is loaded: the separator a

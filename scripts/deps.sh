@@ -20,8 +20,9 @@ web=(emscripten chromium)
 # The package's build with Debian's tools, and lintian.
 deb=(build-essential debhelper dpkg-dev lintian git)
 # What the tests of the installed files use: man and mandoc's checker, the
-# completion, pkg-config.
-package_tests=(man-db mandoc bash-completion pkgconf)
+# completion, pkg-config, Python (the Python host, the JSON and the links
+# read back) and admesh (the STL read back).
+package_tests=(man-db mandoc bash-completion pkgconf python3 admesh)
 # The Mac's dylib: Debian's clang and LLVM tools, lld-13's i386 Mach-O
 # linker (ld64.lld.darwinold-13) and lld's current one for x86_64 and arm64;
 # the emulator that loads it.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -437,6 +438,20 @@ TEST(MeshApiValues, TheKeyTableAndTheSeparatorThePluginReadsWith) {
     EXPECT_STREQ(spyr_decimal_separator(), ".");
     EXPECT_EQ(spyr_decimal_separator(), spyr_decimal_separator());
     EXPECT_STREQ(spyr_version(), SPYR_VERSION);
+}
+
+// The library's version as text and as a number, and the header's macros,
+// which a host compares with them, are one version.
+TEST(MeshApiValues, TheVersionAsTextAsNumberAndInTheHeader) {
+    int major = -1, minor = -1, patch = -1;
+    char rest = 0;
+    ASSERT_EQ(std::sscanf(spyr_version(), "%d.%d.%d%c", &major, &minor, &patch, &rest), 3) << spyr_version();
+    EXPECT_EQ(spyr_version_number(), major * 10000 + minor * 100 + patch);
+    EXPECT_EQ(SPYR_MESH_VERSION_MAJOR, major);
+    EXPECT_EQ(SPYR_MESH_VERSION_MINOR, minor);
+    EXPECT_EQ(SPYR_MESH_VERSION_PATCH, patch);
+    EXPECT_EQ(SPYR_MESH_VERSION_NUMBER, spyr_version_number());
+    EXPECT_STREQ(SPYR_MESH_VERSION_STRING, spyr_version());
 }
 
 // Settings files: each problem has its note, its code and its details.
