@@ -308,12 +308,8 @@ TEST(MeshApiSeparators, OnlyOneCharacterThatIsNoPartOfANumber) {
         const char* separator;
         const char* says;
     } why[] = {
-        {"\xD9\xA3", "a digit"},
-        {"\xCC\x81", "a combining mark"},
-        {"\xE2\x80\x8B", "format"},
-        {"\xC2\xA0", "a blank"},
-        {"\xC2\x85", "a control"},
-        {"..", "more than one character"},
+        {"\xD9\xA3", "a digit"},  {"\xCC\x81", "a combining mark"}, {"\xE2\x80\x8B", "format"},
+        {"\xC2\xA0", "a blank"},  {"\xC2\x85", "a control"},        {"..", "more than one character"},
         {"e", "exponent letter"},
     };
     for (const auto& c : why) {

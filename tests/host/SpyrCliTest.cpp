@@ -268,7 +268,10 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         // STL, PLY and 3MF hold floats; OBJ, SVG and --info doubles, and the
         // volume grows as the cube of the scale.
         {"--scale beyond a float, STL", {"--scale", "1e39", "-o", out}, 2, "too large for STL, PLY and 3MF"},
-        {"--scale beyond a float, PLY", {"--scale", "4e38", "-o", dir.File("out.ply")}, 2, "too large for STL, PLY and 3MF"},
+        {"--scale beyond a float, PLY",
+         {"--scale", "4e38", "-o", dir.File("out.ply")},
+         2,
+         "too large for STL, PLY and 3MF"},
         {"--scale whose volume is not finite, OBJ", {"--scale", "1e103", "-o", outObj}, 2, "volume"},
         {"--scale whose volume is not finite, --info", {"--scale", "1e308", "--info"}, 2, "volume"},
         {"--scale whose volume is not finite, SVG", {"--scale", "1e200", "-o", dir.File("out.svg")}, 2, "volume"},
