@@ -62,6 +62,11 @@ struct Settings {
     std::vector<std::string> notes;  // the settings' findings, in order
 };
 
+// "[Setup]\nCoilAR=3\n" as UTF-16LE behind its byte-order mark.
+constexpr char kUtf16[] =
+    "\xFF\xFE[\0S\0e\0t\0u\0p\0]\0\n\0C\0o\0i\0l\0A\0R\0=\0"
+    "3\0\n\0";
+
 const std::vector<Settings>& SettingsCases() {
     static const std::vector<Settings> cases = {
         {"a plain file", "[Setup]\nCoilAR=6\nTotalCoils=25\n", {}},
@@ -70,11 +75,7 @@ const std::vector<Settings>& SettingsCases() {
         {"no section opened", "[Setup] ; main\nCoilAR=6\n", {"no-setup-keys"}},
         {"a decimal of another locale", "[Setup]\nTotalCoils=4,5\n", {"unreadable-value"}},
         {"empty", "", {"empty"}},
-        {"UTF-16LE with its mark",
-         std::string("\xFF\xFE[\0S\0e\0t\0u\0p\0]\0\n\0C\0o\0i\0l\0A\0R\0=\0"
-                     "3\0\n\0",
-                     38),
-         {}},
+        {"UTF-16LE with its mark", std::string(kUtf16, sizeof kUtf16 - 1), {}},
     };
     return cases;
 }
