@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The suites share build steps and the locale; one target at a time.
 .NOTPARALLEL:
 
-.PHONY: all build check deps deps-test deps-web deps-deb deps-macos test test-native test-i386 test-sanitize \
+.PHONY: all build check deps deps-test deps-web deps-deb deps-macos test test-native test-i386 test-sanitize test-tsan \
 	test-web test-blender test-install test-package test-macos fuzz bench bench-blender locale gallery web serve blender install deb \
 	clean format format-check lint macos
 
@@ -44,7 +44,7 @@ check:
 	ctest --preset native -L fast -j $(JOBS)
 
 test: deps-test
-	$(MAKE) format-check lint test-native test-i386 test-macos test-sanitize test-web test-blender test-install test-package fuzz
+	$(MAKE) format-check lint test-native test-i386 test-macos test-sanitize test-tsan test-web test-blender test-install test-package fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -76,6 +76,19 @@ test-sanitize: locale
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The threaded tests (Threads.*) under ThreadSanitizer, plug-in included.
+# Debian 12's ThreadSanitizer stops at start ("unexpected memory mapping")
+# on kernels that randomise mmap with more bits than it knows
+# (vm.mmap_rnd_bits above 28); without the randomisation it starts on any
+# kernel. setarch -R turns it off for the build, whose test discovery runs
+# the program, and for the run; where the kernel or a container refuses
+# that, both run as they are.
+TSAN_NO_ASLR = $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
+test-tsan:
+	cmake --preset tsan
+	$(TSAN_NO_ASLR) cmake --build --preset tsan -j $(JOBS)
+	$(TSAN_NO_ASLR) ctest --preset tsan -j $(JOBS)
 
 # The coil designer page in headless Chromium, against the native spyr: the
 # test build, with its hooks, and the shipped page, without.
@@ -191,4 +204,4 @@ lint: build
 	run-clang-tidy -p build-fuzz -j $(JOBS) -quiet '$(CURDIR)/fuzz/'
 
 clean:
-	rm -rf build build-i386 build-sanitize build-fuzz build-bench build-bench-i386 build-web build-deb build-macos out
+	rm -rf build build-i386 build-sanitize build-tsan build-fuzz build-bench build-bench-i386 build-web build-deb build-macos out
