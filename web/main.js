@@ -1,9 +1,11 @@
 // The coil designer. The WebAssembly module is the plug-in library with its
 // host side (capi/spyr_mesh.h): the keys and their meaning, every reading and
-// writing of a value, a scale or a settings file, every coil and every
-// exported file come from it. This script lays out the controls, moves bytes
-// between them, the module and the 3D view, and says what happened beside
-// the control it concerns.
+// writing of a value, a scale or a settings file, every coil, the output
+// formats and every exported file come from it. This script lays out the
+// controls, moves bytes between them, the module and the 3D view (never
+// through the module's file system), and says what happened beside the
+// control it concerns, in the page's own words where the library's name
+// another host's options.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import createSpyrModule from 'spyr-module';
@@ -20,6 +22,9 @@ let values = [];
 const state = { facts: null, timings: {}, generation: {}, lastRead: null, fitted: false, scale: null };
 // The coil on show: the module's handle, which owns its mesh and files.
 let coilHandle = 0;
+// The test build hands the tests its state; there, a test may set
+// state.generateFrom to bytes that the generations read instead of the
+// page's settings.
 if (TEST_HOOKS) window.spyrDesigner = state;
 
 // A failure the library reported: its code and its words.
@@ -75,21 +80,46 @@ function withSize(use) {
   }
 }
 
+// `bytes` copied into the module, handed to `use(at, size)` while they last.
+function withBytes(bytes, use) {
+  const at = bytes.length ? spyr._malloc(bytes.length) : 0;
+  if (bytes.length && !at) throw new SpyrError('out-of-memory', 'the page has no memory left for it');
+  try {
+    spyr.HEAPU8.set(bytes, at);
+    return use(at, bytes.length);
+  } finally {
+    if (at) spyr._free(at);
+  }
+}
+
 const separator = () => $('separator').value;
 const valueText = (i) => text('spyr_value_text', i, values[i], separator());
 
-// The settings file of the current values, decimals with `sep`:
-// {ok, text} or {ok: false, error}.
-function settingsText(sep) {
+// The settings file of the current values, decimals with `sep`, as the
+// module's UTF-8 bytes, handed to `use(at, size)` while they last; a
+// SpyrError when the library cannot write it.
+function withSettings(sep, use) {
   const at = spyr._malloc(values.length * 8);
   try {
     spyr.HEAPF64.set(values, at / 8);
-    return { ok: true, text: text('spyr_settings_text', at, values.length, sep) };
+    const file = cCall('spyr_settings_text', ['number', 'number', 'string'], [at, values.length, sep]);
+    try {
+      return use(file, spyr.HEAPU8.indexOf(0, file) - file);
+    } finally {
+      spyr._spyr_free(file);
+    }
+  } finally {
+    spyr._free(at);
+  }
+}
+
+// The same as text: {ok, text} or {ok: false, error}.
+function settingsText(sep) {
+  try {
+    return { ok: true, text: withSettings(sep, (at) => spyr.UTF8ToString(at)) };
   } catch (e) {
     if (!(e instanceof SpyrError)) throw e;
     return { ok: false, error: e.message };
-  } finally {
-    spyr._free(at);
   }
 }
 
@@ -104,13 +134,13 @@ function note(id, kind, text) {
   if (text) el.scrollIntoView({ block: 'nearest' });
 }
 
+const paragraph = (kind, text) => Object.assign(document.createElement('p'), { className: `message ${kind}`,
+  textContent: text });
+
 // Messages about an opened file, beside the file controls; they hold until
 // another file or the defaults replace what it set.
 function fileSays(kind, text) {
-  const p = document.createElement('p');
-  p.className = `message ${kind}`;
-  p.textContent = text;
-  $('file-messages').appendChild(p);
+  $('file-messages').appendChild(paragraph(kind, text));
 }
 
 const clearFileMessages = () => { $('file-messages').textContent = ''; };
@@ -219,34 +249,67 @@ function readScale() {
 
 const scaleText = () => text('spyr_decimal_text', state.scale, separator());
 
+// A number of a finding in three digits, as the fields write numbers.
+const digits3 = (v) => (typeof v !== 'number' ? '—' : text('spyr_decimal_text', Number(v.toPrecision(3)), separator()));
+
+// What the scale does to the number types, in the page's words: the scale
+// is its field's, in mm per model unit, and what holds doubles here is the
+// facts shown and the files that do not hold floats. Keyed by the finding's
+// code; one the page has no words for keeps the library's.
+const SCALE_WORDS = {
+  'floats-subnormal': () => 'the float coordinates of STL and PLY files lose precision or read 0',
+  'doubles-subnormal': () =>
+    'the facts shown here and the coordinates of the files that hold doubles lose precision',
+  'volume-subnormal': (f) => `the volume falls below the smallest double and reads ${digits3(f.volume)}`,
+};
+
+function scaleWords(findings, unit) {
+  const worded = findings.filter((f) => SCALE_WORDS[f.code]);
+  const others = findings.filter((f) => !SCALE_WORDS[f.code]).map((f) => f.message);
+  if (!worded.length) return others;
+  const [first] = worded;
+  return [`with the scale at ${digits3(first.scale)} mm per model unit the largest coordinate is ` +
+    `${digits3(first.largest)} ${unit}: ${worded.map((f) => SCALE_WORDS[f.code](f)).join('; ')}`, ...others];
+}
+
+// The mesh's warnings in one line: what the scale does in the page's words,
+// then the library's, kind by kind, for what floats lose and what is wrong
+// with the solid (its lines say what the findings say together).
+function warningLine(f) {
+  const parts = scaleWords(f.findings.filter((x) => x.kind === 'scale-precision'), f.unit);
+  for (const w of f.warnings) if (w.code !== 'scale-precision') parts.push(w.message);
+  return parts.filter(Boolean).join('; ');
+}
+
 // --- The module ------------------------------------------------------------------
 
-// The coil from a settings file that the plug-in reads with its own
-// separator, as a host hands it over. A failure leaves no coil behind.
+// The coil from the bytes of a settings file that the plug-in reads with its
+// own separator, as a host hands it over. A failure leaves no coil behind.
 function generate() {
-  const written = settingsText(spyr.ccall('spyr_decimal_separator', 'string', [], []));
   if (coilHandle) spyr._spyr_coil_free(coilHandle);
   coilHandle = 0;
-  if (!written.ok) {
-    state.facts = { ok: false, error: written.error };
-    $('warning').textContent = `Not generated: ${written.error}.`;
-    return;
-  }
-  spyr.FS.writeFile('/settings.ini', written.text);
+  const make = (at, size) => cCall('spyr_coil_generate_text', ['number', 'number', 'number', 'number'],
+    [spyr._spyr_linked_plugin(), at, size, state.scale]);
   try {
-    coilHandle = cCall('spyr_coil_generate', ['number', 'string', 'number'],
-      [spyr._spyr_linked_plugin(), '/settings.ini', state.scale]);
+    coilHandle = TEST_HOOKS && state.generateFrom ? withBytes(state.generateFrom, make)
+      : withSettings(spyr.ccall('spyr_decimal_separator', 'string', [], []), make);
   } catch (e) {
     if (!(e instanceof SpyrError)) throw e;
     state.facts = { ok: false, error: e.message, code: e.code };
     $('info').textContent = '';
+    $('coil-notes').textContent = '';
     $('warning').textContent = `Not generated: ${e.message}.`;
     return;
   }
   const facts = { ok: true, ...JSON.parse(spyr.UTF8ToString(spyr._spyr_coil_facts(coilHandle))) };
   state.facts = facts;
   $('info').textContent = facts.info;
-  $('warning').textContent = facts.warning ? `Warning: ${facts.warning}` : '';
+  // Why the coil is the default one, when the settings say so, with the
+  // messages about the file.
+  $('coil-notes').replaceChildren(...facts.findings.filter((f) => f.kind === 'settings')
+    .map((f) => paragraph('warn', f.message)));
+  const warning = warningLine(facts);
+  $('warning').textContent = warning ? `Warning: ${warning}` : '';
   showSpring(facts);
   showMesh(facts);
 }
@@ -365,11 +428,23 @@ function download(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-function exportMesh(format, type) {
+function exportMesh(format) {
   if (!coilHandle) return;
   const [pointer, size] = withSize((n) => cCall('spyr_coil_export', ['number', 'string', 'number'],
     [coilHandle, format, n]));
-  download(`coil.${format}`, spyr.HEAPU8.slice(pointer, pointer + size), type);
+  // The interface names a format by its extension alone, so each file goes
+  // out as plain bytes under its name.
+  download(`coil.${format}`, spyr.HEAPU8.slice(pointer, pointer + size), 'application/octet-stream');
+}
+
+// A download button for each format the library writes, in its order.
+function buildDownloads() {
+  for (let i = 0, name; (name = spyr._spyr_output_format(i)); ++i) {
+    const format = spyr.UTF8ToString(name);
+    const button = element('button', { id: `save-${format}` }, format.toUpperCase());
+    button.addEventListener('click', () => exportMesh(format));
+    $('downloads').appendChild(button);
+  }
 }
 
 function saveSettings() {
@@ -396,21 +471,20 @@ async function readFile(file) {
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
-    spyr.FS.writeFile('/opened.ini', bytes);
   } catch (e) {
     fileSays('error', `${file.name} could not be loaded into the page (${e.message}); nothing changed.`);
     return;
   }
   let read;
   try {
-    read = call('spyr_read_settings', '/opened.ini', sep);
+    // The file's bytes as they are, in whatever encoding: the library reads
+    // them as the plug-in would read that file.
+    read = withBytes(bytes, (at, size) => call('spyr_read_settings_text', at, size, sep));
   } catch (e) {
     if (!(e instanceof SpyrError)) throw e;
     state.lastRead = { ok: false, error: e.message, code: e.code };
     fileSays('error', `${file.name}: ${e.message}; nothing changed.`);
     return;
-  } finally {
-    spyr.FS.unlink('/opened.ini');
   }
   state.lastRead = { ok: true, ...read };
   const size = bytes.length >= 1 << 20 ? `${(bytes.length / (1 << 20)).toFixed(1)} MB` : `${bytes.length} bytes`;
@@ -435,10 +509,6 @@ function wireControls() {
     if (e.dataTransfer.files.length) openFile(e.dataTransfer.files[0]);
   });
   $('save-ini').addEventListener('click', saveSettings);
-  $('save-stl').addEventListener('click', () => exportMesh('stl', 'model/stl'));
-  $('save-obj').addEventListener('click', () => exportMesh('obj', 'model/obj'));
-  $('save-ply').addEventListener('click', () => exportMesh('ply', 'application/octet-stream'));
-  $('save-svg').addEventListener('click', () => exportMesh('svg', 'image/svg+xml'));
   $('scale').addEventListener('change', () => {
     if (!readScale()) return;
     state.fitted = false;
@@ -473,6 +543,7 @@ async function start() {
   keys = call('spyr_key_table');
   values = keys.map((k) => k.default);
   buildControls();
+  buildDownloads();
   showValues();
   readScale();
   wireControls();

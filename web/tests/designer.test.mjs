@@ -3,12 +3,13 @@
 // would have, messages where the user looks, and a phone's screen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-  DESKTOP, PAGE, PHONE, SHIPPED_PAGE, SHOTS, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot,
+  DESKTOP, PAGE, PHONE, SHIPPED_PAGE, SHOTS, SPYR, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot,
   hasCommaLocale, launch, localeOf, messages, numbers, openPage, openSettings, parseInfo, readStl, rect, runSpyr,
   setScale, setValue, spyrInfo, spyrVersion, tempDir, textOf,
 } from './harness.mjs';
@@ -367,6 +368,65 @@ test('the scale field takes what the library reads as a positive number, and ref
   }
 });
 
+// The mesh's warnings as the page words them: what the scale does speaks of
+// the page's scale field, never of spyr's options, with the same numbers as
+// spyr's warning; what floats lose and what is wrong with the solid are the
+// library's words, as spyr prints them.
+const WARNINGS = [
+  // what, the scale typed, keys set, what the page's words must say
+  { what: 'floats lose a coil of 1e-40', scale: '1e-40',
+    says: /^with the scale at 1e-40 mm per model unit the largest coordinate is [^:]+ mm: the float coordinates of STL and PLY files lose precision or read 0/ },
+  { what: 'the volume of a coil of 1e-105 underflows', scale: '1e-105',
+    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; STL and PLY hold floats/ },
+  { what: 'every number type of a coil of 1e-320', scale: '1e-320',
+    says: /; the facts shown here and the coordinates of the files that hold doubles lose precision; the volume/ },
+  { what: 'an open cylinder', scale: '10', set: { isCylinder: 1 } },
+  { what: 'an open cylinder judged in model units', scale: '1e-320', set: { isCylinder: 1 },
+    says: /so it encloses no volume until a slicer closes it \(measured in model units\)$/ },
+];
+
+// spyr's warnings, in one line as the page shows them, for what the page
+// holds: files of floats and of doubles.
+function spyrWarning(args, dir) {
+  const run = spawnSync(SPYR, [...args, '-o', join(dir, 'w.stl'), '-o', join(dir, 'w.obj')],
+    { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+  assert.equal(run.status, 0, run.stderr);
+  const said = run.stderr.split('\n').filter((l) => l.startsWith('spyr: warning: '));
+  return said.map((l) => l.slice('spyr: warning: '.length)).join('; ');
+}
+
+test('the mesh\'s warnings name the page\'s scale field and carry spyr\'s numbers', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    for (const w of WARNINGS) {
+      await page.click('#reset');
+      await setScale(page, w.scale);
+      for (const [key, value] of Object.entries(w.set || {})) await setValue(page, key, value);
+      const shown = await textOf(page, '#warning');
+      assert.match(shown, /^Warning: /, w.what);
+      const mine = shown.slice('Warning: '.length);
+      const theirs = spyrWarning(['--scale', w.scale, ...setArgs(w.set || {})], tmp.dir);
+      assert.deepEqual(numbers(mine), numbers(theirs), `${w.what}: ${mine} | ${theirs}`);
+      // What floats lose and the solid's faults: the library's lines, whole.
+      const f = await facts(page);
+      const rest = f.warnings.filter((x) => x.code !== 'scale-precision').map((x) => x.message).join('; ');
+      assert.ok(mine.endsWith(rest) && theirs.endsWith(rest), `${w.what}: ${mine}`);
+      if (!theirs.includes('--scale')) assert.equal(mine, theirs, w.what);
+      assert.doesNotMatch(mine, /--scale|--info|a scale of/, w.what);
+      if (w.says) assert.match(mine, w.says, w.what);
+    }
+    // A good scale again: no warning.
+    await page.click('#reset');
+    await setScale(page, 10);
+    assert.equal(await textOf(page, '#warning'), '');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
 test('messages sit beside what they concern, in sight, and go when they no longer hold', async () => {
   const page = await openPage(browser);
   const tmp = tempDir();
@@ -517,6 +577,9 @@ const FILES = [
     grid: [65, 17], says: /50\.0 MB/ },
   { what: 'random bytes', bytes: Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]), separator: '.',
     grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty/, fields: { WidthTop: '20' } },
+  { what: 'a Latin-1 byte in a comment', bytes: Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'), separator: '.',
+    grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty: every key takes its default/,
+    fields: { CoilAR: '0' } },
   { what: 'UTF-16 with a lone surrogate', bytes: Buffer.concat([utf16le('[Setup]\nCoilAR=3\n'), Buffer.from([0x00, 0xd8])]),
     separator: '.', grid: [33, 33], says: /not valid UTF-16LE text/ },
   { what: 'an empty file', bytes: '', separator: '.', grid: [33, 33], says: /empty: every key takes its default/ },
@@ -567,6 +630,167 @@ test('files that break things leave the page alive with what spyr reads from the
     // The module is still whole: an edit regenerates.
     await setValue(page, 'CoilAR', 6);
     assert.deepEqual((await facts(page)).grid, [5, 257]);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// The settings' notes of a generation (why its coil is the default one) sit
+// with the messages about the file. The page's own settings give none; the
+// test build lets a test hand the generations other bytes.
+const GENERATED_FROM = [
+  { what: 'a Latin-1 byte', bytes: Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'), grid: [33, 33],
+    codes: ['invalid-text'],
+    says: /^The file is not valid UTF-8 text, so the plug-in reads it as empty: every key takes its default\.$/ },
+  { what: 'an unreadable value', bytes: Buffer.from('[Setup]\nWidthTop=40.0\nCoilAR=1\n'), grid: [65, 17],
+    codes: ['unreadable-value'], says: /^WidthTop=40\.0 cannot be read, so the plug-in takes the default 20\.$/ },
+  { what: 'no [Setup] keys', bytes: Buffer.from('[Other]\nCoilAR=3\n'), grid: [33, 33], codes: ['no-setup-keys'],
+    says: /^The file has no \[Setup\] section with any of the fourteen keys/ },
+  { what: 'a clean file', bytes: Buffer.from('[Setup]\nCoilAR=4\n'), grid: [17, 65], codes: [] },
+];
+
+test('a generation\'s settings notes show with the messages about the file', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    assert.deepEqual(await fileMessages(page), [], 'the page\'s own settings: no notes');
+    for (const g of GENERATED_FROM) {
+      await page.evaluate((b) => { window.spyrDesigner.generateFrom = new Uint8Array(b); }, [...g.bytes]);
+      await setScale(page, 10);
+      const f = await facts(page);
+      assert.deepEqual(f.grid, g.grid, g.what);
+      assert.deepEqual(f.findings.filter((x) => x.kind === 'settings').map((x) => x.code), g.codes, g.what);
+      const said = await fileMessages(page);
+      assert.equal(said.length, g.codes.length, `${g.what}: ${said.join('\n')}`);
+      if (g.says) {
+        assert.match(said[0], g.says, g.what);
+        assert.ok(await inView(page, '#coil-notes .message'), `${g.what}: in sight`);
+      }
+      writeFileSync(tmp.file('generated.ini'), g.bytes);
+      expectSameFacts(f, spyrInfo([tmp.file('generated.ini'), '--scale', '10']), g.what);
+    }
+    // The page's settings again: the notes go.
+    await page.evaluate(() => { window.spyrDesigner.generateFrom = null; });
+    await page.click('#reset');
+    assert.deepEqual(await fileMessages(page), []);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// Every file and folder of the module's file system, with each file's size;
+// not /dev and /proc, which the runtime makes up as they are read.
+const fileSystem = (page) => page.evaluate(() => {
+  const fs = window.spyrDesigner.module.FS;
+  const walk = (dir) => fs.readdir(dir).filter((n) => n !== '.' && n !== '..').flatMap((n) => {
+    const path = `${dir === '/' ? '' : dir}/${n}`;
+    if (path === '/dev' || path === '/proc') return [path];
+    const mode = fs.stat(path).mode;
+    return fs.isDir(mode) ? [`${path}/`, ...walk(path)] : [`${path} ${fs.stat(path).size}`];
+  });
+  return walk('/');
+});
+
+const generations = (page) => page.evaluate(() => Object.values(window.spyrDesigner.generation).flat().length);
+
+test('the page hands the library bytes and writes no file into the module\'s file system', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    const before = await fileSystem(page);
+    const generated = await generations(page);
+    // Every write the module's file system is asked for, from the page or
+    // from the library's calls.
+    await page.evaluate(() => {
+      const fs = window.spyrDesigner.module.FS;
+      const seen = window.spyrDesigner.writes = { writeFile: [], opened: [] };
+      const { writeFile, open } = fs;
+      fs.writeFile = (path, ...rest) => {
+        seen.writeFile.push(String(path));
+        return writeFile.call(fs, path, ...rest);
+      };
+      fs.open = (path, flags, ...rest) => {
+        const writes = typeof flags === 'string' ? /[wa+]/.test(flags) : (flags & 3) !== 0 || (flags & 64) !== 0;
+        if (writes) seen.opened.push(String(path));
+        return open.call(fs, path, flags, ...rest);
+      };
+    });
+    await setValue(page, 'CoilAR', 4);
+    await drag(page, 'ShapeNum', 2);
+    await setScale(page, 5);
+    writeFileSync(tmp.file('comma.ini'), COMMA_FILE);
+    await openSettings(page, tmp.file('comma.ini'), ',');
+    writeFileSync(tmp.file('latin1.ini'), Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'));
+    await openSettings(page, tmp.file('latin1.ini'));
+    const dropped = await page.evaluateHandle(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File(['[Setup]\nShapeNum=3\n'], 'dropped.ini'));
+      return dt;
+    });
+    await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
+    await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+    await download(page, '#save-ini');
+    for (const id of await page.$$eval('#downloads button', (bs) => bs.map((b) => b.id))) {
+      await download(page, `#${id}`);
+    }
+    await page.click('#reset');
+
+    const made = (await generations(page)) - generated;
+    const writes = await page.evaluate(() => window.spyrDesigner.writes);
+    assert.deepEqual(writes.writeFile, [], 'the page wrote files itself');
+    // The one file written per generation is the library's private copy for
+    // the plug-in, removed again; seeing it shows the watch works.
+    assert.ok(made >= 6, `${made} generations`);
+    assert.equal(writes.opened.length, made, writes.opened.join(', '));
+    for (const path of writes.opened) assert.match(path, /^\/tmp\/spyr-settings-\w+$/);
+    assert.deepEqual(await fileSystem(page), before);
+    assert.ok(before.includes('/tmp/'), before.join(', '));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// The formats spyr's -o takes, as its --help lists them: ".obj (quads), ...".
+function spyrFormats() {
+  const help = execFileSync(SPYR, ['--help'], { encoding: 'utf8' });
+  const start = help.indexOf('-o, --output');
+  const option = help.slice(start, help.indexOf('--scale S', start));
+  return [...option.matchAll(/\.(\w+)\s+\(/g)].map((m) => m[1]);
+}
+
+test('the download buttons are the library\'s output formats, each spyr\'s file of that name', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    const library = await page.evaluate(() => {
+      const m = window.spyrDesigner.module;
+      const names = [];
+      for (let i = 0, name; (name = m._spyr_output_format(i)); ++i) names.push(m.UTF8ToString(name));
+      return names;
+    });
+    assert.deepEqual(library, spyrFormats(), 'the module\'s table is spyr\'s');
+    const buttons = await page.$$eval('#downloads button', (bs) => bs.map((b) => [b.id, b.textContent]));
+    assert.deepEqual(buttons, [['save-ini', 'settings'], ...library.map((n) => [`save-${n}`, n.toUpperCase()])]);
+    await setScale(page, 10);
+    for (const name of library) {
+      const [file] = await Promise.all([page.waitForEvent('download'), page.click(`#save-${name}`)]);
+      assert.equal(file.suggestedFilename(), `coil.${name}`);
+      const mine = readFileSync(await file.path());
+      runSpyr(['--scale', '10', '-o', tmp.file(`native.${name}`)]);
+      const theirs = readFileSync(tmp.file(`native.${name}`));
+      // The same kind of file, of the same coil.
+      assert.ok(mine.length > 100, `${name}: ${mine.length} bytes`);
+      assert.deepEqual(mine.subarray(0, 4), theirs.subarray(0, 4), name);
+      assert.ok(Math.abs(mine.length - theirs.length) <= theirs.length / 100,
+        `${name}: ${mine.length} vs ${theirs.length} bytes`);
+    }
     assert.deepEqual(page.errors, []);
   } finally {
     tmp.remove();
