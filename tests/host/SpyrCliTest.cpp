@@ -715,7 +715,12 @@ TEST(SpyrCli, MemoryRunningOutAnywhere) {
         const std::string at = "limit " + std::to_string(limit >> 10) + " KiB";
         EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << at << ": no settings copy left";
         const bool loaderRefused = r.status == 127 && r.err.rfind("spyr:", 0) != 0;
-        if (loaderRefused || (r.signal == SIGABRT && r.err == "terminate called without an active exception\n")) {
+        // On a 32-bit kernel the loader may also fault while it sets up the
+        // first thread, before spyr runs: silent, and only below every
+        // limit at which spyr itself reports.
+        const bool loaderFaulted = r.signal == SIGSEGV && r.err.empty() && r.out.empty();
+        if (loaderRefused || loaderFaulted ||
+            (r.signal == SIGABRT && r.err == "terminate called without an active exception\n")) {
             EXPECT_EQ(outOfMemory + succeeded, 0) << at << ": " << r.err;
             continue;
         }
