@@ -53,7 +53,7 @@ struct spyr_coil {
     std::string facts;
     spyr_facts values{};
     std::vector<spyr_finding> findings;
-    std::vector<std::string> findingTexts;  // what each finding's text points at
+    std::vector<spyr_mesh::Finding> kept;  // what the findings' texts point into
     spyr_mesh::Mesh mesh;
     double scale = 0;
     std::vector<float> positions, uvs, faceUvs;
@@ -192,9 +192,9 @@ Json& Note(Json& json, const char* code, const std::string& message) {
 
 // A finding as JSON: its code, kind and numbers by name, and its words.
 Json& FindingJson(Json& out, const spyr_mesh::Finding& f, const std::string& message) {
-    const spyr_mesh::FindingSpec& spec = spyr_mesh::SpecOf(f.code);
-    out.Object().Key("code").String(spec.name).Key("kind").String(spyr_mesh::KindName(spec.kind));
-    for (std::size_t i = 0; i < spyr_mesh::ValueCount(spec); ++i) out.Key(spec.values[i]).Number(f.values[i]);
+    const spyr_mesh::FindingInfo& info = spyr_mesh::InfoOf(f.code);
+    out.Object().Key("code").String(info.name).Key("kind").String(spyr_mesh::KindName(info.kind));
+    for (std::size_t i = 0; i < spyr_mesh::ValueCount(info); ++i) out.Key(info.values[i]).Number(f.values[i]);
     if (f.key >= 0) out.Key("key").String(spyr::kSetupKeys[f.key].name);
     if (!f.text.empty()) out.Key("text").String(f.text);
     return out.Key("message").String(message).End();
@@ -206,7 +206,7 @@ Json& NotesJson(Json& out, const spyr_generation::SettingsReading& r, std::strin
     out.Array();
     for (const spyr_mesh::Finding& n : r.notes) {
         const std::string message = spyr_generation::SettingsNoteWords(n, separator);
-        Note(out, spyr_mesh::SpecOf(n.code).name, message);
+        Note(out, spyr_mesh::InfoOf(n.code).name, message);
         if (n.code == spyr_mesh::FindingCode::InvalidText) out.Key("encoding").String(n.text);
         if (n.code == spyr_mesh::FindingCode::PluginSeparator) out.Key("separator").String(n.text);
         if (n.code == spyr_mesh::FindingCode::UnreadableValue) {
@@ -275,7 +275,7 @@ using spyr_mesh::FindingKind;
 // Every finding in this library's plain words.
 std::string Words(const Finding& f, std::string_view separator) {
     const std::vector<Finding> one = {f};
-    switch (spyr_mesh::SpecOf(f.code).kind) {
+    switch (spyr_mesh::InfoOf(f.code).kind) {
         case FindingKind::Settings: return spyr_generation::SettingsNoteWords(f, separator);
         case FindingKind::Refusal: return spyr_generation::RefusalWords(one, kPlainWords);
         case FindingKind::ScalePrecision: return spyr_generation::ScalePrecisionWords(one, kPlainWords);
@@ -396,19 +396,17 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     coil->facts = FactsJson(g, scale);
     coil->values = FactValues(g, scale);
     coil->scale = scale;
-    for (const std::vector<Finding>* list : {&g.settings.notes, &g.coil.findings}) {
-        for (const Finding& f : *list) coil->findingTexts.push_back(f.text);
-    }
-    std::size_t at = 0;
-    for (const std::vector<Finding>* list : {&g.settings.notes, &g.coil.findings}) {
-        for (const Finding& f : *list) {
-            spyr_finding out{};
-            out.code = static_cast<std::int32_t>(f.code);
-            out.key = f.key;
-            out.text = coil->findingTexts[at++].c_str();
-            for (std::size_t i = 0; i < spyr_mesh::kFindingValues; ++i) out.values[i] = f.values[i];
-            coil->findings.push_back(out);
-        }
+    // The settings' notes, then the mesh's; each C finding's text points
+    // into its own, which the coil keeps.
+    coil->kept = std::move(g.settings.notes);
+    coil->kept.insert(coil->kept.end(), g.coil.findings.begin(), g.coil.findings.end());
+    for (const Finding& f : coil->kept) {
+        spyr_finding out{};
+        out.code = static_cast<std::int32_t>(f.code);
+        out.key = f.key;
+        out.text = f.text.c_str();
+        for (std::size_t i = 0; i < spyr_mesh::kFindingValues; ++i) out.values[i] = f.values[i];
+        coil->findings.push_back(out);
     }
     const spyr_mesh::Mesh& mesh = g.coil.mesh;
     coil->positions.reserve(3 * mesh.vertices.size());
@@ -655,19 +653,19 @@ const spyr_finding* spyr_coil_findings(const spyr_coil* coil, size_t* count) {
 }
 
 const char* spyr_finding_name(int code) {
-    const spyr_mesh::FindingSpec* spec = spyr_mesh::SpecOf(code);
-    return spec != nullptr ? spec->name : "";
+    const spyr_mesh::FindingInfo* info = spyr_mesh::InfoOf(code);
+    return info != nullptr ? info->name : "";
 }
 
 const char* spyr_finding_kind(int code) {
-    const spyr_mesh::FindingSpec* spec = spyr_mesh::SpecOf(code);
-    return spec != nullptr ? spyr_mesh::KindName(spec->kind) : "";
+    const spyr_mesh::FindingInfo* info = spyr_mesh::InfoOf(code);
+    return info != nullptr ? spyr_mesh::KindName(info->kind) : "";
 }
 
 const char* spyr_finding_value_name(int code, size_t index) {
-    const spyr_mesh::FindingSpec* spec = spyr_mesh::SpecOf(code);
-    if (spec == nullptr || index >= spyr_mesh::ValueCount(*spec)) return "";
-    return spec->values[index];
+    const spyr_mesh::FindingInfo* info = spyr_mesh::InfoOf(code);
+    if (info == nullptr || index >= spyr_mesh::ValueCount(*info)) return "";
+    return info->values[index];
 }
 
 const float* spyr_coil_positions(const spyr_coil* coil, size_t* count) {
@@ -704,8 +702,8 @@ const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, 
         Require(coil, "the coil");
         Require(format, "the format");
         Require(size, "the size");
-        const spyr_mesh::OutputFormatSpec* spec = spyr_mesh::FindOutputFormat(format);
-        if (spec == nullptr || spec->name != format) {
+        const spyr_mesh::OutputFormatSpec* row = spyr_mesh::FindOutputFormat(format);
+        if (row == nullptr || row->name != format) {
             std::string names;
             for (std::size_t i = 0; i < spyr_mesh::kOutputFormatCount; ++i) {
                 names += i == 0 ? "" : i + 1 == spyr_mesh::kOutputFormatCount ? " and " : ", ";
@@ -713,10 +711,10 @@ const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, 
             }
             throw Failure{SPYR_ERROR_UNKNOWN_FORMAT, "the formats are " + names};
         }
-        const auto f = static_cast<std::size_t>(spec - spyr_mesh::kOutputFormats);
+        const auto f = static_cast<std::size_t>(row - spyr_mesh::kOutputFormats);
         const std::lock_guard<std::mutex> held(coil->exporting);
         if (!coil->exported[f]) {
-            coil->exports[f] = spyr_mesh::WriteOutput(spec->format, coil->mesh, coil->scale);
+            coil->exports[f] = spyr_mesh::WriteOutput(row->format, coil->mesh, coil->scale);
             coil->exported[f] = true;
         }
         *size = coil->exports[f].size();

@@ -121,7 +121,7 @@ const Vocabulary kPlainWords = {PlainScale, "coordinates as doubles"};
 std::vector<Finding> Concerning(const std::vector<Finding>& findings, bool floats, bool doubles) {
     std::vector<Finding> kept;
     for (const Finding& f : findings) {
-        const FindingKind kind = spyr_mesh::SpecOf(f.code).kind;
+        const FindingKind kind = spyr_mesh::InfoOf(f.code).kind;
         if (!floats && (kind == FindingKind::FloatPrecision || f.code == FindingCode::FloatsSubnormal ||
                         f.code == FindingCode::ScaleTooLargeForFloats)) {
             continue;
@@ -230,7 +230,7 @@ std::string ShapeWords(const std::vector<Finding>& findings) {
     const Finding* lost = nullptr;
     std::string out;
     for (const Finding& f : findings) {
-        if (spyr_mesh::SpecOf(f.code).kind != FindingKind::Shape) continue;
+        if (spyr_mesh::InfoOf(f.code).kind != FindingKind::Shape) continue;
         if (f.code == FindingCode::TubeLostInRounding) {
             lost = &f;
         } else if (f.code == FindingCode::NoFaces) {

@@ -10,7 +10,6 @@
 #include "generation/PluginCall.h"
 #include "generation/SettingsSnapshot.h"
 #include "geometry/Execute.h"
-#include "mesh/SpringFacts.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
 #include "settings/SettingsFile.h"
@@ -63,15 +62,10 @@ bool IsCoilOf(const spyr::ShapeSettingsRecord& settings, const SpyrPassRecord& r
 struct Reading {
     std::string separator;
     SettingsReading settings;
-    spyr::ShapeSettingsRecord handed{};
 };
 
 Reading ReadWith(std::string_view bytes, bool missing, bool directory, std::string_view separator) {
-    Reading r;
-    r.separator = std::string(separator);
-    r.settings = ReadSettingsBytes(bytes, missing, directory, separator);
-    r.handed = spyr_mesh::HandedSettings(bytes, separator);
-    return r;
+    return {std::string(separator), ReadSettingsBytes(bytes, missing, directory, separator)};
 }
 
 // A decimal in the settings could read otherwise with another separator.
@@ -171,7 +165,7 @@ Generation Generate(const GenerationRequest& request, Interruption interrupted) 
             case CallOutcome::BrokenRecord: Stop(g, Outcome::BrokenRecord, breach); return g;
         }
         for (const Reading& r : readings) {
-            if (IsCoilOf(r.handed, *g.record)) {
+            if (IsCoilOf(r.settings.handed, *g.record)) {
                 taken = &r;
                 break;
             }
@@ -190,7 +184,7 @@ Generation Generate(const GenerationRequest& request, Interruption interrupted) 
         note.text = taken->separator;
         g.settings.notes.push_back(std::move(note));
     }
-    g.coil = spyr_mesh::MakeCoilMesh(*g.record, taken != nullptr ? &taken->handed : nullptr, request.scale);
+    g.coil = spyr_mesh::MakeCoilMesh(*g.record, taken != nullptr ? &taken->settings.handed : nullptr, request.scale);
     return g;
 }
 

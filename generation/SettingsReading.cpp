@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "settings/RegLoad.h"
 #include "settings/SetupSection.h"
 #include "settings/SetupText.h"
 
@@ -56,6 +57,8 @@ SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool direc
     const std::string_view text = spyr::DecodeIniText(raw, transcoded);
     spyr::SetupValues values;
     spyr::ReadSetupValues(text, values);
+    spyr::SetDefaultSettings(r.handed);
+    spyr::ApplySettings(values, separator, r.handed);
     const std::string_view other = separator == "," ? "." : ",";
     r.encoding = spyr::DetectIniEncoding(raw);
     // Text that is not valid in its encoding reads as empty: an empty

@@ -12,6 +12,7 @@
 #include "mesh/Findings.h"
 #include "settings/IniText.h"
 #include "settings/SetupKeys.h"
+#include "settings/ShapeSettings.h"
 
 namespace spyr_generation {
 
@@ -32,6 +33,9 @@ struct SettingsReading {
     spyr::IniEncoding encoding = spyr::IniEncoding::Utf8;
     bool invalidText = false;  // not valid in its encoding: read as empty
     KeyReading keys[spyr::kSetupKeyCount];
+    // What a plug-in reading with the same separator takes: its loader's
+    // defaults, then each readable key.
+    spyr::ShapeSettingsRecord handed{};
     // Of kind Settings, in the order a user reads them.
     std::vector<spyr_mesh::Finding> notes;
 };

@@ -7,7 +7,7 @@ using K = FindingKind;
 using C = FindingCode;
 
 // In the codes' order: a code's row is at its number less one.
-constexpr FindingSpec kSpecs[] = {
+constexpr FindingInfo kInfo[] = {
     {C::NoFile, "no-file", K::Settings, {}},
     {C::Directory, "directory", K::Settings, {}},
     {C::Empty, "empty", K::Settings, {}},
@@ -49,20 +49,20 @@ constexpr FindingSpec kSpecs[] = {
 
 constexpr bool InOrder() {
     int n = 1;
-    for (const FindingSpec& s : kSpecs) {
+    for (const FindingInfo& s : kInfo) {
         if (static_cast<int>(s.code) != n++) return false;
     }
     return true;
 }
 static_assert(InOrder(), "a code's row is at its number less one");
 
-constexpr int kCount = static_cast<int>(sizeof kSpecs / sizeof kSpecs[0]);
+constexpr int kCount = static_cast<int>(sizeof kInfo / sizeof kInfo[0]);
 
 }  // namespace
 
-const FindingSpec* SpecOf(int code) { return code >= 1 && code <= kCount ? &kSpecs[code - 1] : nullptr; }
+const FindingInfo* InfoOf(int code) { return code >= 1 && code <= kCount ? &kInfo[code - 1] : nullptr; }
 
-const FindingSpec& SpecOf(FindingCode code) { return kSpecs[static_cast<int>(code) - 1]; }
+const FindingInfo& InfoOf(FindingCode code) { return kInfo[static_cast<int>(code) - 1]; }
 
 const char* KindName(FindingKind kind) {
     switch (kind) {
@@ -75,9 +75,9 @@ const char* KindName(FindingKind kind) {
     return "shape";
 }
 
-std::size_t ValueCount(const FindingSpec& spec) {
+std::size_t ValueCount(const FindingInfo& info) {
     std::size_t n = 0;
-    while (n < kFindingValues && spec.values[n] != nullptr) ++n;
+    while (n < kFindingValues && info.values[n] != nullptr) ++n;
     return n;
 }
 
@@ -100,7 +100,7 @@ const Finding* Find(const std::vector<Finding>& findings, FindingCode code) {
 
 bool AnyOfKind(const std::vector<Finding>& findings, FindingKind kind) {
     for (const Finding& f : findings) {
-        if (SpecOf(f.code).kind == kind) return true;
+        if (InfoOf(f.code).kind == kind) return true;
     }
     return false;
 }

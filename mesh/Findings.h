@@ -64,12 +64,12 @@ constexpr std::size_t kFindingValues = 8;
 
 struct Finding {
     FindingCode code = FindingCode::NoFile;
-    double values[kFindingValues] = {};  // named by FindingSpec::values
+    double values[kFindingValues] = {};  // named by FindingInfo::values
     int key = -1;                        // the settings key concerned, or -1
     std::string text;                    // the settings text concerned, or ""
 };
 
-struct FindingSpec {
+struct FindingInfo {
     FindingCode code;
     const char* name;  // "float-faces-collapse": stable
     FindingKind kind;
@@ -77,10 +77,10 @@ struct FindingSpec {
 };
 
 // Null for a number that is no code.
-const FindingSpec* SpecOf(int code);
-const FindingSpec& SpecOf(FindingCode code);
+const FindingInfo* InfoOf(int code);
+const FindingInfo& InfoOf(FindingCode code);
 const char* KindName(FindingKind kind);  // "settings", "refusal", ...
-std::size_t ValueCount(const FindingSpec& spec);
+std::size_t ValueCount(const FindingInfo& info);
 
 Finding MakeFinding(FindingCode code, std::initializer_list<double> values = {});
 

@@ -24,13 +24,6 @@ const OutputFormatSpec* FindOutputFormat(std::string_view name) {
     return nullptr;
 }
 
-const OutputFormatSpec& SpecOf(OutputFormat format) {
-    for (const OutputFormatSpec& f : kOutputFormats) {
-        if (f.format == format) return f;
-    }
-    return kOutputFormats[0];
-}
-
 std::string FloatFormatNames() {
     std::string names, last;
     for (const OutputFormatSpec& f : kOutputFormats) {

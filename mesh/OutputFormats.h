@@ -34,7 +34,6 @@ inline constexpr std::size_t kOutputFormatCount = sizeof kOutputFormats / sizeof
 
 // The row of `name`, matched in any case; null when there is none.
 const OutputFormatSpec* FindOutputFormat(std::string_view name);
-const OutputFormatSpec& SpecOf(OutputFormat format);
 
 // The names of the formats that hold floats, as a sentence lists them:
 // "STL, PLY and 3MF".

@@ -8,8 +8,6 @@
 #include "geometry/CoilPlan.h"
 #include "geometry/Pi.h"
 #include "geometry/wiSet.h"
-#include "settings/DecimalSeparator.h"
-#include "settings/RegLoad.h"
 
 namespace spyr_mesh {
 namespace {
@@ -129,17 +127,6 @@ std::string RowStepWords(double rowStep) {
 }
 
 std::string RowStepWords(const SpringFacts& facts) { return RowStepWords(facts.rowStep); }
-
-spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes, std::string_view separator) {
-    spyr::ShapeSettingsRecord s{};
-    spyr::SetDefaultSettings(s);
-    spyr::ApplySettingsFile(bytes, separator, s);
-    return s;
-}
-
-spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes) {
-    return HandedSettings(bytes, spyr::LocaleDecimalSeparator());
-}
 
 SpringFacts RecordFacts(const MeshStats& stats) {
     SpringFacts f;

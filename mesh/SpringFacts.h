@@ -43,13 +43,6 @@ struct SpringFacts {
 std::string RowStepWords(const SpringFacts& facts);
 std::string RowStepWords(double rowStep);
 
-// The settings a plug-in loaded into this process takes from settings-file
-// `bytes`: its loader's defaults, then the file read by the library's own
-// rules, decimals with the locale's separator.
-spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes);
-// The same, decimals read with `separator`.
-spyr::ShapeSettingsRecord HandedSettings(std::string_view bytes, std::string_view separator);
-
 // `settings` are those the plug-in was handed, as its loader leaves them
 // (a record the generator has clamped gives the same: clamping twice changes
 // nothing); `stats` are the mesh's, as written. Lengths are in model units
