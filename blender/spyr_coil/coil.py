@@ -7,7 +7,7 @@ A regeneration never throws away the user's work:
   consents (Regenerate) or detaches it from Spyr;
 - shape keys keep their offsets from the Basis when the vertex count stays;
   a change of vertex count is refused, naming them;
-- when the grid keeps its vertices and triangles only the positions move, so
+- when the grid keeps its vertices and faces only the positions move, so
   shading, materials, UV maps, vertex groups and attributes all stay; when it
   does not, each is carried to the new mesh from the nearest place of the old
   surface.
@@ -15,6 +15,7 @@ A regeneration never throws away the user's work:
 
 import array
 import hashlib
+import itertools
 import json
 import math
 
@@ -75,52 +76,97 @@ def mesh_digest(mesh):
     return _digest(positions, loops, totals)
 
 
+def _kept(flat, sizes):
+    """Which of the faces (`sizes` corners each, their vertices one after
+    another in `flat`) Blender takes: those with distinct corners, the first
+    of each set of corners (a flat coil lays faces on one another). None when
+    it takes them all, the usual coil."""
+    starts = list(itertools.accumulate(sizes, initial=0))
+    corners = [frozenset(flat[a:a + n]) for a, n in zip(starts, sizes)]
+    if len(set(corners)) == len(corners) and all(len(c) == n for c, n in zip(corners, sizes)):
+        return None, starts
+    seen = set()
+    kept = []
+    for number, (c, n) in enumerate(zip(corners, sizes)):
+        if len(c) == n and c not in seen:
+            seen.add(c)
+            kept.append(number)
+    return kept, starts
+
+
+def _of_kept(typecode, numbers, width, kept, starts, sizes):
+    """The corners' `numbers` (`width` a corner) of the kept faces."""
+    if kept is None:
+        return array.array(typecode, numbers)
+    return array.array(typecode, [numbers[j] for n in kept
+                                  for j in range(width * starts[n], width * (starts[n] + sizes[n]))])
+
+
 class Shape:
     """A generation as Blender keeps it: single-precision positions and the
-    triangles Blender accepts (a flat coil's duplicate faces, or a triangle
-    that welding left with two equal corners, are left out), with the UV pair
-    of each kept corner where the library hands them out."""
+    faces as the grid makes them, quads and the triangles where a row
+    collapses to a point, less those Blender does not take (a flat coil's
+    duplicate faces); with the UV pair of each kept corner. A quad that
+    Blender would split otherwise than spyr is spyr's two triangles, so that
+    Blender's triangles (its STL export, its volume) are spyr's."""
 
     def __init__(self, coil):
         self.coil = coil
         self.positions = array.array("f", coil.positions)
-        flat = coil.indices
-        corners = list(map(frozenset, zip(flat[0::3], flat[1::3], flat[2::3])))
-        if len(set(corners)) == len(corners) and min(map(len, corners), default=3) == 3:
-            kept = None  # the usual coil: every triangle
-            self.loops = array.array("i", flat)
-        else:
-            seen = set()
-            kept = []
-            for number, c in enumerate(corners):
-                if len(c) == 3 and c not in seen:
-                    seen.add(c)
-                    kept.append(number)
-            self.loops = array.array("i", [flat[3 * n + j] for n in kept for j in range(3)])
-        # The library hands out a UV pair per corner; a library older than
-        # that, none.
-        uvs = getattr(coil, "uvs", None)
-        if uvs is not None and len(uvs) != 2 * len(flat):
-            raise Refused("the Spyr library handed out %d UV numbers for %d triangle corners" % (len(uvs),
-                                                                                               len(flat)))
-        if uvs is None:
-            self.uvs = None
-        elif kept is None:
-            self.uvs = array.array("f", uvs)
-        else:
-            self.uvs = array.array("f", [uvs[6 * n + j] for n in kept for j in range(6)])
+        flat, sizes, uvs = coil.faces, coil.face_sizes, coil.face_uvs
+        if sum(sizes) != len(flat) or len(uvs) != 2 * len(flat):
+            raise Refused("the Spyr library handed out %d face corners, %d by the face sizes and %d UV numbers" %
+                          (len(flat), sum(sizes), len(uvs)))
+        kept, starts = _kept(flat, sizes)
+        self.loops = _of_kept("i", flat, 1, kept, starts, sizes)
+        self.totals = array.array("i", sizes if kept is None else [sizes[n] for n in kept])
+        self.uvs = _of_kept("f", uvs, 2, kept, starts, sizes)
+        self.split(_quads_split_otherwise(self))
+
+    def split(self, numbers):
+        """Faces `numbers`, quads, become the two triangles of their first
+        diagonal, which spyr splits them along."""
+        if not numbers:
+            return
+        numbers = set(numbers)
+        loops, totals, uvs = array.array("i"), array.array("i"), array.array("f")
+        at = 0
+        for number, size in enumerate(self.totals):
+            if number in numbers:
+                for face in ((0, 1, 2), (0, 2, 3)):
+                    loops.extend(self.loops[at + k] for k in face)
+                    uvs.extend(self.uvs[2 * (at + k) + j] for k in face for j in (0, 1))
+                    totals.append(3)
+            else:
+                loops.extend(self.loops[at:at + size])
+                uvs.extend(self.uvs[2 * at:2 * (at + size)])
+                totals.append(size)
+            at += size
+        self.loops, self.totals, self.uvs = loops, totals, uvs
 
     @property
-    def triangles(self):
-        loops = self.loops
-        return list(zip(loops[0::3], loops[1::3], loops[2::3]))
+    def faces(self):
+        loops, out, at = self.loops, [], 0
+        for size in self.totals:
+            out.append(tuple(loops[at:at + size]))
+            at += size
+        return out
 
     @property
     def vertex_count(self):
         return len(self.positions) // 3
 
     def digest(self):
-        return _digest(self.positions, self.loops, array.array("i", [3] * (len(self.loops) // 3)))
+        return _digest(self.positions, self.loops, self.totals)
+
+    def triangle_digest(self):
+        """The digest of the mesh as versions before faces made it: the same
+        points, and the triangles Blender took of spyr's."""
+        flat = self.coil.indices
+        sizes = [3] * (len(flat) // 3)
+        kept, starts = _kept(flat, sizes)
+        loops = _of_kept("i", flat, 1, kept, starts, sizes)
+        return _digest(self.positions, loops, array.array("i", [3] * (len(loops) // 3)))
 
 
 def _shape_key_names(mesh):
@@ -159,8 +205,8 @@ def _rebuild(mesh, shape):
     try:
         p = shape.positions
         points = [edit.verts.new(p[i:i + 3]) for i in range(0, len(p), 3)]
-        for a, b, c in shape.triangles:
-            edit.faces.new((points[a], points[b], points[c]))
+        for face in shape.faces:
+            edit.faces.new([points[v] for v in face])
         edit.to_mesh(mesh)
     finally:
         edit.free()
@@ -193,8 +239,12 @@ class _Surface:
         nearest `place`."""
         location, _, face, _ = self.tree.find_nearest(place if looked_up is None else looked_up)
         corners = [self.points[v] for v in self.face_points[face]]
-        if looked_up is not None and len(corners) == 3:
-            location = mathutils.geometry.closest_point_on_tri(place, *corners)
+        if looked_up is not None:
+            # The face's nearest point to `place`, over the triangles of its
+            # fan (a quad's two).
+            nearest = (mathutils.geometry.closest_point_on_tri(place, corners[0], b, c)
+                       for b, c in zip(corners[1:-1], corners[2:]))
+            location = min(nearest, key=lambda p: (p - place).length_squared)
         return face, mathutils.interpolate.poly_3d_calc(corners, location)
 
     def sources(self, new):
@@ -336,12 +386,58 @@ class _Snapshot:
 
 
 def _same_topology(mesh, shape):
-    if len(mesh.vertices) != shape.vertex_count or len(mesh.loops) != len(shape.loops):
+    if (len(mesh.vertices) != shape.vertex_count or len(mesh.loops) != len(shape.loops)
+            or len(mesh.polygons) != len(shape.totals)):
         return False
     loops = _array("i", len(mesh.loops))
     mesh.loops.foreach_get("vertex_index", loops)
-    # Faces of at least three corners, three on average: triangles.
-    return loops == shape.loops and 3 * len(mesh.polygons) == len(mesh.loops)
+    totals = _array("i", len(mesh.polygons))
+    mesh.polygons.foreach_get("loop_total", totals)
+    return loops == shape.loops and totals == shape.totals
+
+
+_FIRST_DIAGONAL = {}
+
+
+def _first_diagonal(totals):
+    """The loops of the triangles of faces of `totals` corners, each quad
+    split along its first diagonal, as Blender lists them."""
+    key = totals.tobytes()
+    if key not in _FIRST_DIAGONAL:
+        _FIRST_DIAGONAL.clear()  # one grid at a time
+        loops = array.array("i")
+        for start, size in zip(itertools.accumulate(totals, initial=0), totals):
+            loops.extend((start, start + 1, start + 2) + ((start, start + 2, start + 3) if size == 4 else ()))
+        _FIRST_DIAGONAL[key] = loops
+    return _FIRST_DIAGONAL[key]
+
+
+def _quads_split_otherwise(shape):
+    """The quads of `shape` that Blender would split along their second
+    diagonal (where the first folds the quad over), asked of Blender on a
+    mesh of the shape's own."""
+    count = len(shape.totals)
+    trial = bpy.data.meshes.new("Spyr faces")
+    try:
+        trial.vertices.add(shape.vertex_count)
+        trial.vertices.foreach_set("co", shape.positions)
+        trial.loops.add(len(shape.loops))
+        trial.loops.foreach_set("vertex_index", shape.loops)
+        trial.polygons.add(count)
+        trial.polygons.foreach_set("loop_start", array.array("i", itertools.accumulate(shape.totals, initial=0))[:-1])
+        if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # later versions: from the starts
+            trial.polygons.foreach_set("loop_total", shape.totals)
+        trial.calc_loop_triangles()
+        loops = _array("i", 3 * len(trial.loop_triangles))
+        trial.loop_triangles.foreach_get("loops", loops)
+        faces = _array("i", len(trial.loop_triangles))
+        trial.loop_triangles.foreach_get("polygon_index", faces)
+    finally:
+        bpy.data.meshes.remove(trial)
+    first = _first_diagonal(shape.totals)
+    if loops == first:
+        return []  # the usual coil
+    return sorted({faces[t] for t in range(len(faces)) if loops[3 * t:3 * t + 3] != first[3 * t:3 * t + 3]})
 
 
 def write_shape(mesh, shape):
@@ -361,12 +457,11 @@ def write_shape(mesh, shape):
             kept.hand_on(mesh)
         if taken is not None:
             _move_shape_keys(mesh, taken, shape.positions)
-    if shape.uvs is not None:
-        layer = mesh.uv_layers.get(UV_MAP)
-        if layer is None:
-            layer = mesh.uv_layers.new(name=UV_MAP)
-            mesh.uv_layers.active = layer
-        layer.data.foreach_set("uv", shape.uvs)
+    layer = mesh.uv_layers.get(UV_MAP)
+    if layer is None:
+        layer = mesh.uv_layers.new(name=UV_MAP)
+        mesh.uv_layers.active = layer
+    layer.data.foreach_set("uv", shape.uvs)
     mesh.update()
 
 
@@ -398,12 +493,16 @@ def create(context, made, values, scale, name=NAME):
     return obj
 
 
-def record_made(group, shape, made, values, scale):
-    """Keeps what the mesh was made as and from, and the library's facts."""
-    group.made = shape.digest()
+def record_made(group, shape, made, values, scale, made_as=None):
+    """Keeps what the mesh was made as (`made_as`, a digest, when it is not
+    the shape's) and from, the library's facts, and what it found about the
+    settings. The names the panel shows for these values are asked now, not
+    when it draws."""
+    group.made = made_as or shape.digest()
     group.made_from = properties.settings_key(values, scale)
     properties.store_facts(group, made)
-    group.message = ""
+    properties.learn_value_names(session.get().api, values)
+    group.message = " ".join(messages.settings_notes(made.facts))
 
 
 def is_local(mesh):

@@ -118,17 +118,20 @@ def carry_over():
             for obj, (values, scale) in owners:
                 made = host.generate_values(values, scale)
                 shape = coil.Shape(made)
-                if chosen is None or shape.digest() == digest:
-                    chosen = (values, scale, made, shape)
-                if shape.digest() == digest:
+                # Those versions made triangles; a mesh of faces is one made
+                # since.
+                matches = digest in (shape.digest(), shape.triangle_digest())
+                if chosen is None or matches:
+                    chosen = (values, scale, made, shape, matches)
+                if matches:
                     break
         except spyr_host.HostError:
             continue  # tried again on the next load
-        values, scale, made, shape = chosen
+        values, scale, made, shape, matches = chosen
         group = mesh.spyr
         properties.store_values(group, table, values, scale)
-        coil.record_made(group, shape, made, values, scale)
-        if shape.digest() != digest:
+        coil.record_made(group, shape, made, values, scale, made_as=digest if matches else None)
+        if not matches:
             group.message = messages.EDITED_BY_HAND
         for obj, _ in owners:
             del obj["spyr"]

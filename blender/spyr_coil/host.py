@@ -16,7 +16,6 @@ import platform
 import secrets
 import struct
 import sysconfig
-import tempfile
 
 PLUGIN_FILE = "libSpyr.so"
 MESH_FILE = "libSpyrMesh.so"
@@ -139,17 +138,24 @@ class Plugin:
 
 class Coil:
     """One generation: the facts as spyr --info gives them, and the welded
-    mesh (float positions, counter-clockwise triangles seen from outside).
-    `uvs` holds two floats per triangle corner, in the order of `indices`:
-    the grid point the corner came from, u around the tube and v along it,
-    each from 0 to 1. They are per corner: the seam's two ends share a
-    vertex but not a u."""
+    mesh (float positions, counter-clockwise faces seen from outside).
 
-    def __init__(self, facts, positions, indices, uvs=()):
+    `faces` holds the faces as the grid makes them, face after face, and
+    `face_sizes` each one's corner count: 4 where a grid cell kept four
+    corners, 3 where a row collapses to a point. `indices` holds the same
+    surface as triangles (spyr's STL and PLY). `face_uvs` and `uvs` hold two
+    floats per corner, of the faces and of the triangles: the grid point the
+    corner came from, u around the tube and v along it, each from 0 to 1.
+    They are per corner: the seam's two ends share a vertex but not a u."""
+
+    def __init__(self, facts, positions, indices, uvs=(), faces=(), face_sizes=(), face_uvs=()):
         self.facts = facts
         self.positions = positions
         self.indices = indices
         self.uvs = list(uvs)
+        self.faces = list(faces)
+        self.face_sizes = list(face_sizes)
+        self.face_uvs = list(face_uvs)
 
     @property
     def vertices(self):
@@ -160,6 +166,15 @@ class Coil:
     def triangles(self):
         t = self.indices
         return [(t[i], t[i + 1], t[i + 2]) for i in range(0, len(t), 3)]
+
+    @property
+    def polygons(self):
+        """The faces, each a tuple of its corners' vertices."""
+        out, at = [], 0
+        for size in self.face_sizes:
+            out.append(tuple(self.faces[at:at + size]))
+            at += size
+        return out
 
     @property
     def warning_codes(self):
@@ -203,13 +218,18 @@ class MeshApi:
             "spyr_decimal_text": ([ctypes.c_double, text, error], answer),
             "spyr_read_scale": ([text, text, error], answer),
             "spyr_read_settings": ([text, text, error], answer),
+            "spyr_read_settings_text": ([text, ctypes.c_size_t, text, error], answer),
             "spyr_settings_text": ([ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, text, error], answer),
             "spyr_coil_generate": ([ctypes.c_void_p, text, ctypes.c_double, error], handle),
+            "spyr_coil_generate_text": ([ctypes.c_void_p, text, ctypes.c_size_t, ctypes.c_double, error], handle),
             "spyr_coil_free": ([handle], None),
             "spyr_coil_facts": ([handle], text),
             "spyr_coil_positions": ([handle, size], ctypes.POINTER(ctypes.c_float)),
             "spyr_coil_indices": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
             "spyr_coil_uvs": ([handle, size], ctypes.POINTER(ctypes.c_float)),
+            "spyr_coil_faces": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
+            "spyr_coil_face_sizes": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
+            "spyr_coil_face_uvs": ([handle, size], ctypes.POINTER(ctypes.c_float)),
         }
         for name, (args, result) in signatures.items():
             try:
@@ -281,27 +301,47 @@ class MeshApi:
     def read_settings(self, path, separator):
         """The reader's account of the file at `path`; its notes are Notes.
         HostError "unreadable-file" when it exists but cannot be read."""
-        answer = self._json("spyr_read_settings", _path_bytes(path), _text(separator))
-        answer["notes"] = [Note(n) for n in answer["notes"]]
-        return answer
+        return _with_notes(self._json("spyr_read_settings", _path_bytes(path), _text(separator)))
+
+    def read_settings_text(self, data, separator):
+        """The reader's account of a settings file of the bytes `data`, as
+        the plug-in would read a file of them; its notes are Notes."""
+        return _with_notes(self._json("spyr_read_settings_text", data, len(data), _text(separator)))
 
     def settings_text(self, values, separator):
         array = (ctypes.c_double * len(values))(*values)
         return self._string("spyr_settings_text", array, len(values), _text(separator))
 
     def generate(self, exec_address, path, scale):
-        coil = self._call("spyr_coil_generate", exec_address, _path_bytes(path), scale)
+        """The coil of the settings file at `path`."""
+        return self._coil(self._call("spyr_coil_generate", exec_address, _path_bytes(path), scale))
+
+    def generate_text(self, exec_address, data, scale):
+        """The coil of a settings file of the bytes `data`, which the library
+        hands to the plug-in in its own private copy."""
+        return self._coil(self._call("spyr_coil_generate_text", exec_address, data, len(data), scale))
+
+    BUFFERS = ("spyr_coil_positions", "spyr_coil_indices", "spyr_coil_uvs", "spyr_coil_faces",
+               "spyr_coil_face_sizes", "spyr_coil_face_uvs")
+
+    def _coil(self, coil):
+        """A Coil of the library's, which is freed here."""
         lib = self._lib
         try:
             facts = json.loads(lib.spyr_coil_facts(coil).decode("utf-8"))
             buffers = []
-            for name in ("spyr_coil_positions", "spyr_coil_indices", "spyr_coil_uvs"):
+            for name in self.BUFFERS:
                 count = ctypes.c_size_t()
                 data = getattr(lib, name)(coil, ctypes.byref(count))
                 buffers.append(data[:count.value] if count.value > 0 else [])
             return Coil(facts, *buffers)
         finally:
             lib.spyr_coil_free(coil)
+
+
+def _with_notes(answer):
+    answer["notes"] = [Note(n) for n in answer["notes"]]
+    return answer
 
 
 class Host:
@@ -370,18 +410,19 @@ class Host:
                 raise HostError("the plug-in could not read settings file %s" % path, error.code) from None
             raise
 
+    def read_text(self, data, separator):
+        """The values the plug-in takes from a settings file of the bytes
+        `data` when it reads decimals with `separator`, with the reader's
+        account of them, as read_file gives it for a file."""
+        return self.api.read_settings_text(data, separator)
+
     def generate_values(self, values, scale):
         """The coil of `values` (one per key, as the reader gives them): a clean
-        settings file in the plug-in's separator, handed to the plug-in."""
+        settings file in the plug-in's separator, handed to the plug-in as
+        bytes; the add-on writes no file of its own."""
         exec_address = self._exec_address()
-        text = self.api.settings_text(values, self.separator())
-        fd, path = tempfile.mkstemp(prefix="spyr-", suffix=".ini")
-        try:
-            with os.fdopen(fd, "wb") as out:
-                out.write(text.encode("utf-8"))
-            return self.api.generate(exec_address, path, scale)
-        finally:
-            os.unlink(path)
+        text = self.api.settings_text(values, self.separator()).encode("utf-8")
+        return self.api.generate_text(exec_address, text, scale)
 
     def write_settings(self, values, path, separator):
         """Writes the settings file of `values` at `path`, whole or not at all:

@@ -260,6 +260,30 @@ def store_facts(group, coil):
     group.facts = json.dumps(coil.facts)
 
 
+_names = {}
+NAMES_KEPT = 512
+
+
+def value_name(api, index, value):
+    """The name the reader gives an integer key's value (CoilAR's grid, the
+    cross-section), or "". Kept once asked, so that drawing the panel asks
+    the library nothing."""
+    found = _names.get((index, value))
+    if found is None:
+        if len(_names) >= NAMES_KEPT:
+            _names.clear()
+        answer = api.read_value(index, str(value), ".")
+        found = _names[(index, value)] = answer.get("name", "") if answer.get("readable") else ""
+    return found
+
+
+def learn_value_names(api, values):
+    """Asks value_name of each integer key's value of `values`."""
+    for index, (key, value) in enumerate(zip(api.key_table(), values)):
+        if key["form"] == INTEGER:
+            value_name(api, index, int(value))
+
+
 def facts_of(group):
     try:
         return json.loads(group.facts) if group.facts else None

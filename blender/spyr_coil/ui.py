@@ -12,12 +12,6 @@ from . import properties
 from . import session
 
 
-def _value_name(api, group, index, key):
-    """The name the reader gives a value (CoilAR's grid, the cross-section)."""
-    answer = api.read_value(index, str(int(getattr(group, key["key"]))), ".")
-    return answer.get("name", "") if answer.get("readable") else ""
-
-
 def _wrap(text, width=48):
     return textwrap.wrap(text, width) or [text]
 
@@ -84,7 +78,7 @@ class SPYR_PT_coil(bpy.types.Panel):
                 row.alert = bad == key["key"]
                 row.prop(group, key["key"] + "_text", text="Exact")
             elif key["form"] == properties.INTEGER:
-                name = _value_name(api, group, index, key)
+                name = properties.value_name(api, index, int(getattr(group, key["key"])))
                 if name:
                     column.label(text=name, icon="INFO")
         column.separator()
@@ -97,17 +91,18 @@ class SPYR_PT_coil(bpy.types.Panel):
                 box.label(text=line, icon="BLANK1")
             box.operator("scene.spyr_millimetres", icon="DRIVER_DISTANCE")
 
+        # What the library found when the coil was made, kept on the mesh:
+        # drawing asks it nothing.
         facts = properties.facts_of(group)
         if facts:
             box = layout.box()
-            for line in facts["info"].splitlines():
-                label, _, value = line.partition(":")
+            for label, value in messages.fact_rows(facts):
                 row = box.row()
                 row.label(text=label)
-                row.label(text=value.strip())
-            for warning in messages.warnings(facts):
-                for line in _wrap(warning):
-                    box.label(text=line, icon="ERROR")
+                row.label(text=value)
+            for found in messages.findings(facts):
+                for number, line in enumerate(_wrap(found)):
+                    box.label(text=line, icon="ERROR" if number == 0 else "BLANK1")
         row = layout.row()
         row.operator("export_scene.spyr_settings", text="Export Settings…", icon="EXPORT")
         row.operator("object.spyr_detach", icon="UNLINKED")

@@ -119,8 +119,9 @@ class SpyrTestCase(unittest.TestCase):
 
     def assertSpyrCoil(self, obj, spyr_args, env=None):
         """The object's mesh and facts are spyr's coil of the same settings:
-        its vertices, and its triangles less those Blender does not take (the
-        duplicate faces of a flat coil)."""
+        its vertices, its faces (quads where the grid has them) less those
+        Blender does not take (the duplicate faces of a flat coil), and
+        Blender's triangles of them (what its STL export writes) spyr's."""
         ref = reference.Reference(spyr_args, env=env)
         numbers = ref.numbers
         facts = json.loads(settings_of(obj).facts)
@@ -132,17 +133,24 @@ class SpyrTestCase(unittest.TestCase):
         self.assertEqual(facts["closed"], numbers["closed"])
         if numbers["closed"]:
             self.assertLessEqual(reference.relative_error(facts["volume"], numbers["volume"]), BOX_TOLERANCE)
-        # Blender's own mesh: spyr's welded vertices and triangles exactly, in
+        # Blender's own mesh: spyr's welded vertices and faces exactly, in
         # the single precision both keep.
         mesh = obj.data
         vertices = positions(mesh)
-        triangles = [tuple(p.vertices) for p in mesh.polygons]
-        wanted = reference.blender_faces(ref.triangles)
+        faces = [tuple(p.vertices) for p in mesh.polygons]
+        # A quad Blender would split otherwise (one folded over) is spyr's
+        # two triangles.
+        have = set(faces)
+        wanted = reference.blender_faces([t for f in ref.faces for t in (
+            (f,) if f in have or len(f) == 3 else ((f[0], f[1], f[2]), (f[0], f[2], f[3])))])
         self.assertEqual(len(vertices), numbers["vertices"])
-        self.assertEqual(len(triangles), len(wanted))
+        self.assertEqual(len(faces), len(wanted))
         self.assertTrue(vertices == [tuple(v) for v in ref.vertices], "vertices differ from spyr's")
-        self.assertTrue(triangles == wanted, "triangles differ from spyr's")
-        self.assertEqual(reference.is_closed_and_oriented(triangles), numbers["closed"])
+        self.assertTrue(faces == wanted, "faces differ from spyr's")
+        self.assertEqual(reference.is_closed_and_oriented(faces), numbers["closed"])
+        mesh.calc_loop_triangles()
+        triangles = [tuple(t.vertices) for t in mesh.loop_triangles]
+        self.assertSame(sorted(triangles), sorted(reference.blender_faces(ref.triangles)), "triangles")
         if numbers["closed"]:
             volume = reference.signed_volume(vertices, triangles)
             self.assertGreater(volume, 0)  # faces outward

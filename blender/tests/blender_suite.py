@@ -290,6 +290,47 @@ def comma_locale_available():
     return any(l.lower().replace("-", "") == "de_de.utf8" for l in done.stdout.split())
 
 
+class G_StlExport(SpyrTestCase):
+    CASES = [
+        ("defaults", {}, 10.0),
+        ("cylinder", {"isCylinder": True, "TotalCoils": 25, "WidthTop": 40, "WidthBtm": 40, "CoilAR": 4}, 0.0),
+        ("crystallized square", {"ShapeNum": 2, "ShapeCrystallized": True, "CoilAR": 1}, 10.0),
+        ("square, 5 x 257", {"ShapeNum": 2, "CoilAR": 6}, 2.5),
+    ]
+
+    def test_blenders_stl_export_is_spyrs(self):
+        """Blender splits the quads into spyr's triangles: its STL export of a
+        coil holds spyr's triangles, and admesh reads the same solid."""
+        for name, settings, scale in self.CASES:
+            with self.subTest(name):
+                add_coil(scale=scale, **settings)
+                ours = os.path.join(self.folder.name, "blender.stl")
+                theirs = os.path.join(self.folder.name, "spyr.stl")
+                self.assertEqual(bpy.ops.export_mesh.stl(filepath=ours, use_selection=True, ascii=False,
+                                                         use_mesh_modifiers=False), {"FINISHED"})
+                code, _, err = reference.run_spyr(spyr_for(settings, scale) + ["-o", theirs])
+                self.assertEqual(code, 0, err)
+                (got, got_count), (want, want_count) = reference.read_stl(ours), reference.read_stl(theirs)
+                self.assertEqual(got_count, want_count)
+                self.assertSame(sorted(map(turned, got)), sorted(map(turned, want)), "triangles")
+                read, wanted = reference.admesh(ours), reference.admesh(theirs)
+                if read is None:
+                    if os.environ.get("CI"):
+                        self.fail("admesh is not installed; scripts/deps.sh test installs it")
+                    self.skipTest("admesh is not installed")
+                self.assertEqual((read["facets"], read["disconnected"]), (wanted["facets"], wanted["disconnected"]))
+                # admesh sums in single precision: the same triangles in
+                # another order move its last digits (a shuffled spyr STL by
+                # some 1e-6).
+                self.assertLessEqual(reference.relative_error(read["volume"], wanted["volume"]), 1e-5)
+
+
+def turned(triangle):
+    """A triangle from its least corner on, its turn kept."""
+    first = triangle.index(min(triangle))
+    return triangle[first:] + triangle[:first]
+
+
 class H_Undo(SpyrTestCase):
     def test_undo_and_redo_restore_settings_and_mesh(self):
         undo_push("start")

@@ -102,7 +102,7 @@ class I_Panel(SpyrTestCase):
         self.assertTrue(all(f["enabled"] and not f["alert"] for f in fields.values()))
         self.assertTrue(layout.use_property_decorate)  # the keyframe dots: what can be animated
         self.assertIn("scene.spyr_millimetres", offered)  # a metre scene, a coil in millimetres
-        self.assertIn("wire diameter", text)
+        self.assertIn("Wire diameter", text)
         self.assertNotIn("object.spyr_regenerate", offered)
         bpy.ops.scene.spyr_millimetres()
         self.assertNotIn("scene.spyr_millimetres", panel(obj)[0])
@@ -123,6 +123,63 @@ class I_Panel(SpyrTestCase):
             bpy.ops.object.mode_set(mode="OBJECT")
         self.assertIn("Leave Edit Mode", text)
         self.assertFalse(any(f["enabled"] for f in fields.values()))
+
+
+class Trap:
+    """Stands for a loaded library that must not be called."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __getattr__(self, function):
+        raise AssertionError("%s.%s called" % (self.name, function))
+
+
+class I_PanelFacts(SpyrTestCase):
+    def test_the_panel_draws_the_facts_kept_with_the_mesh_and_asks_the_library_nothing(self):
+        import json
+
+        import spyr_coil.session
+
+        add_coil(scale=10.0, CoilAR=6)
+        obj = active()
+        group = settings_of(obj)
+        facts = json.loads(group.facts)
+        made = json.loads(group.facts)
+        host = spyr_coil.session.get()
+        kept = host.api._lib, host.plugin._lib
+        host.api._lib, host.plugin._lib = Trap("libSpyrMesh"), Trap("libSpyr")
+        try:
+            text = panel(obj)[1]
+            # Rows written from the numbers, not from the text lines.
+            facts["info"] = "surface: nothing\nwire diameter: 987654 top\n"
+            facts["spring"].update(wireTop=1.23456789, wireBtm=2.5, turns=7.25, rowsFollowHelix=False, askedTurns=30,
+                                   rowStep=1.5)
+            facts["faces"], facts["closed"] = 4321, False
+            facts["findings"] = [
+                {"code": "floats-subnormal", "kind": "scale-precision", "scale": 2e-40, "largest": 3e-39,
+                 "message": "at a scale of 2e-40 STL and PLY coordinates lose precision"},
+                {"code": "turns-overlap", "kind": "shape", "pitch": 1.0, "wire": 2.0,
+                 "message": "consecutive turns overlap"},
+            ]
+            group.facts = json.dumps(facts)
+            changed = panel(obj)[1]
+        finally:
+            host.api._lib, host.plugin._lib = kept
+        self.assertIn("Grid 5 \u00d7 257 (profile points \u00d7 rows)", text)
+        self.assertIn("5 \u00d7 257", text.replace("Grid 5 \u00d7 257", ""))  # CoilAR's grid, by its field
+        self.assertIn("Wire diameter %.6g mm top" % made["spring"]["wireTop"], text)
+        self.assertIn("Faces %d (%d triangles)" % (made["faces"], made["triangles"]), text)
+        self.assertIn("Closed yes", text)
+        self.assertNotIn("surface:", text)
+        for words in ("Wire diameter 1.23457 mm top, 2.5 mm bottom", "Faces 4321 (%d triangles)" % made["triangles"],
+                      "Closed no",
+                      "Volume n/a (open mesh)",
+                      "Turns 7.25 (the settings ask for 30; each row is 1.5 turns past the last)",
+                      "At Scale 2e-40 mm per unit", "consecutive turns overlap"):
+            self.assertIn(words, changed)
+        self.assertNotIn("987654", changed)
+        self.assertNotIn("STL", changed)
 
 
 class I_ShapeKeys(SpyrTestCase):
@@ -389,14 +446,39 @@ class L_KeptOnTheMesh(SpyrTestCase):
         values = api().defaults()
         values[api().key_index("CoilAR")] = 4
         made = spyr_coil.session.get().generate_values(values, 0.0)
-        self.assertEqual(len(made.uvs), 6 * len(made.triangles))
-        self.assertSame(uv, [float(u) for u in made.uvs], "UV pairs")
+        self.assertEqual(len(made.face_uvs), 2 * len(made.faces))
+        self.assertSame(uv, [float(u) for u in made.face_uvs], "UV pairs")
         self.assertTrue(all(0.0 <= u <= 1.0 for u in uv))
         # Along the tube v runs from one end to the other; around it u does.
         self.assertGreater(max(uv[1::2]) - min(uv[1::2]), 0.9)
         self.assertGreater(max(uv[0::2]) - min(uv[0::2]), 0.9)
+        # A quad's corners are one grid cell's.
+        nu, nv = made.facts["grid"]
+        for polygon in mesh.polygons:
+            corners = {tuple(mesh.uv_layers[UV_MAP].data[i].uv) for i in polygon.loop_indices}
+            if polygon.loop_total == 4:
+                self.assertEqual(len(corners), 4)
+                for axis, cells in ((0, nu - 1), (1, nv - 1)):
+                    self.assertAlmostEqual(cells * (max(c[axis] for c in corners) - min(c[axis] for c in corners)),
+                                           1.0, places=4)
         settings_of(obj).CoilAR = 0
         self.assertEqual(len(mesh.uv_layers[UV_MAP].data), len(mesh.loops))
+
+    def test_faces_are_quads_where_the_grid_has_them(self):
+        add_coil(scale=0.0)
+        mesh = active().data
+        sides = [p.loop_total for p in mesh.polygons]
+        ref = reference.Reference(spyr_for({}, 0))
+        self.assertEqual(len(sides), len(ref.faces))
+        # 33 x 33: a quad a grid cell, but for a fan of triangles around each
+        # cap's centre, where the end row collapses to a point.
+        self.assertEqual((sides.count(4), sides.count(3), len(sides)), (30 * 32, 2 * 32, 32 * 32))
+        fans = [set(p.vertices) for p in mesh.polygons if p.loop_total == 3]
+        centres = [set.intersection(*fans[i:i + 32]) for i in (0, 32)]
+        self.assertEqual([len(c) for c in centres], [1, 1])
+        # Blender reads its own faces as spyr's: one closed, outward surface.
+        self.assertFalse(mesh.validate(verbose=False))
+        self.assertTrue(reference.is_closed_and_oriented([tuple(p.vertices) for p in mesh.polygons]))
 
 
 class M_LinkedDuplicates(SpyrTestCase):
@@ -441,6 +523,42 @@ class M_LinkedDuplicates(SpyrTestCase):
             self.assertEqual(group.message, "")
         settings_of(objects[0]).WidthBtm = 60
         self.assertSpyrCoil(objects[1], spyr_for({"WidthTop": 60, "TotalCoils": 45.5, "WidthBtm": 60}, 2.5))
+
+
+    def test_a_coil_of_triangles_from_a_version_before_faces(self):
+        """Versions that kept the settings on the object made triangles: such
+        a mesh as they made it is still the coil of its settings, and the next
+        change makes it the grid's faces; one edited since is kept."""
+        for name, edit, message in (("as made", None, ""), ("edited", edit_a_vertex, "Regenerate")):
+            with self.subTest(name):
+                clean_file()
+                add_coil(scale=2.5, WidthTop=60)
+                obj = active()
+                ref = reference.Reference(spyr_for({"WidthTop": 60}, 2.5))
+                made = bmesh.new()
+                points = [made.verts.new(v) for v in ref.vertices]
+                for t in reference.blender_faces(ref.triangles):
+                    made.faces.new([points[v] for v in t])
+                made.to_mesh(obj.data)
+                made.free()
+                if edit is not None:
+                    edit(obj)
+                triangles = [tuple(p.vertices) for p in obj.data.polygons]
+                obj.data.property_unset("spyr")
+                obj["spyr"] = {"is_coil": 1, "WidthTop": 60, "scale": 2.5, "facts": "", "message": ""}
+                path = os.path.join(self.folder.name, "triangles.blend")
+                bpy.ops.wm.save_as_mainfile(filepath=path)
+                bpy.ops.wm.open_mainfile(filepath=path)
+                obj = next(o for o in bpy.data.objects if o.type == "MESH")
+                self.assertTrue(settings_of(obj).is_coil)
+                self.assertSame([tuple(p.vertices) for p in obj.data.polygons], triangles, "faces")
+                if message:
+                    self.assertIn(message, settings_of(obj).message)
+                    continue
+                self.assertEqual(settings_of(obj).message, "")
+                settings_of(obj).WidthBtm = 60
+                self.assertEqual(settings_of(obj).message, "")
+                self.assertSpyrCoil(obj, spyr_for({"WidthTop": 60, "WidthBtm": 60}, 2.5))
 
 
 class N_Animation(SpyrTestCase):
@@ -618,10 +736,10 @@ class R_SmallOnes(SpyrTestCase):
         add_coil(scale=0.0, ZPosTop=128, ZPosBtm=128)
         obj = active()
         ref = reference.Reference(spyr_for({"ZPosTop": 128, "ZPosBtm": 128}, 0))
-        self.assertLess(len(obj.data.polygons), len(ref.triangles))  # spyr's has duplicate faces
+        self.assertLess(len(obj.data.polygons), len(ref.faces))  # spyr's has duplicate faces
         self.assertFalse(obj.data.validate(verbose=False))  # Blender finds nothing to repair
         self.assertEqual({tuple(sorted(p.vertices)) for p in obj.data.polygons},
-                         {tuple(sorted(t)) for t in ref.triangles})
+                         {tuple(sorted(f)) for f in ref.faces})
 
     def test_a_folder_is_named_as_a_folder(self):
         add_coil(scale=0.0)
@@ -661,6 +779,50 @@ class R_SmallOnes(SpyrTestCase):
         self.assertIn("single-precision", text)
         self.assertNotIn("--scale", text)
         self.assertNotIn("STL", text)
+
+    def test_generations_write_no_file(self):
+        """The settings reach the plug-in as bytes: Python's audit events show
+        every file the add-on's code opens for writing; none is, and the
+        temporary folder (the library's private copies) is left as it was."""
+        import sys
+        import tempfile
+
+        comma = self.file("comma.ini", b"[Setup]\nTotalCoils=45,5\n")
+        watching, written = [], []
+
+        def watch(event, args):
+            if not watching:
+                return
+            if event == "open":
+                path, mode, flags = args
+                if (isinstance(mode, str) and set(mode) & set("wax+")) or (
+                        isinstance(flags, int) and flags & (os.O_WRONLY | os.O_RDWR | os.O_CREAT)):
+                    written.append(str(path))
+            elif event in ("tempfile.mkstemp", "tempfile.mkdtemp", "os.mkdir", "os.rename", "os.remove"):
+                written.append("%s %s" % (event, args[0]))
+
+        sys.addaudithook(watch)  # for the rest of the run; it records only while watching
+        folder = tempfile.gettempdir()
+        before = sorted(os.listdir(folder))
+        watching.append(True)
+        try:
+            add_coil(scale=10.0)
+            obj = active()
+            settings_of(obj).WidthTop = 60  # the same grid
+            settings_of(obj).CoilAR = 4  # another
+            settings_of(obj).keyframe_insert("ZPosTop", frame=1)
+            settings_of(obj).ZPosTop = 90
+            settings_of(obj).keyframe_insert("ZPosTop", frame=2)
+            bpy.context.scene.frame_set(2)
+            # Read with another separator than the plug-in's: a clean copy of
+            # the values reaches it.
+            bpy.ops.import_scene.spyr_settings("EXEC_DEFAULT", True, filepath=comma, separator=",", scale=10.0)
+        finally:
+            watching.clear()
+        self.assertEqual(written, [])
+        self.assertEqual(sorted(os.listdir(folder)), before)
+        self.assertSpyrCoil(obj, spyr_for({"WidthTop": 60, "CoilAR": 4, "ZPosTop": 90}, 10.0))
+        self.assertSpyrCoil(active(), reference.spyr_args(sets=[("TotalCoils", "45.5")], scale=10.0))
 
     def test_only_registered_properties_are_stored(self):
         """Blender 5.0 keeps properties defined with bpy.props apart from

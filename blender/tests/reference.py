@@ -1,5 +1,6 @@
 """What `spyr` makes of some settings, for the add-on's tests to be held
-against: its --info lines and numbers, and its PLY mesh."""
+against: its --info lines and numbers, its PLY and OBJ meshes; and the STL
+files' triangles, as admesh reads them too."""
 
 import os
 import shutil
@@ -37,15 +38,18 @@ def spyr_args(settings=None, sets=(), scale=0):
 
 class Reference:
     """spyr's coil: `info` is its --info text from "surface:" on, `numbers`
-    the parsed figures, `vertices` and `triangles` its PLY mesh."""
+    the parsed figures, `vertices` and `triangles` its PLY mesh, `faces` its
+    OBJ's (quads where the grid has them)."""
 
     def __init__(self, args, env=None):
         with tempfile.TemporaryDirectory() as folder:
             ply = os.path.join(folder, "coil.ply")
-            code, out, err = run_spyr(list(args) + ["--info", "-o", ply], env=env)
+            obj = os.path.join(folder, "coil.obj")
+            code, out, err = run_spyr(list(args) + ["--info", "-o", ply, "-o", obj], env=env)
             if code != 0:
                 raise AssertionError("spyr %s failed (%d): %s" % (" ".join(args), code, err))
             self.vertices, self.triangles = read_ply(ply)
+            self.faces = read_obj_faces(obj)
         lines = out.splitlines()
         start = next(i for i, line in enumerate(lines) if line.startswith("surface:"))
         self.info = "\n".join(lines[start:]) + "\n"
@@ -93,6 +97,47 @@ def read_ply(path):
     return vertices, triangles
 
 
+def read_obj_faces(path):
+    """The faces of an OBJ file that spyr wrote, as 0-based vertex numbers."""
+    with open(path, encoding="ascii") as f:
+        return [tuple(int(n) - 1 for n in line.split()[1:]) for line in f if line.startswith("f ")]
+
+
+def read_stl(path):
+    """The triangles of a binary STL file, each its three corners (float
+    triples), and its header's facet count."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = struct.unpack_from("<I", data, 80)[0]
+    triangles = []
+    for at in range(84, 84 + 50 * count, 50):
+        flat = struct.unpack_from("<12f", data, at)
+        triangles.append((flat[3:6], flat[6:9], flat[9:12]))
+    return triangles, count
+
+
+def admesh(path):
+    """admesh's reading of an STL file: its facet count, volume and the
+    facets it found disconnected, or None where admesh is not installed."""
+    program = shutil.which("admesh")
+    if program is None:
+        return None
+    # It prints the file's header as it stands, bytes that are not text too.
+    done = subprocess.run([program, path], capture_output=True, text=True, errors="replace")
+    if done.returncode != 0:
+        raise AssertionError("admesh %s failed: %s" % (path, done.stderr))
+    found = {}
+    for line in done.stdout.splitlines():
+        words = line.split()
+        if line.startswith("Number of facets"):
+            found["facets"] = int(words[-2])
+        elif line.startswith("Total disconnected facets"):
+            found["disconnected"] = int(words[-1])
+        if "Volume" in words:
+            found["volume"] = float(words[words.index("Volume") + 2])
+    return found
+
+
 def relative_error(a, b):
     scale = max(abs(a), abs(b))
     return abs(a - b) / scale if scale > 0 else 0.0
@@ -108,19 +153,19 @@ def signed_volume(vertices, triangles):
     return total / 6.0
 
 
-def edge_faces(triangles):
-    """How many triangles use each directed edge."""
+def edge_faces(faces):
+    """How many faces use each directed edge."""
     counts = {}
-    for t in triangles:
-        for i in range(3):
-            edge = (t[i], t[(i + 1) % 3])
+    for f in faces:
+        for i in range(len(f)):
+            edge = (f[i], f[(i + 1) % len(f)])
             counts[edge] = counts.get(edge, 0) + 1
     return counts
 
 
-def is_closed_and_oriented(triangles):
-    """Every edge borne by exactly two triangles, in opposite directions."""
-    counts = edge_faces(triangles)
+def is_closed_and_oriented(faces):
+    """Every edge borne by exactly two faces, in opposite directions."""
+    counts = edge_faces(faces)
     return all(n == 1 and counts.get((b, a)) == 1 for (a, b), n in counts.items())
 
 
@@ -140,15 +185,15 @@ def holding_write_lock(path):
     return child
 
 
-def blender_faces(triangles):
-    """The triangles a mesh of `triangles` keeps in Blender: the first of each
-    set of corners, none with two equal corners (what Blender's validation
-    leaves of a mesh)."""
+def blender_faces(faces):
+    """The faces a mesh of `faces` keeps in Blender: the first of each set of
+    corners, none with two equal corners (what Blender's validation leaves of
+    a mesh)."""
     seen = set()
     kept = []
-    for t in triangles:
-        corners = tuple(sorted(t))
-        if len(set(t)) == 3 and corners not in seen:
+    for f in faces:
+        corners = tuple(sorted(f))
+        if len(set(f)) == len(f) and corners not in seen:
             seen.add(corners)
-            kept.append(tuple(t))
+            kept.append(tuple(f))
     return kept

@@ -41,6 +41,7 @@ class HostTest(unittest.TestCase):
         self.assertEqual(coil.facts["info"], ref.info)
         self.assertEqual(coil.vertices, [tuple(v) for v in ref.vertices])
         self.assertEqual(coil.triangles, [tuple(t) for t in ref.triangles])
+        self.assertEqual(coil.polygons, ref.faces)
 
     def test_plugin_is_loaded_by_name_and_identifies_itself(self):
         self.assertEqual(self.host.plugin.path, PLUGIN)
@@ -205,6 +206,131 @@ class HostTest(unittest.TestCase):
                         seam += 1
                 # Every row between the first and the last closes at the seam.
                 self.assertEqual(seam, grid[1] - 2)
+
+    def test_faces_are_the_grids_with_their_corners_uvs(self):
+        cases = (
+            # name, settings, capped, whether every grid cell keeps its face
+            ("capped", {}, True, True),
+            ("cylinder", {"isCylinder": 1, "CoilAR": 4}, False, True),
+            ("square, 5 x 257", {"ShapeNum": 2, "CoilAR": 6}, True, True),
+            # Welded down to the square's corners: far fewer faces than cells.
+            ("crystallized square", {"ShapeNum": 2, "ShapeCrystallized": 1, "CoilAR": 1}, True, False),
+        )
+        for name, settings, capped, whole in cases:
+            with self.subTest(name):
+                values = self.api.defaults()
+                for key, value in settings.items():
+                    values[self.api.key_index(key)] = float(value)
+                coil = self.host.generate_values(values, 0)
+                nu, nv = coil.facts["grid"]
+                faces = coil.polygons
+                self.assertEqual(len(faces), coil.facts["faces"])
+                if whole:
+                    self.assertEqual(len(faces), (nu - 1) * (nv - 1))  # a face a grid cell, none lost
+                self.assertEqual(len(coil.face_uvs), 2 * len(coil.faces))
+                quads = [f for f in faces if len(f) == 4]
+                fans = [f for f in faces if len(f) == 3]
+                self.assertEqual(len(quads) + len(fans), len(faces))
+                # A row collapsed to a point at each capped end: a fan of
+                # triangles around it; everything else is quads.
+                self.assertGreater(len(quads), 3 * len(fans))
+                if whole:
+                    self.assertEqual(len(fans), 2 * (nu - 1) if capped else 0)
+                uses = {}
+                for f in fans:
+                    for v in f:
+                        uses[v] = uses.get(v, 0) + 1
+                hubs = [v for v, n in uses.items() if n == len(fans) // 2]
+                self.assertEqual(len(hubs), 2 if capped else 0, uses)
+                self.assertTrue(all(len(set(f) & set(hubs)) == 1 for f in fans))
+                # The same surface as the triangles: each quad split along its
+                # first diagonal, each fan's triangle as it is.
+                split = [t for q in quads for t in ((q[0], q[1], q[2]), (q[0], q[2], q[3]))] + fans
+                self.assertEqual(sorted(split), sorted(coil.triangles))
+                # Each corner's UV is its grid point: a quad's four are one
+                # cell's corners, and the triangles' corners say the same.
+                step = (1.0 / (nu - 1), 1.0 / (nv - 1))
+                of_triangles = {}
+                for t, corners in enumerate(coil.triangles):
+                    of_triangles[corners] = [tuple(coil.uvs[6 * t + 2 * k:6 * t + 2 * k + 2]) for k in range(3)]
+                at = 0
+                for face in faces:
+                    uv = [tuple(coil.face_uvs[2 * (at + k):2 * (at + k) + 2]) for k in range(len(face))]
+                    at += len(face)
+                    if len(face) == 4:
+                        self.assertEqual(len(set(uv)), 4, uv)
+                        for axis in (0, 1):
+                            self.assertAlmostEqual(max(p[axis] for p in uv) - min(p[axis] for p in uv), step[axis],
+                                                   places=6)
+                        self.assertEqual(of_triangles[face[:3]], uv[:3])
+                        self.assertEqual(of_triangles[(face[0], face[2], face[3])], [uv[0], uv[2], uv[3]])
+                    else:
+                        self.assertEqual(of_triangles[face], uv)
+
+    def test_generations_write_no_file_of_the_add_ons(self):
+        # In a process of its own with a private TMPDIR: Python's audit
+        # events show every file the add-on's code would open for writing,
+        # and the folder what the library leaves of its private copy.
+        code = ("import json, os, sys; sys.path[:0] = sys.argv[1:3]\n"
+                "import host\n"
+                "h = host.Host(sys.argv[3], [sys.argv[4]])\n"
+                "written = []\n"
+                "def watch(event, args):\n"
+                "    if event == 'open':\n"
+                "        path, mode, flags = args\n"
+                "        if (isinstance(mode, str) and set(mode) & set('wax+')) or (\n"
+                "                isinstance(flags, int) and flags & (os.O_WRONLY | os.O_RDWR | os.O_CREAT)):\n"
+                "            written.append(str(path))\n"
+                "    elif event in ('tempfile.mkstemp', 'tempfile.mkdtemp', 'os.mkdir', 'os.rename', 'os.remove'):\n"
+                "        written.append('%s %s' % (event, args[0]))\n"
+                "sys.addaudithook(watch)\n"
+                "v = h.api.defaults()\n"
+                "made = []\n"
+                "for turns in (40, 455, 125):\n"
+                "    v[0] = turns\n"
+                "    made.append(h.generate_values(v, 10.0).facts['spring']['askedTurns'])\n"
+                "left = sorted(os.listdir(os.environ['TMPDIR']))\n"
+                "os.environ['TMPDIR'] = os.path.join(os.environ['TMPDIR'], 'gone')\n"
+                "try:\n"
+                "    h.generate_values(v, 10.0)\n"
+                "    refused = None\n"
+                "except host.HostError as error:\n"
+                "    refused = error.code\n"
+                "print(json.dumps({'written': written, 'left': left, 'made': made, 'refused': refused}))\n")
+        with tempfile.TemporaryDirectory() as private:
+            env = dict(os.environ, TMPDIR=private)
+            done = subprocess.run([sys.executable, "-c", code, os.path.join(HERE, "..", "spyr_coil"), HERE, MESH,
+                                   PLUGIN], capture_output=True, text=True, env=env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            answer = json.loads(done.stdout)
+            self.assertEqual(os.listdir(private), [])
+        self.assertEqual(answer["made"], [4, 45.5, 12.5])  # the values reached the plug-in
+        self.assertEqual(answer["written"], [])
+        self.assertEqual(answer["left"], [])
+        # The one copy made is the library's, in TMPDIR: where it cannot be
+        # made, the library says so.
+        self.assertEqual(answer["refused"], "temporary-file")
+
+    def test_settings_in_memory_read_as_a_file_of_those_bytes(self):
+        utf16 = "\ufeff[Setup]\r\nWidthTop=50\r\nTotalCoils=45,5\r\n".encode("utf-16-le")
+        cases = [
+            ("good", b"[Setup]\nWidthTop=40\nShapeNum=3\nTotalCoils=45.5\n", "."),
+            ("comma read with a point", b"[Setup]\nTotalCoils=45,5\n", "."),
+            ("comma", b"[Setup]\nTotalCoils=45,5\n", ","),
+            ("utf-16", utf16, ","),
+            ("NUL inside", b"[Setup]\nWidthTop=4\x000\nShapeNum=2\n", "."),
+            ("not text", bytes(range(256)) * 4, "."),
+            ("no [Setup]", b"[Other]\nWidthTop=40\n", "."),
+            ("empty", b"", "."),
+        ]
+        for name, data, separator in cases:
+            with self.subTest(name):
+                from_file = self.host.read_file(self.path("memory.ini", data), separator)
+                in_memory = self.host.read_text(data, separator)
+                for answer in (from_file, in_memory):
+                    answer["notes"] = [(n.code, str(n), n.details) for n in answer["notes"]]
+                self.assertEqual(in_memory, from_file)
+        self.assertEqual(self.host.read_text(b"", ".")["notes"][0].code, "empty")
 
     def test_failures_and_notes_carry_codes(self):
         fifo = os.path.join(self.folder.name, "codes.fifo")
