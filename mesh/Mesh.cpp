@@ -48,6 +48,8 @@ bool SegmentCrosses(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, 
     return e != 0 && Side(p, q, b, c) == e && Side(p, q, c, a) == e;
 }
 
+}  // namespace
+
 // Pairs of triangles without a common vertex where an edge of one passes
 // through the other. Boxes sorted by their lowest x: only those that begin
 // before a box ends can meet it.
@@ -93,8 +95,6 @@ std::size_t CountCrossings(const Mesh& mesh) {
     }
     return crossings;
 }
-
-}  // namespace
 
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c) { return Cross(Sub(b, a), Sub(c, a)); }
 
