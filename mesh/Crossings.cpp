@@ -1,7 +1,6 @@
 // The faces that cross. A uniform grid over the triangles' boxes finds the
-// pairs whose boxes overlap; each is then settled by the exact test on its
-// corners, after a cheaper look at whether either triangle lies entirely on
-// one side of the other's plane.
+// pairs whose boxes overlap, each once; a pair is then settled by the exact
+// test on its corners, after a cheaper look for a plane that parts it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -69,14 +68,14 @@ bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && 
 double Coord(const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
 
 // Coordinates that are 0 or at least this far from it keep every product
-// in Side a normal number: their differences are 0 or at least 2^-322, and
-// three such factors, cancellation included, stay above 2^-1022. Side's
-// bound then holds (overflow only makes it say 0), so the count finds only
-// pairs that share a point, and a pair with one triangle entirely on one
-// side of the other's plane can be left out by a cheaper look. Nearer 0 a
-// sign can be wrong, and every pair whose boxes overlap gets the exact
-// test.
-constexpr double kSmallestExact = 0x1p-270;
+// in these tests 0 or a normal number: their differences are 0 or at least
+// 2^-242, and the four such factors (cancellation included) of an edge's
+// plane in Apart, like the three of Side, stay above 2^-1022. Side's bound then
+// holds (overflow only makes it say 0), so the count finds only pairs that
+// share a point, and pairs that a plane parts can be left out by a cheaper
+// look. Nearer 0 a sign can be wrong, and every pair whose boxes overlap
+// gets the exact test.
+constexpr double kSmallestExact = 0x1p-190;
 
 // A plane in floating point as n . p, computed to within 8 epsilon times
 // |n|_1 times p's largest coordinate, and the triangle it was made for
@@ -100,10 +99,12 @@ struct Solid {
     Slab plane;
 };
 
+// A projection that overflows leaves the slab unbounded.
 Slab SlabOf(const Vec3& n, const Solid& t) {
     Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
     for (int k = 0; k < 3; ++k) {
         const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * t.reach[k];
+        if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
         s.below = std::min(s.below, d - error);
         s.above = std::max(s.above, d + error);
     }
@@ -118,11 +119,11 @@ Solid SolidOf(const Vec3 (&c)[3]) {
 }
 
 // Triangle t strictly beyond one side of the slab, so that it cannot meet
-// the slab's triangle. False where rounding or overflow leaves it unknown
-// (NaN compares false).
+// the slab's triangle. False where rounding or overflow leaves it unknown.
 bool Beyond(const Slab& s, const Solid& t) {
     const double error = 8 * kEpsilon * s.norm * t.largest;
     const double d0 = Dot(s.n, t.corners[0]), d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
+    if (!std::isfinite(d0 + d1 + d2 + error)) return false;
     return (d0 - error > s.above && d1 - error > s.above && d2 - error > s.above) ||
            (d0 + error < s.below && d1 + error < s.below && d2 + error < s.below);
 }
@@ -137,10 +138,28 @@ bool BeyondAnEdge(const Solid& a, const Solid& b) {
     return false;
 }
 
-// Triangles apart by the plane of one of them or of one of its edges: the
-// separating planes that settle most pairs of neighbours.
+// The plane through a's longest edge along both that edge and b's longest
+// edge, which parts long thin triangles that lie side by side.
+bool BeyondAlongEdges(const Solid& a, const Solid& b) {
+    auto longest = [](const Solid& t) {
+        Vec3 best{0, 0, 0};
+        double length = -1;
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 e = Sub(t.corners[(k + 1) % 3], t.corners[k]);
+            const double l = Dot(e, e);
+            if (l > length) length = l, best = e;
+        }
+        return best;
+    };
+    return Beyond(SlabOf(Cross(longest(a), longest(b)), a), b);
+}
+
+// Triangles apart by the plane of one of them or of one of its edges, or
+// along their longest edges: the separating planes that settle most pairs
+// of neighbours.
 bool Apart(const Solid& a, const Solid& b) {
-    return Beyond(a.plane, b) || Beyond(b.plane, a) || BeyondAnEdge(a, b) || BeyondAnEdge(b, a);
+    return Beyond(a.plane, b) || Beyond(b.plane, a) || BeyondAnEdge(a, b) || BeyondAnEdge(b, a) ||
+           BeyondAlongEdges(a, b);
 }
 
 // The old boxes of two triangles overlap: NaN coordinates left out,
