@@ -371,11 +371,9 @@ std::size_t CountCrossings(const Mesh& mesh) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const Near& a = near[i];
         for (const std::uint32_t v : a.vertices) {
-            const std::uint32_t *first = fans.items.data() + fans.start[v],
-                                *last = fans.items.data() + fans.start[v + 1];
-            if (last - first <= kMaxFan) {
-                for (const std::uint32_t* f = first; f < last; ++f) met[*f] = i;
-            }
+            const std::uint32_t first = fans.start[v], last = fans.start[v + 1];
+            if (last - first > kMaxFan) continue;
+            for (std::uint32_t f = first; f < last; ++f) met[fans.items[f]] = i;
         }
         grid.ForEachCell(a, [&](std::size_t c) {
             const std::uint32_t* first = cells.items.data() + cells.start[c];
