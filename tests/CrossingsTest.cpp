@@ -2,8 +2,9 @@
 // pass through each other, counted on coils where turns, rows and the tube
 // meet themselves in every way the generator can make them, and on tubes
 // swept here at sizes the generator does not reach. The counts were taken
-// from the all-pairs sweep this count replaced; the index it uses now must
-// find every one of them again, and not one more.
+// from the count before its grid, which paired every two faces whose boxes
+// overlap along x; the grid and the planes that part pairs now must leave
+// every one of them, and add none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
