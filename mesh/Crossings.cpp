@@ -200,10 +200,10 @@ struct Near {
 // the infinite ends in the outermost. Every step is monotonic in the
 // coordinate, so boxes that overlap share a cell.
 struct Axis {
-    double origin = 0, size = 1;  // in halves of the coordinates, which cannot overflow
+    double origin = 0, scale = 1;  // in halves of the coordinates, which cannot overflow
     std::uint32_t count = 1;
     std::uint32_t Cell(double c) const {
-        const double t = (c * 0.5 - origin) / size;
+        const double t = (c * 0.5 - origin) * scale;
         if (!(t >= 0)) return 0;
         if (t >= count) return count - 1;
         return std::min(static_cast<std::uint32_t>(t), count - 1);
@@ -220,29 +220,34 @@ constexpr double kCellsPerMeanBox = 1;
 // without a look; around one with more (a fan) each pair is looked at.
 constexpr std::uint32_t kMaxFan = 64;
 
+// The cells a box covers, from first to last on each axis.
+struct Span {
+    std::uint32_t first[3], last[3];
+};
+
 struct Grid {
     Axis axes[3];
     std::size_t Cells() const { return std::size_t{axes[0].count} * axes[1].count * axes[2].count; }
-    void Range(const Near& b, std::uint32_t (&first)[3], std::uint32_t (&last)[3]) const {
-        for (int k = 0; k < 3; ++k) first[k] = axes[k].Cell(b.lo[k]), last[k] = axes[k].Cell(b.hi[k]);
+    Span SpanOf(const Near& b) const {
+        Span s;
+        for (int k = 0; k < 3; ++k) s.first[k] = axes[k].Cell(b.lo[k]), s.last[k] = axes[k].Cell(b.hi[k]);
+        return s;
     }
     std::uint64_t Entries(const std::vector<Near>& boxes) const {
         std::uint64_t entries = 0;
         for (const Near& b : boxes) {
-            std::uint32_t first[3], last[3];
-            Range(b, first, last);
-            entries += std::uint64_t{last[0] - first[0] + 1} * (last[1] - first[1] + 1) * (last[2] - first[2] + 1);
+            const Span s = SpanOf(b);
+            entries +=
+                std::uint64_t{s.last[0] - s.first[0] + 1} * (s.last[1] - s.first[1] + 1) * (s.last[2] - s.first[2] + 1);
         }
         return entries;
     }
     template <typename Visit>
-    void ForEachCell(const Near& b, Visit&& visit) const {
-        std::uint32_t first[3], last[3];
-        Range(b, first, last);
-        for (std::uint32_t z = first[2]; z <= last[2]; ++z) {
-            for (std::uint32_t y = first[1]; y <= last[1]; ++y) {
+    void ForEachCell(const Span& s, Visit&& visit) const {
+        for (std::uint32_t z = s.first[2]; z <= s.last[2]; ++z) {
+            for (std::uint32_t y = s.first[1]; y <= s.last[1]; ++y) {
                 const std::size_t row = (std::size_t{z} * axes[1].count + y) * axes[0].count;
-                for (std::uint32_t x = first[0]; x <= last[0]; ++x) visit(row + x);
+                for (std::uint32_t x = s.first[0]; x <= s.last[0]; ++x) visit(row + x);
             }
         }
     }
@@ -251,7 +256,7 @@ struct Grid {
         Axis& a = *std::max_element(std::begin(axes), std::end(axes),
                                     [](const Axis& p, const Axis& q) { return p.count < q.count; });
         a.count = (a.count + 1) / 2;
-        a.size *= 2;
+        a.scale *= 0.5;
     }
 };
 
@@ -283,7 +288,7 @@ Grid SizeGrid(const std::vector<Near>& boxes) {
         // nothing: fewer, larger cells.
         while (axis.count > 1 && !(extent / axis.count > 0)) axis.count /= 2;
         axis.origin = lo * 0.5;
-        axis.size = extent / axis.count;
+        axis.scale = axis.count / extent;
     }
     while (grid.Cells() > most) grid.Coarsen();
     while (grid.Cells() > 1 && grid.Entries(boxes) > boxes.size() * kEntriesPerFace) grid.Coarsen();
@@ -344,7 +349,9 @@ std::size_t CountCrossings(const Mesh& mesh) {
     };
 
     const Grid grid = SizeGrid(near);
-    const Lists cells(grid.Cells(), count, [&](std::uint32_t i, auto&& take) { grid.ForEachCell(near[i], take); });
+    std::vector<Span> spans(count);
+    for (std::uint32_t i = 0; i < count; ++i) spans[i] = grid.SpanOf(near[i]);
+    const Lists cells(grid.Cells(), count, [&](std::uint32_t i, auto&& take) { grid.ForEachCell(spans[i], take); });
     const Lists fans(mesh.vertices.size(), count, [&](std::uint32_t i, auto&& take) {
         for (const std::uint32_t v : near[i].vertices) take(v);
     });
@@ -375,7 +382,7 @@ std::size_t CountCrossings(const Mesh& mesh) {
             if (last - first > kMaxFan) continue;
             for (std::uint32_t f = first; f < last; ++f) met[fans.items[f]] = i;
         }
-        grid.ForEachCell(a, [&](std::size_t c) {
+        grid.ForEachCell(spans[i], [&](std::size_t c) {
             const std::uint32_t* first = cells.items.data() + cells.start[c];
             for (const std::uint32_t* e = cells.items.data() + cells.start[c + 1]; e-- > first;) {
                 const std::uint32_t j = *e;
