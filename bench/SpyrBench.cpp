@@ -4,6 +4,8 @@
 //   PluginExecHQ2, typical / (file floor + Execute of the same settings)  <= 1.1
 //   PluginExecHQ2, null path / Execute on the defaults                    <= 1.1
 //   settings reader        >= 1000 MB/s, 10 MB within 12x the 1 MB time
+// and the faces that cross counted on grids up to 257 x 257, in time per
+// face, so that its growth shows (no target).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 #include "geometry/ARSet.h"
 #include "geometry/Execute.h"
 #include "geometry/Pi.h"
+#include "mesh/Mesh.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/RegLoad.h"
 #include "settings/SettingsFile.h"
@@ -295,16 +298,78 @@ BENCHMARK(BM_ReaderInMemory)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 
+// --- The faces that cross ------------------------------------------------------
+
+// A closed tube swept along four turns of a helix of radius 1, as the plug-in
+// lays out its grid: the first and last rows the helix's ends, where the tube
+// closes, the last profile point the first again. Apart, a wire of 0.4 at a
+// pitch of 0.5; through, 0.6 at 0.4, so that consecutive turns pass through
+// each other.
+void SweepTube(int nu, int nv, bool through, SpyrPassRecord& r) {
+    const double turns = 4, wire = through ? 0.3 : 0.2, pitch = through ? 0.4 : 0.5;
+    r.SurfaceKind = SPYR_SURFACE_KIND_CAPPED;
+    r.ProfileCount = nu;
+    r.RowCount = nv;
+    for (int v = 0; v < nv; ++v) {
+        const int body = std::min(std::max(v - 1, 0), nv - 3);
+        const double s = static_cast<double>(body) / (nv - 3), angle = 2 * kPi * turns * s;
+        const double radius = v == 0 || v == nv - 1 ? 0 : wire;
+        for (int u = 0; u + 1 < nu; ++u) {
+            const double phi = 2 * kPi * u / (nu - 1), out = 1 + radius * std::cos(phi);
+            r.Grid[u][v] = {out * std::cos(angle), out * std::sin(angle), -pitch * turns * s + radius * std::sin(phi)};
+        }
+        r.Grid[nu - 1][v] = r.Grid[0][v];
+    }
+}
+
+void CountCrossingsOf(benchmark::State& state, const spyr_mesh::Mesh& mesh) {
+    std::size_t crossings = 0;
+    for (auto _ : state) {
+        crossings = spyr_mesh::CountCrossings(mesh);
+        benchmark::DoNotOptimize(crossings);
+    }
+    const double faces = static_cast<double>(mesh.triangles.size());
+    state.counters["faces"] = faces;
+    state.counters["crossings"] = static_cast<double>(crossings);
+    state.counters["per_face"] =
+        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CrossingsTube(benchmark::State& state) {
+    SweepTube(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0, Record());
+    CountCrossingsOf(state, spyr_mesh::BuildMesh(Record()));
+}
+
+// The plug-in's own coil on the defaults (33 x 33, 1,984 triangles).
+void BM_CrossingsDefaults(benchmark::State& state) {
+    spyr::SetDefaultSettings(spyr::ShapeSettings);
+    spyr::Execute(Record());
+    CountCrossingsOf(state, spyr_mesh::BuildMesh(Record()));
+}
+
+void CrossingsArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"nu", "nv", "through"});
+    for (int n : {17, 33, 65, 129, 257}) b->Args({n, n, 0});
+    b->Args({257, 17, 0});
+    for (int n : {65, 257}) b->Args({n, n, 1});
+    b->Args({257, 17, 1});
+}
+
+BENCHMARK(BM_CrossingsDefaults)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CrossingsTube)->Apply(CrossingsArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+
 // --- Ratios -------------------------------------------------------------------
 
 // Keeps the median and the fastest real time of every benchmark (the only
 // one when there are no repetitions).
 class TimesReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> median, fastest;
+    std::map<std::string, double> median, fastest, faces;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const double ns = r.real_accumulated_time / static_cast<double>(r.iterations) * 1e9;
+            const auto counted = r.counters.find("faces");
+            if (counted != r.counters.end()) faces[r.run_name.str()] = counted->second.value;
             if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) {
                 median[r.run_name.str()] = fastest[r.run_name.str()] = ns;
             } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
@@ -385,6 +450,18 @@ int main(int argc, char** argv) {
     if (has(oneMem) && has(tenMem)) {
         all &= PrintRatio("reader in memory, 10 MB time / 1 MB time", f[tenMem] / f[oneMem], m[tenMem] / m[oneMem], 12,
                           true);
+    }
+    if (!reporter.faces.empty()) {
+        std::printf("\nFaces that cross, time per face (this run)           median   fastest   faces\n");
+        // Smallest first, so that the growth reads down the column.
+        std::vector<std::pair<double, std::string>> bySize;
+        for (const auto& [name, count] : reporter.faces) {
+            if (has(name) && count > 0) bySize.emplace_back(count, name);
+        }
+        std::sort(bySize.begin(), bySize.end());
+        for (const auto& [count, name] : bySize) {
+            std::printf("  %-48s %7.1f ns %7.1f ns %7.0f\n", name.c_str(), m[name] / count, f[name] / count, count);
+        }
     }
     std::printf("files on %s (%s)\n", TempDir().c_str(), FileSystemName(TempDir()).c_str());
     std::printf("%s\n", all ? "all targets met" : "some targets missed");

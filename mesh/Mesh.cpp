@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -18,80 +17,6 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
-}
-
-// Which side of the plane through a, b, c the point d lies on: 1 where the
-// normal (b - a) x (c - a) points, -1 opposite, 0 on it or too close to
-// tell. The determinant's rounding stays below 8 epsilon times the sum of
-// its terms' magnitudes (the static bound of the standard orientation
-// predicate, differences included); within it, the sign is not known.
-int Side(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
-    const Vec3 u = Sub(b, a), v = Sub(c, a), w = Sub(d, a);
-    const double det = u.x * (v.y * w.z - v.z * w.y) + u.y * (v.z * w.x - v.x * w.z) + u.z * (v.x * w.y - v.y * w.x);
-    const double terms = std::fabs(u.x) * (std::fabs(v.y * w.z) + std::fabs(v.z * w.y)) +
-                         std::fabs(u.y) * (std::fabs(v.z * w.x) + std::fabs(v.x * w.z)) +
-                         std::fabs(u.z) * (std::fabs(v.x * w.y) + std::fabs(v.y * w.x));
-    const double bound = 8 * std::numeric_limits<double>::epsilon() * terms;
-    if (det > bound) return 1;
-    if (det < -bound) return -1;
-    return 0;  // also NaN and overflow
-}
-
-// Segment pq passes through the inside of triangle abc: its ends strictly
-// on either side of the plane, and the line strictly inside every edge.
-// Only crossings that rounding cannot have made count, so that long thin
-// faces far from the origin are not taken for intersecting.
-bool SegmentCrosses(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
-    const int sp = Side(a, b, c, p), sq = Side(a, b, c, q);
-    if (sp == 0 || sp != -sq) return false;
-    const int e = Side(p, q, a, b);
-    return e != 0 && Side(p, q, b, c) == e && Side(p, q, c, a) == e;
-}
-
-// Pairs of triangles without a common vertex where an edge of one passes
-// through the other. Boxes sorted by their lowest x: only those that begin
-// before a box ends can meet it.
-std::size_t CountCrossings(const Mesh& mesh) {
-    struct Box {
-        double lo[3], hi[3];
-        std::uint32_t t;
-    };
-    std::vector<Box> boxes;
-    boxes.reserve(mesh.triangles.size());
-    for (std::uint32_t i = 0; i < mesh.triangles.size(); ++i) {
-        Box b{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}, i};
-        for (const std::uint32_t v : mesh.triangles[i]) {
-            const Vec3& p = mesh.vertices[v];
-            const double c[3] = {p.x, p.y, p.z};
-            for (int k = 0; k < 3; ++k) {
-                b.lo[k] = std::min(b.lo[k], c[k]);
-                b.hi[k] = std::max(b.hi[k], c[k]);
-            }
-        }
-        boxes.push_back(b);
-    }
-    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.lo[0] < b.lo[0]; });
-    std::size_t crossings = 0;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const auto& ti = mesh.triangles[boxes[i].t];
-        for (std::size_t j = i + 1; j < boxes.size() && boxes[j].lo[0] <= boxes[i].hi[0]; ++j) {
-            if (boxes[j].lo[1] > boxes[i].hi[1] || boxes[i].lo[1] > boxes[j].hi[1] || boxes[j].lo[2] > boxes[i].hi[2] ||
-                boxes[i].lo[2] > boxes[j].hi[2]) {
-                continue;
-            }
-            const auto& tj = mesh.triangles[boxes[j].t];
-            if (std::find_first_of(ti.begin(), ti.end(), tj.begin(), tj.end()) != ti.end()) continue;
-            const Vec3 a[3] = {mesh.vertices[ti[0]], mesh.vertices[ti[1]], mesh.vertices[ti[2]]};
-            const Vec3 b[3] = {mesh.vertices[tj[0]], mesh.vertices[tj[1]], mesh.vertices[tj[2]]};
-            bool cross = false;
-            for (int k = 0; k < 3 && !cross; ++k) {
-                cross = SegmentCrosses(a[k], a[(k + 1) % 3], b[0], b[1], b[2]) ||
-                        SegmentCrosses(b[k], b[(k + 1) % 3], a[0], a[1], a[2]);
-            }
-            crossings += cross;
-        }
-    }
-    return crossings;
 }
 
 }  // namespace

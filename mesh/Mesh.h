@@ -61,6 +61,10 @@ MeshStats Measure(const Mesh& mesh);
 // the most.
 MeshStats MeasureSurface(const Mesh& mesh);
 
+// MeshStats::crossings alone: the pairs of triangles without a common
+// vertex that pass through each other.
+std::size_t CountCrossings(const Mesh& mesh);
+
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c);  // not normalised
 
 }  // namespace spyr_mesh

@@ -1,0 +1,416 @@
+// The faces that cross. A uniform grid over the triangles' boxes finds the
+// pairs whose boxes overlap, each once; a pair is then settled by the exact
+// test on its corners, after a cheaper look for a plane that parts it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "mesh/Mesh.h"
+
+namespace spyr_mesh {
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// Which side of the plane through a, b, c the point d lies on: 1 where the
+// normal (b - a) x (c - a) points, -1 opposite, 0 on it or too close to
+// tell. The determinant's rounding stays below 8 epsilon times the sum of
+// its terms' magnitudes (the static bound of the standard orientation
+// predicate, differences included); within it, the sign is not known.
+int Side(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const Vec3 u = Sub(b, a), v = Sub(c, a), w = Sub(d, a);
+    const double det = u.x * (v.y * w.z - v.z * w.y) + u.y * (v.z * w.x - v.x * w.z) + u.z * (v.x * w.y - v.y * w.x);
+    const double terms = std::fabs(u.x) * (std::fabs(v.y * w.z) + std::fabs(v.z * w.y)) +
+                         std::fabs(u.y) * (std::fabs(v.z * w.x) + std::fabs(v.x * w.z)) +
+                         std::fabs(u.z) * (std::fabs(v.x * w.y) + std::fabs(v.y * w.x));
+    const double bound = 8 * kEpsilon * terms;
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+    return 0;  // also NaN and overflow
+}
+
+// Segment pq, whose ends lie strictly on either side of the plane of
+// triangle abc, passes through its inside: the line strictly inside every
+// edge. Only crossings that rounding cannot have made count, so that long
+// thin faces far from the origin are not taken for intersecting.
+bool LineInside(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const int e = Side(p, q, a, b);
+    return e != 0 && Side(p, q, b, c) == e && Side(p, q, c, a) == e;
+}
+
+// An edge of a passes through b, or one of b through a. Each corner's side
+// of the other's plane is taken once; where neither triangle has corners
+// strictly on both sides of the other's plane, no edge can cross.
+bool Crosses(const Vec3 (&a)[3], const Vec3 (&b)[3]) {
+    int sideOfA[3], sideOfB[3];  // a's corners against b's plane, b's against a's
+    for (int k = 0; k < 3; ++k) sideOfB[k] = Side(a[0], a[1], a[2], b[k]);
+    for (int k = 0; k < 3; ++k) sideOfA[k] = Side(b[0], b[1], b[2], a[k]);
+    bool aSpans = false, bSpans = false;
+    for (int k = 0; k < 3; ++k) {
+        bSpans |= sideOfB[k] != 0 && sideOfB[k] == -sideOfB[(k + 1) % 3];
+        aSpans |= sideOfA[k] != 0 && sideOfA[k] == -sideOfA[(k + 1) % 3];
+    }
+    if (!aSpans && !bSpans) return false;
+    for (int k = 0; k < 3; ++k) {
+        const int n = (k + 1) % 3;
+        if (sideOfA[k] != 0 && sideOfA[k] == -sideOfA[n] && LineInside(a[k], a[n], b[0], b[1], b[2])) return true;
+        if (sideOfB[k] != 0 && sideOfB[k] == -sideOfB[n] && LineInside(b[k], b[n], a[0], a[1], a[2])) return true;
+    }
+    return false;
+}
+
+bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+double Coord(const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+
+// Coordinates that are 0 or at least this far from it keep every product
+// in these tests 0 or a normal number: their differences are 0 or at least
+// 2^-242, and the four such factors (cancellation included) of an edge's
+// plane in Apart, like the three of Side, stay above 2^-1022. Side's bound then
+// holds (overflow only makes it say 0), so the count finds only pairs that
+// share a point, and pairs that a plane parts can be left out by a cheaper
+// look. Nearer 0 a sign can be wrong, and every pair whose boxes overlap
+// gets the exact test.
+constexpr double kSmallestExact = 0x1p-190;
+
+// A plane in floating point as n . p, computed to within 8 epsilon times
+// |n|_1 times p's largest coordinate, and the triangle it was made for
+// between `below` and `above` of it.
+struct Slab {
+    Vec3 n;
+    double norm, below, above;
+};
+
+double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Reach(const Vec3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A finite triangle as the search reads it: its corners, their largest
+// coordinates, and its plane.
+struct Solid {
+    Vec3 corners[3];
+    double reach[3], largest;
+    Slab plane;
+};
+
+// A projection that overflows leaves the slab unbounded.
+Slab SlabOf(const Vec3& n, const Solid& t) {
+    Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
+    for (int k = 0; k < 3; ++k) {
+        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * t.reach[k];
+        if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
+        s.below = std::min(s.below, d - error);
+        s.above = std::max(s.above, d + error);
+    }
+    return s;
+}
+
+Solid SolidOf(const Vec3 (&c)[3]) {
+    Solid t{{c[0], c[1], c[2]}, {Reach(c[0]), Reach(c[1]), Reach(c[2])}, 0, {}};
+    t.largest = std::max({t.reach[0], t.reach[1], t.reach[2]});
+    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t);
+    return t;
+}
+
+// Triangle t strictly beyond one side of the slab, so that it cannot meet
+// the slab's triangle. False where rounding or overflow leaves it unknown.
+bool Beyond(const Slab& s, const Solid& t) {
+    const double error = 8 * kEpsilon * s.norm * t.largest;
+    const double d0 = Dot(s.n, t.corners[0]), d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
+    if (!std::isfinite(d0 + d1 + d2 + error)) return false;
+    return (d0 - error > s.above && d1 - error > s.above && d2 - error > s.above) ||
+           (d0 + error < s.below && d1 + error < s.below && d2 + error < s.below);
+}
+
+// b strictly beyond the plane through an edge of a along a's normal: apart
+// within a's plane.
+bool BeyondAnEdge(const Solid& a, const Solid& b) {
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 edge = Sub(a.corners[(k + 1) % 3], a.corners[k]);
+        if (Beyond(SlabOf(Cross(a.plane.n, edge), a), b)) return true;
+    }
+    return false;
+}
+
+// The plane through a's longest edge along both that edge and b's longest
+// edge, which parts long thin triangles that lie side by side.
+bool BeyondAlongEdges(const Solid& a, const Solid& b) {
+    auto longest = [](const Solid& t) {
+        Vec3 best{0, 0, 0};
+        double length = -1;
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 e = Sub(t.corners[(k + 1) % 3], t.corners[k]);
+            const double l = Dot(e, e);
+            if (l > length) length = l, best = e;
+        }
+        return best;
+    };
+    return Beyond(SlabOf(Cross(longest(a), longest(b)), a), b);
+}
+
+// Triangles apart by the plane of one of them or of one of its edges, or
+// along their longest edges: the separating planes that settle most pairs
+// of neighbours.
+bool Apart(const Solid& a, const Solid& b) {
+    return Beyond(a.plane, b) || Beyond(b.plane, a) || BeyondAnEdge(a, b) || BeyondAnEdge(b, a) ||
+           BeyondAlongEdges(a, b);
+}
+
+// The old boxes of two triangles overlap: NaN coordinates left out,
+// infinite ones kept.
+bool BoxesOverlap(const Vec3 (&a)[3], const Vec3 (&b)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        double loA = INFINITY, hiA = -INFINITY, loB = INFINITY, hiB = -INFINITY;
+        for (int j = 0; j < 3; ++j) {
+            loA = std::min(loA, Coord(a[j], k)), hiA = std::max(hiA, Coord(a[j], k));
+            loB = std::min(loB, Coord(b[j], k)), hiB = std::max(hiB, Coord(b[j], k));
+        }
+        if (loB > hiA || loA > hiB) return false;
+    }
+    return true;
+}
+
+// A box rounded outward to floats: the next float down or up where the
+// nearest one is on the wrong side.
+float Down(double d) {
+    float f = static_cast<float>(d);
+    if (!(f > d)) return f;
+    if (f == 0) return -std::numeric_limits<float>::denorm_min();
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0 ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+float Up(double d) { return -Down(-d); }
+
+// What the search reads of every face: its box as floats, its vertices.
+struct Near {
+    float lo[3], hi[3];
+    std::uint32_t vertices[3];
+};
+
+// The cells along one axis: `count` of them over the boxes' finite extent,
+// the infinite ends in the outermost. Every step is monotonic in the
+// coordinate, so boxes that overlap share a cell.
+struct Axis {
+    double origin = 0, scale = 1;  // in halves of the coordinates, which cannot overflow
+    std::uint32_t count = 1;
+    std::uint32_t Cell(double c) const {
+        const double t = (c * 0.5 - origin) * scale;
+        if (!(t >= 0)) return 0;
+        if (t >= count) return count - 1;
+        return std::min(static_cast<std::uint32_t>(t), count - 1);
+    }
+};
+
+// The grid's memory is the mesh's: at most kCellsPerFace cells a face, and
+// kEntriesPerFace cells a box covers on average, or the grid coarsens.
+constexpr std::size_t kCellsPerFace = 4;
+constexpr std::size_t kEntriesPerFace = 8;
+// Cells across the mean width of the boxes.
+constexpr double kCellsPerMeanBox = 1;
+// Faces around a vertex that has at most this many are known to share it
+// without a look; around one with more (a fan) each pair is looked at.
+constexpr std::uint32_t kMaxFan = 64;
+
+// The cells a box covers, from first to last on each axis.
+struct Span {
+    std::uint32_t first[3], last[3];
+};
+
+struct Grid {
+    Axis axes[3];
+    std::size_t Cells() const { return std::size_t{axes[0].count} * axes[1].count * axes[2].count; }
+    Span SpanOf(const Near& b) const {
+        Span s;
+        for (int k = 0; k < 3; ++k) s.first[k] = axes[k].Cell(b.lo[k]), s.last[k] = axes[k].Cell(b.hi[k]);
+        return s;
+    }
+    std::uint64_t Entries(const std::vector<Near>& boxes) const {
+        std::uint64_t entries = 0;
+        for (const Near& b : boxes) {
+            const Span s = SpanOf(b);
+            entries +=
+                std::uint64_t{s.last[0] - s.first[0] + 1} * (s.last[1] - s.first[1] + 1) * (s.last[2] - s.first[2] + 1);
+        }
+        return entries;
+    }
+    template <typename Visit>
+    void ForEachCell(const Span& s, Visit&& visit) const {
+        for (std::uint32_t z = s.first[2]; z <= s.last[2]; ++z) {
+            for (std::uint32_t y = s.first[1]; y <= s.last[1]; ++y) {
+                const std::size_t row = (std::size_t{z} * axes[1].count + y) * axes[0].count;
+                for (std::uint32_t x = s.first[0]; x <= s.last[0]; ++x) visit(row + x);
+            }
+        }
+    }
+    // Halves the cells of the axis that has the most.
+    void Coarsen() {
+        Axis& a = *std::max_element(std::begin(axes), std::end(axes),
+                                    [](const Axis& p, const Axis& q) { return p.count < q.count; });
+        a.count = (a.count + 1) / 2;
+        a.scale *= 0.5;
+    }
+};
+
+// Cells on each axis about as wide as the boxes are on average, within the
+// bounds on memory.
+Grid SizeGrid(const std::vector<Near>& boxes) {
+    Grid grid;
+    const std::size_t most = boxes.size() * kCellsPerFace;
+    for (int k = 0; k < 3; ++k) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const Near& b : boxes) {
+            for (const double c : {double{b.lo[k]}, double{b.hi[k]}}) {
+                if (std::isfinite(c)) lo = std::min(lo, c), hi = std::max(hi, c);
+            }
+        }
+        const double extent = hi * 0.5 - lo * 0.5;
+        if (!(extent > 0) || !std::isfinite(extent)) continue;  // a single cell
+        double sum = 0;
+        std::size_t finite = 0;
+        for (const Near& b : boxes) {
+            const double e = (double{b.hi[k]} * 0.5 - double{b.lo[k]} * 0.5) / extent;
+            if (std::isfinite(e)) sum += e, ++finite;
+        }
+        const double mean = finite > 0 ? sum / static_cast<double>(finite) : 1;
+        const double cells = std::min(kCellsPerMeanBox / mean, static_cast<double>(most));
+        Axis& axis = grid.axes[k];
+        axis.count = cells >= 1 ? static_cast<std::uint32_t>(cells) : 1;
+        // Far below the normal numbers a cell's size would round to
+        // nothing: fewer, larger cells.
+        while (axis.count > 1 && !(extent / axis.count > 0)) axis.count /= 2;
+        axis.origin = lo * 0.5;
+        axis.scale = axis.count / extent;
+    }
+    while (grid.Cells() > most) grid.Coarsen();
+    while (grid.Cells() > 1 && grid.Entries(boxes) > boxes.size() * kEntriesPerFace) grid.Coarsen();
+    return grid;
+}
+
+// Each key's items, in ascending order of item: items start[k] to
+// start[k + 1] of `items`.
+struct Lists {
+    std::vector<std::uint32_t> start, items;
+    template <typename ForEach>
+    Lists(std::size_t keys, std::uint32_t count, ForEach&& forEach) : start(keys + 1, 0) {
+        for (std::uint32_t i = 0; i < count; ++i) forEach(i, [&](std::size_t k) { ++start[k + 1]; });
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        items.resize(start.back());
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::uint32_t i = 0; i < count; ++i) forEach(i, [&](std::size_t k) { items[fill[k]++] = i; });
+    }
+};
+
+}  // namespace
+
+std::size_t CountCrossings(const Mesh& mesh) {
+    // Side is 0 for a corner that is not finite, so only triangles with an
+    // edge between finite corners can cross.
+    std::vector<Near> near;
+    std::vector<std::uint32_t> triangle;
+    near.reserve(mesh.triangles.size());
+    triangle.reserve(mesh.triangles.size());
+    bool exact = true;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        int finite = 0;
+        for (const std::uint32_t v : mesh.triangles[i]) {
+            const Vec3& p = mesh.vertices[v];
+            finite += Finite(p);
+            for (int k = 0; k < 3; ++k) {
+                const double c = Coord(p, k);
+                lo[k] = std::min(lo[k], c);
+                hi[k] = std::max(hi[k], c);
+                exact = exact && !(c != 0 && std::fabs(c) < kSmallestExact);
+            }
+        }
+        if (finite < 2) continue;
+        Near n{};
+        for (int k = 0; k < 3; ++k) {
+            n.lo[k] = Down(lo[k]);
+            n.hi[k] = Up(hi[k]);
+            n.vertices[k] = mesh.triangles[i][static_cast<std::size_t>(k)];
+        }
+        near.push_back(n);
+        triangle.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (near.size() < 2) return 0;
+    const auto count = static_cast<std::uint32_t>(near.size());
+    auto cornersOf = [&](std::uint32_t i, Vec3(&c)[3]) {
+        for (std::size_t k = 0; k < 3; ++k) c[k] = mesh.vertices[mesh.triangles[triangle[i]][k]];
+    };
+
+    const Grid grid = SizeGrid(near);
+    std::vector<Span> spans(count);
+    for (std::uint32_t i = 0; i < count; ++i) spans[i] = grid.SpanOf(near[i]);
+    const Lists cells(grid.Cells(), count, [&](std::uint32_t i, auto&& take) { grid.ForEachCell(spans[i], take); });
+    const Lists fans(mesh.vertices.size(), count, [&](std::uint32_t i, auto&& take) {
+        for (const std::uint32_t v : near[i].vertices) take(v);
+    });
+    // Where the signs hold, the finite triangles' planes; a triangle that is
+    // not finite has none and goes to the exact test.
+    std::vector<Solid> solids;
+    std::vector<bool> solid;
+    if (exact) {
+        solids.resize(count);
+        solid.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Vec3 c[3];
+            cornersOf(i, c);
+            solid[i] = Finite(c[0]) && Finite(c[1]) && Finite(c[2]);
+            if (solid[i]) solids[i] = SolidOf(c);
+        }
+    }
+
+    // Each face against every later face it shares a cell with, once: met
+    // holds the face that last met it. The faces around its vertices share
+    // one and are marked met before the search.
+    std::vector<std::uint32_t> met(count, UINT32_MAX);
+    std::size_t crossings = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Near& a = near[i];
+        for (const std::uint32_t v : a.vertices) {
+            const std::uint32_t first = fans.start[v], last = fans.start[v + 1];
+            if (last - first > kMaxFan) continue;
+            for (std::uint32_t f = first; f < last; ++f) met[fans.items[f]] = i;
+        }
+        grid.ForEachCell(spans[i], [&](std::size_t c) {
+            const std::uint32_t* first = cells.items.data() + cells.start[c];
+            for (const std::uint32_t* e = cells.items.data() + cells.start[c + 1]; e-- > first;) {
+                const std::uint32_t j = *e;
+                if (j <= i) break;
+                if (met[j] == i) continue;
+                met[j] = i;
+                const Near& b = near[j];
+                if (b.lo[0] > a.hi[0] || a.lo[0] > b.hi[0] || b.lo[1] > a.hi[1] || a.lo[1] > b.hi[1] ||
+                    b.lo[2] > a.hi[2] || a.lo[2] > b.hi[2]) {
+                    continue;
+                }
+                const std::uint32_t *u = a.vertices, *w = b.vertices;
+                if (u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
+                    u[2] == w[0] || u[2] == w[1] || u[2] == w[2]) {
+                    continue;
+                }
+                // The floats' boxes hold every pair whose boxes overlap, and
+                // where the signs hold, every pair that shares a point.
+                if (exact && solid[i] && solid[j] && Apart(solids[i], solids[j])) continue;
+                Vec3 ca[3], cb[3];
+                cornersOf(i, ca);
+                cornersOf(j, cb);
+                if (!exact && !BoxesOverlap(ca, cb)) continue;
+                crossings += Crosses(ca, cb);
+            }
+        });
+    }
+    return crossings;
+}
+
+}  // namespace spyr_mesh

@@ -1,0 +1,398 @@
+// The faces that cross: the pairs of triangles without a common vertex that
+// pass through each other, counted on coils where turns, rows and the tube
+// meet themselves in every way the generator can make them, and on tubes
+// swept here at sizes the generator does not reach. The counts were taken
+// from the count before its grid, which paired every two faces whose boxes
+// overlap along x; the grid and the planes that part pairs now must leave
+// every one of them, and add none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "PluginLibrary.h"
+#include "TempDir.h"
+#include "mesh/Mesh.h"
+
+namespace spyr_test {
+namespace {
+
+using spyr_mesh::Mesh;
+using spyr_mesh::MeshStats;
+
+constexpr double kPi = 3.14159265358979323846;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// What the count is held to, beside the mesh's size and whether it is
+// closed, so that a row that changes its mesh says so first.
+struct Expected {
+    std::size_t triangles;
+    bool closed;
+    double volume;
+    std::size_t crossings;
+};
+
+// A row as it would be written in the table, to read the counts off.
+std::string RowText(const Mesh& mesh, const MeshStats& s) {
+    char text[96];
+    std::snprintf(text, sizeof text, "{%zu, %s, %.9g, %zu}", mesh.triangles.size(), s.closed ? "true" : "false",
+                  s.volume, s.crossings);
+    return text;
+}
+
+void ExpectCounts(const Mesh& mesh, const Expected& e, const std::string& what) {
+    const MeshStats s = spyr_mesh::Measure(mesh);
+    // The volume to its rounding, which a flat coil's is made of.
+    const double tolerance = 1e-8 * std::max(std::fabs(e.volume), std::pow(s.area, 1.5));
+    const bool sameVolume = (std::isnan(e.volume) && std::isnan(s.volume)) || s.volume == e.volume ||
+                            std::fabs(s.volume - e.volume) <= tolerance;
+    if (mesh.triangles.size() != e.triangles || s.closed != e.closed || !sameVolume || s.crossings != e.crossings) {
+        ADD_FAILURE() << what << ": found " << RowText(mesh, s);
+    }
+}
+
+// The plug-in's record for settings given as spyr's --set gives them
+// ("Key=Value Key=Value"), or for a file of tests/fixtures.
+void Generate(const TempDir& dir, const std::string& settings, Record& record) {
+    if (settings.find('=') == std::string::npos) {
+        Exec(std::string(SPYR_FIXTURES) + "/" + settings, record);
+        return;
+    }
+    std::string text = "[Setup]\n";
+    std::istringstream words(settings);
+    for (std::string kv; words >> kv;) text += kv + "\n";
+    Exec(dir.Write("coil.ini", text), record);
+}
+
+TEST(Crossings, GeneratedCoilsKeepTheirCount) {
+    const struct {
+        const char* what;
+        const char* settings;
+        double scale;  // applied to the welded mesh; 0 for none
+        Expected expected;
+    } rows[] = {
+        // scripts/obj-snapshot.sh's settings, in its order.
+        {"snapshot 01", "CoilAR=0", 0, {1984, true, 0.381675198, 0}},
+        {"snapshot 02", "CoilAR=1", 0, {1920, true, 0.182101958, 0}},
+        {"snapshot 03", "CoilAR=2", 0, {1792, true, 1.71998067e-17, 0}},
+        {"snapshot 04", "CoilAR=3", 0, {1536, true, 1.00509357e-17, 0}},
+        {"snapshot 05", "CoilAR=4", 0, {2016, true, 0.417284122, 0}},
+        {"snapshot 06", "CoilAR=5", 0, {2032, true, 0.394319801, 0}},
+        {"snapshot 07", "CoilAR=6", 0, {2040, true, 0.280338109, 0}},
+        {"snapshot 08", "CoilAR=7", 0, {1984, true, 0.381675198, 0}},
+        {"snapshot 09", "isCylinder=1", 0, {2048, false, 0.394451744, 0}},
+        {"snapshot 10", "isCylinder=1 CoilAR=3", 0, {2048, false, 1.71873486e-17, 0}},
+        {"snapshot 11", "isCylinder=1 CoilAR=6", 0, {2048, false, 0.280346717, 0}},
+        {"snapshot 12", "Clockwize=-1", 0, {1984, true, 0.380777389, 0}},
+        {"snapshot 13", "Clockwize=2", 0, {1984, true, 0.9513226, 0}},
+        {"snapshot 14", "Clockwize=0", 0, {1984, true, 0, 0}},
+        {"snapshot 15", "Clockwize=-3", 0, {1984, true, 0.634444772, 1456}},
+        {"snapshot 16", "TotalCoils=0", 0, {1984, true, 0, 0}},
+        {"snapshot 17", "TotalCoils=45.5", 0, {1984, true, 0.416242655, 0}},
+        {"snapshot 18", "TotalCoils=-25", 0, {1984, true, 0.259727899, 0}},
+        {"snapshot 19", "TotalCoils=1e-30", 0, {1984, true, 1.09547536e-32, 0}},
+        {"snapshot 20", "ShapeArranged=1", 0, {1984, true, 0.488180902, 0}},
+        {"snapshot 21", "ShapeArranged=1 TotalCoils=0", 0, {1984, true, 0, 0}},
+        {"snapshot 22", "ShapeArranged=1 TotalCoils=7 CoilAR=5", 0, {2032, true, 0.849926245, 22554}},
+        {"snapshot 23", "ShapeNum=1", 0, {1984, true, 0.15901831, 0}},
+        {"snapshot 24", "ShapeNum=2 ShapeRotated=1", 0, {1984, true, 0.244627729, 0}},
+        {"snapshot 25", "ShapeNum=2 ShapeCrystallized=1 CoilAR=1", 0, {120, true, 0.119192028, 0}},
+        {"snapshot 26", "ShapeNum=3 CoilAR=6", 0, {2040, true, 0.243730977, 0}},
+        {"snapshot 27", "ShapeNum=4 ShapeRotated=1 ShapeCrystallized=1 CoilAR=2", 0, {84, true, 1.48868144e-17, 0}},
+        {"snapshot 28", "ShapeNum=5 CoilAR=3", 0, {1536, true, 8.75729967e-18, 0}},
+        {"snapshot 29", "ShapeNum=6 CoilAR=6 ShapeCrystallized=1", 0, {2040, true, 0.280338109, 0}},
+        {"snapshot 30", "ShapeNum=99 CoilAR=4", 0, {2016, true, 0.385537866, 0}},
+        {"snapshot 31", "ShapeNum=-4", 0, {1984, true, 0.381675198, 0}},
+        {"snapshot 32", "WidthTop=60 DemtTop=250", 0, {1984, true, 1.46928633, 18}},
+        {"snapshot 33", "WidthTop=21 ZPosTop=0", 0, {1984, true, 0.400207163, 0}},
+        {"snapshot 34", "WidthTop=23 WidthBtm=30 ZPosBtm=4", 0, {1984, true, 0.653614636, 720}},
+        {"snapshot 35", "WidthTop=400 ZPosTop=0", 0, {1984, true, 10.3953504, 2111}},
+        {"snapshot 36",
+         "WidthTop=60 WidthBtm=8 DemtTop=170 DemtBtm=40 TotalCoils=50 CoilAR=4",
+         0,
+         {2016, true, 1.00537191, 93}},
+        {"snapshot 37", "WidthTop=0 WidthBtm=0", 0, {0, false, 0, 0}},
+        {"snapshot 38", "DemtTop=0 DemtBtm=0", 0, {1984, true, 0.00044890443, 104}},
+        {"snapshot 39", "WidthTop=-3 ZPosTop=-100", 0, {1984, true, 0.111010272, 1828}},
+        {"snapshot 40", "ZPosTop=250 ZPosBtm=3 CoilAR=5", 0, {2032, true, 0.393438901, 0}},
+        {"snapshot 41", "WidthTop=2147483647 Clockwize=-2147483648", 0, {1984, true, 0, 0}},
+        {"snapshot 42", "DemtTop=-2147483648 ZPosBtm=2147483647 TotalCoils=3e38", 0, {1984, true, 287626.234, 708}},
+        {"snapshot 43", "CoilAR=3 WidthBtm=60 DemtBtm=100", 0, {1536, true, 2.1546716e-17, 0}},
+        {"snapshot 44", "CoilAR=6 isCylinder=1 ShapeArranged=1 TotalCoils=13", 0, {2048, false, 2.83932654, 30598}},
+        {"the typical fixture", "typical.ini", 0, {2016, true, 0.470547743, 0}},
+        // Many turns: rows that skip whole turns, and turns closer than the
+        // wire.
+        {"7 1/7 turns a row", "TotalCoils=2000", 0, {1984, true, 0.381675198, 0}},
+        {"1 1/12 turns a row", "TotalCoils=650 CoilAR=4", 0, {2016, true, 0.512965981, 0}},
+        {"0.79 turns a row, turns through each other", "TotalCoils=2000 CoilAR=6", 0, {2040, true, 2.71031533, 23292}},
+        {"20 turns of a thin wire", "TotalCoils=200 CoilAR=6 WidthTop=10 WidthBtm=10", 0, {2040, true, 0.336655832, 0}},
+        {"25 turns, 5 rows a turn", "TotalCoils=250 CoilAR=5", 0, {2032, true, 1.86904505, 3322}},
+        // Few rows a turn.
+        {"one body row", "CoilAR=3 TotalCoils=7", 0, {1536, true, 0.00975690261, 0}},
+        {"two rows a turn", "CoilAR=2 TotalCoils=25", 0, {1792, true, 0.0496555413, 0}},
+        {"a row a third of a turn, wide tube",
+         "CoilAR=1 TotalCoils=40 WidthTop=90 WidthBtm=90",
+         0,
+         {1920, true, 2.58445344, 382}},
+        {"13 rows over 12 turns, wide tube",
+         "CoilAR=1 TotalCoils=120 WidthTop=60 WidthBtm=60",
+         0,
+         {1920, true, 3.84285267e-16, 554}},
+        // Tubes wider than the pitch: turns that pass through each other.
+        {"wire of 1.0 at pitch 0.09",
+         "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
+         0,
+         {2040, true, 29.6987625, 23268}},
+        {"wire of 0.31 at pitch 0.12",
+         "WidthTop=40 WidthBtm=40 TotalCoils=150 CoilAR=5",
+         0,
+         {2032, true, 4.93701531, 4088}},
+        {"widest wire, many turns",
+         "WidthTop=255 WidthBtm=255 TotalCoils=2550 CoilAR=5",
+         0,
+         {2032, false, 0.472104886, 30988}},
+        {"wide octagon, crystallized",
+         "ShapeNum=6 ShapeCrystallized=1 TotalCoils=300 CoilAR=6 WidthTop=100 WidthBtm=100",
+         0,
+         {2040, true, 31.5085481, 49976}},
+        {"wide square, turned",
+         "ShapeNum=2 ShapeRotated=1 TotalCoils=120 CoilAR=4 WidthTop=80 WidthBtm=80",
+         0,
+         {2016, true, 7.58583039, 3291}},
+        {"overlapping turns, the other way",
+         "WidthTop=90 WidthBtm=90 TotalCoils=-120 CoilAR=5 Clockwize=-1",
+         0,
+         {2032, true, 15.8463379, 4684}},
+        // Flat coils: no rise, so every turn lies on the last.
+        {"no rise", "ZPosTop=128 ZPosBtm=128", 0, {1984, false, 0.381226294, 0}},
+        {"no rise, fine rows", "ZPosTop=128 ZPosBtm=128 CoilAR=6", 0, {2040, false, 0.279966201, 0}},
+        {"no rise, wide tube",
+         "ZPosTop=128 ZPosBtm=128 WidthTop=60 WidthBtm=60 CoilAR=5",
+         0,
+         {2032, false, 2.93894593, 0}},
+        {"no turns, wide tube", "TotalCoils=0 WidthTop=60 WidthBtm=60 CoilAR=4", 0, {2016, true, 0, 0}},
+        // Tubes across the axis.
+        {"helix narrower than the wire",
+         "DemtTop=10 DemtBtm=10 WidthTop=60 WidthBtm=60",
+         0,
+         {1984, true, 0.149977954, 775}},
+        {"no helix, fine rows", "DemtTop=0 DemtBtm=0 CoilAR=4", 0, {2016, true, 0.000462584884, 192}},
+        {"wide tube round a narrow helix",
+         "WidthTop=200 WidthBtm=200 DemtTop=54 DemtBtm=54 CoilAR=5",
+         0,
+         {2032, true, 9.09983189, 8760}},
+        {"across the axis at the bottom only",
+         "DemtTop=200 DemtBtm=10 WidthTop=20 WidthBtm=60 CoilAR=6",
+         0,
+         {2040, true, 0.394311665, 363}},
+        // Conical coils.
+        {"conical, 2.5 turns",
+         "WidthTop=40 WidthBtm=10 DemtTop=200 DemtBtm=100 TotalCoils=25 CoilAR=4",
+         0,
+         {2016, true, 0.333436915, 0}},
+        {"cone to a point, 10 turns",
+         "DemtTop=234 DemtBtm=20 TotalCoils=100 CoilAR=6 WidthTop=30 WidthBtm=30",
+         0,
+         {2040, true, 0.815908267, 56}},
+        {"cone, turns through each other",
+         "DemtTop=234 DemtBtm=40 TotalCoils=250 CoilAR=6 WidthTop=70 WidthBtm=20",
+         0,
+         {2040, true, 5.34414432, 6832}},
+        // Cylinder coils: open ends, every resolution.
+        {"cylinder, CoilAR 1", "isCylinder=1 CoilAR=1", 0, {2048, false, 0.280268379, 0}},
+        {"cylinder, CoilAR 2", "isCylinder=1 CoilAR=2", 0, {2048, false, 1.71821747e-17, 0}},
+        {"cylinder, CoilAR 4", "isCylinder=1 CoilAR=4", 0, {2048, false, 0.41875196, 0}},
+        {"cylinder, CoilAR 5", "isCylinder=1 CoilAR=5", 0, {2048, false, 0.394472611, 0}},
+        {"cylinder, turns through each other",
+         "isCylinder=1 TotalCoils=200 CoilAR=6 WidthTop=128 WidthBtm=128",
+         0,
+         {2048, false, 29.7369706, 22329}},
+        {"cylinder, no rise", "isCylinder=1 ZPosTop=128 ZPosBtm=128 CoilAR=5", 0, {2048, false, 0.394045744, 0}},
+        // Scaled: about the same count while the arithmetic holds (the
+        // scale rounds every coordinate), none where it underflows or
+        // overflows.
+        {"defaults at 1e-100", "CoilAR=0", 1e-100, {1984, true, 3.81675198e-301, 0}},
+        {"defaults at 1e100", "CoilAR=0", 1e100, {1984, true, 3.81675198e+299, 0}},
+        {"overlapping turns at 1e-100",
+         "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
+         1e-100,
+         {2040, true, 2.96987625e-299, 23269}},
+        {"overlapping turns at 1e100",
+         "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
+         1e100,
+         {2040, true, 2.96987625e+301, 23268}},
+        {"overlapping turns at 1e-310",
+         "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
+         1e-310,
+         {2040, true, 0, 0}},
+        {"overlapping turns at 1e300",
+         "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
+         1e300,
+         {2040, true, kNaN, 0}},
+        {"overlapping turns at 1e308",
+         "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
+         1e308,
+         {2040, true, kNaN, 0}},
+        {"across the axis at 1e-310", "DemtTop=10 DemtBtm=10 WidthTop=60 WidthBtm=60", 1e-310, {1984, true, 0, 0}},
+        {"across the axis at 1e300", "DemtTop=10 DemtBtm=10 WidthTop=60 WidthBtm=60", 1e300, {1984, true, kNaN, 0}},
+    };
+    TempDir dir;
+    Record record;
+    for (const auto& row : rows) {
+        record.Fill(0);
+        Generate(dir, row.settings, record);
+        Mesh mesh = spyr_mesh::BuildMesh(*record);
+        if (row.scale != 0) spyr_mesh::ScaleMesh(mesh, row.scale);
+        ExpectCounts(mesh, row.expected, std::string(row.what) + " (" + row.settings + ")");
+    }
+}
+
+// Two triangles, each row a pair the count must or must not take: only a
+// passage through each other that rounding cannot have made, between
+// triangles that share no vertex.
+TEST(Crossings, PairsOfTriangles) {
+    using spyr_mesh::Vec3;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        Vec3 a[3], b[3];
+        bool shareVertex;  // b's first corner is a's first vertex
+        std::size_t crossings;
+    } rows[] = {
+        {"one pierces the other", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, -1}, {1, 1, 1}, {3, 3, 1}}, false, 1},
+        {"apart", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 1}, {1, 1, 2}, {3, 3, 2}}, false, 0},
+        {"side by side, boxes overlapping",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         {{3, 3, -1}, {3, 3, 1}, {5, 5, 1}},
+         false,
+         0},
+        {"in one plane, overlapping", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 0}, {5, 1, 0}, {1, 5, 0}}, false, 0},
+        {"an edge's end on the other", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 0}, {1, 1, 1}, {3, 3, 1}}, false, 0},
+        {"an edge along the other's edge",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         {{2, 0, -1}, {2, 0, 1}, {2, -2, 1}},
+         false,
+         0},
+        {"piercing, but a vertex in common",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         {{0, 0, 0}, {1, 1, 1}, {1, 1, -1}},
+         true,
+         0},
+        {"piercing far from the origin",
+         {{1e6, 1e6, 1e6}, {1e6 + 4, 1e6, 1e6}, {1e6, 1e6 + 4, 1e6}},
+         {{1e6 + 1, 1e6 + 1, 1e6 - 1}, {1e6 + 1, 1e6 + 1, 1e6 + 1}, {1e6 + 3, 1e6 + 3, 1e6 + 1}},
+         false,
+         1},
+        {"piercing at 1e-100",
+         {{0, 0, 0}, {4e-100, 0, 0}, {0, 4e-100, 0}},
+         {{1e-100, 1e-100, -1e-100}, {1e-100, 1e-100, 1e-100}, {3e-100, 3e-100, 1e-100}},
+         false,
+         1},
+        {"piercing with a corner that has no x",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         {{1, 1, -1}, {1, 1, 1}, {nan, 3, 1}},
+         false,
+         1},
+        {"a triangle with no x anywhere",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
+         {{nan, 1, -1}, {nan, 1, 1}, {nan, 3, 1}},
+         false,
+         0},
+    };
+    for (const auto& row : rows) {
+        Mesh mesh;
+        mesh.vertices.assign(row.a, row.a + 3);
+        mesh.vertices.insert(mesh.vertices.end(), row.b + (row.shareVertex ? 1 : 0), row.b + 3);
+        const std::uint32_t b0 = row.shareVertex ? 0 : 3, b1 = row.shareVertex ? 3 : 4, b2 = b1 + 1;
+        mesh.triangles = {{0, 1, 2}, {b0, b1, b2}};
+        EXPECT_EQ(spyr_mesh::Measure(mesh).crossings, row.crossings) << row.what;
+    }
+}
+
+// A closed tube swept along a helix, as the plug-in lays out its grid: the
+// first and last rows the helix's ends, where the tube closes; the last
+// profile point repeats the first.
+struct Tube {
+    int nu, nv;
+    double turns, helixRadius, wireRadius, pitch;
+};
+
+void Sweep(const Tube& t, SpyrPassRecord& r) {
+    r.SurfaceKind = SPYR_SURFACE_KIND_CAPPED;
+    r.ProfileCount = t.nu;
+    r.RowCount = t.nv;
+    for (int v = 0; v < t.nv; ++v) {
+        const int body = v < 1 ? 0 : v > t.nv - 3 ? t.nv - 3 : v - 1;
+        const double s = static_cast<double>(body) / (t.nv - 3);
+        const double angle = 2 * kPi * t.turns * s, c = std::cos(angle), d = std::sin(angle);
+        const double radius = v == 0 || v == t.nv - 1 ? 0 : t.wireRadius;
+        for (int u = 0; u + 1 < t.nu; ++u) {
+            const double phi = 2 * kPi * u / (t.nu - 1);
+            const double out = t.helixRadius + radius * std::cos(phi);
+            r.Grid[u][v] = {out * c, out * d, -t.pitch * t.turns * s + radius * std::sin(phi)};
+        }
+        r.Grid[t.nu - 1][v] = r.Grid[0][v];
+    }
+}
+
+// What is done to the swept grid before it is welded.
+enum class Poke { None, NaNPoint, InfinitePoint, FarPoint, Flattened };
+
+void Apply(Poke poke, SpyrPassRecord& r) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const int u = r.ProfileCount / 3, v = r.RowCount / 2;
+    switch (poke) {
+        case Poke::None: break;
+        case Poke::NaNPoint: r.Grid[u][v] = {nan, r.Grid[u][v].y, r.Grid[u][v].z}; break;
+        case Poke::InfinitePoint: r.Grid[u][v] = {inf, r.Grid[u][v].y, -inf}; break;
+        case Poke::FarPoint: r.Grid[u][v] = {1e300, r.Grid[u][v].y, 1e300}; break;
+        case Poke::Flattened:
+            for (int i = 0; i < r.ProfileCount; ++i) {
+                for (int k = 0; k < r.RowCount; ++k) r.Grid[i][k].z = 0;
+            }
+            break;
+    }
+}
+
+TEST(Crossings, SweptTubesKeepTheirCount) {
+    const struct {
+        const char* what;
+        Tube tube;
+        Poke poke;
+        Expected expected;
+    } rows[] = {
+        {"17 x 17, apart", {17, 17, 4, 1, 0.2, 0.5}, Poke::None, {480, true, 1.6635217, 0}},
+        {"33 x 65, turns through each other", {33, 65, 4, 1, 0.3, 0.4}, Poke::None, {4032, true, 6.86584803, 796}},
+        {"257 x 17: a fine profile over few rows", {257, 17, 4, 1, 0.2, 0.5}, Poke::None, {7680, true, 1.71450944, 0}},
+        {"257 x 17, turns through each other", {257, 17, 4, 1, 0.3, 0.4}, Poke::None, {7680, true, 3.85787175, 16944}},
+        {"17 x 257, turns through each other", {17, 257, 8, 1, 0.3, 0.4}, Poke::None, {8160, true, 13.7537836, 1810}},
+        {"65 x 129, wire wider than the helix",
+         {65, 129, 3, 0.2, 0.5, 0.6},
+         Poke::None,
+         {16256, true, 2.94339083, 2779}},
+        {"129 x 257, 16 turns apart", {129, 257, 16, 1, 0.1, 0.25}, Poke::None, {65280, true, 3.07502576, 0}},
+        {"257 x 257, turns through each other",
+         {257, 257, 4, 1, 0.3, 0.4},
+         Poke::None,
+         {130560, true, 7.09372158, 1938}},
+        {"33 x 65, a point with no x", {33, 65, 4, 1, 0.3, 0.4}, Poke::NaNPoint, {4032, true, kNaN, 796}},
+        {"33 x 65, a point at infinity", {33, 65, 4, 1, 0.3, 0.4}, Poke::InfinitePoint, {4032, true, kNaN, 796}},
+        {"33 x 65, a point at 1e300", {33, 65, 4, 1, 0.3, 0.4}, Poke::FarPoint, {4032, true, 5.37536055e+297, 821}},
+        {"33 x 65, pressed flat", {33, 65, 4, 1, 0.3, 0.4}, Poke::Flattened, {4024, false, 0, 0}},
+    };
+    Record record;
+    for (const auto& row : rows) {
+        record.Fill(0);
+        Sweep(row.tube, *record);
+        Apply(row.poke, *record);
+        ExpectCounts(spyr_mesh::BuildMesh(*record), row.expected, row.what);
+    }
+}
+
+}  // namespace
+}  // namespace spyr_test
