@@ -696,6 +696,15 @@ const char* spyr_output_format(size_t index) {
     return index < spyr_mesh::kOutputFormatCount ? spyr_mesh::kOutputFormats[index].name.data() : nullptr;
 }
 
+const char* spyr_output_format_media_type(size_t index) {
+    return index < spyr_mesh::kOutputFormatCount ? spyr_mesh::kOutputFormats[index].mediaType.data() : nullptr;
+}
+
+int spyr_output_format_floats(size_t index) {
+    if (index >= spyr_mesh::kOutputFormatCount) return -1;
+    return spyr_mesh::kOutputFormats[index].floats ? 1 : 0;
+}
+
 const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error) {
     if (size != nullptr) *size = 0;
     return Call(error, [&]() -> const char* {

@@ -293,6 +293,11 @@ SPYR_MESH_API const float* spyr_coil_uvs(const spyr_coil* coil, size_t* count);
 /* The name of output format number `index` ("obj", "stl", ...), the
  * extension of its files; NULL past the last. */
 SPYR_MESH_API const char* spyr_output_format(size_t index);
+/* Its media type for a download ("model/stl"); NULL past the last. */
+SPYR_MESH_API const char* spyr_output_format_media_type(size_t index);
+/* 1 when it holds coordinates as floats (what the float findings concern),
+ * 0 when as doubles; -1 past the last. */
+SPYR_MESH_API int spyr_output_format_floats(size_t index);
 
 /* The coil as a file in the format named by spyr_output_format. Its `*size`
  * bytes stay the coil's, valid until it is freed; `size` may not be NULL. */

@@ -109,8 +109,10 @@ TEST(HostLayer, TheSettingsNotesComeWithTheCoil) {
         }
         EXPECT_EQ(notes, c.notes) << c.what;
         spyr_error* error = nullptr;
-        const Json read =
-            Json::parse(std::string(spyr_read_settings_text(c.bytes.data(), c.bytes.size(), ".", &error)));
+        char* answer = spyr_read_settings_text(c.bytes.data(), c.bytes.size(), ".", &error);
+        ASSERT_NE(answer, nullptr) << c.what << ": " << spyr_error_message(error);
+        const Json read = Json::parse(std::string(answer));
+        spyr_free(answer);
         std::vector<std::string> codes;
         for (const Json& note : read["notes"]) codes.push_back(note["code"]);
         EXPECT_EQ(codes, c.notes) << c.what;
@@ -291,6 +293,28 @@ TEST(HostLayer, TheFactsFollowThePluginsSeparator) {
     EXPECT_NEAR(spyr_coil_fact_values(plain.get())->asked_turns, 4, 1e-6);
     EXPECT_TRUE(Has(FindingNames(plain.get()), "unreadable-value"));
     ::dlclose(handle);
+}
+
+// The formats' table as hosts see it: each name exports, with its media
+// type and whether it holds floats; nothing past the last.
+TEST(HostLayer, TheOutputFormatsAreOneTable) {
+    const std::map<std::string, int> floats = {{"obj", 0}, {"stl", 1}, {"ply", 1}, {"svg", 0}, {"3mf", 1}};
+    const Coil coil = FromText(LoadPlugin().exec, "", 10);
+    std::map<std::string, int> seen;
+    size_t i = 0;
+    for (; spyr_output_format(i) != nullptr; ++i) {
+        const std::string name = spyr_output_format(i);
+        seen[name] = spyr_output_format_floats(i);
+        EXPECT_NE(std::string(spyr_output_format_media_type(i)), "") << name;
+        size_t size = 0;
+        spyr_error* error = nullptr;
+        EXPECT_NE(spyr_coil_export(coil.get(), name.c_str(), &size, &error), nullptr) << name;
+        EXPECT_GT(size, 0u) << name;
+        spyr_error_free(error);
+    }
+    EXPECT_EQ(seen, floats);
+    EXPECT_EQ(spyr_output_format_media_type(i), nullptr);
+    EXPECT_EQ(spyr_output_format_floats(i), -1);
 }
 
 }  // namespace

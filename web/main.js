@@ -252,12 +252,32 @@ const scaleText = () => text('spyr_decimal_text', state.scale, separator());
 // A number of a finding in three digits, as the fields write numbers.
 const digits3 = (v) => (typeof v !== 'number' ? '—' : text('spyr_decimal_text', Number(v.toPrecision(3)), separator()));
 
+// The formats the library writes, in its order: name, media type, and
+// whether they hold floats.
+function outputFormats() {
+  const formats = [];
+  for (let i = 0, name; (name = spyr._spyr_output_format(i)); ++i) {
+    formats.push({
+      name: spyr.UTF8ToString(name),
+      mediaType: spyr.UTF8ToString(spyr._spyr_output_format_media_type(i)),
+      floats: spyr._spyr_output_format_floats(i) === 1,
+    });
+  }
+  return formats;
+}
+
+// "STL, PLY and 3MF": the formats that hold floats, as a sentence lists them.
+function floatFormats() {
+  const names = outputFormats().filter((f) => f.floats).map((f) => f.name.toUpperCase());
+  return names.length > 1 ? `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}` : names.join('');
+}
+
 // What the scale does to the number types, in the page's words: the scale
 // is its field's, in mm per model unit, and what holds doubles here is the
 // facts shown and the files that do not hold floats. Keyed by the finding's
 // code; one the page has no words for keeps the library's.
 const SCALE_WORDS = {
-  'floats-subnormal': () => 'the float coordinates of STL and PLY files lose precision or read 0',
+  'floats-subnormal': () => `the float coordinates of ${floatFormats()} files lose precision or read 0`,
   'doubles-subnormal': () =>
     'the facts shown here and the coordinates of the files that hold doubles lose precision',
   'volume-subnormal': (f) => `the volume falls below the smallest double and reads ${digits3(f.volume)}`,
@@ -428,21 +448,18 @@ function download(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-function exportMesh(format) {
+function exportMesh(format, mediaType) {
   if (!coilHandle) return;
   const [pointer, size] = withSize((n) => cCall('spyr_coil_export', ['number', 'string', 'number'],
     [coilHandle, format, n]));
-  // The interface names a format by its extension alone, so each file goes
-  // out as plain bytes under its name.
-  download(`coil.${format}`, spyr.HEAPU8.slice(pointer, pointer + size), 'application/octet-stream');
+  download(`coil.${format}`, spyr.HEAPU8.slice(pointer, pointer + size), mediaType);
 }
 
 // A download button for each format the library writes, in its order.
 function buildDownloads() {
-  for (let i = 0, name; (name = spyr._spyr_output_format(i)); ++i) {
-    const format = spyr.UTF8ToString(name);
-    const button = element('button', { id: `save-${format}` }, format.toUpperCase());
-    button.addEventListener('click', () => exportMesh(format));
+  for (const { name, mediaType } of outputFormats()) {
+    const button = element('button', { id: `save-${name}` }, name.toUpperCase());
+    button.addEventListener('click', () => exportMesh(name, mediaType));
     $('downloads').appendChild(button);
   }
 }

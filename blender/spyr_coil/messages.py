@@ -92,8 +92,9 @@ SINGLE = "In Blender's single-precision coordinates "
 
 # Findings Blender words itself: those of the scale, which is a field of the
 # panel here, and those of single precision, which is what Blender keeps
-# (the library speaks of STL and PLY). Each takes the finding's numbers by
-# name; any other is said in the library's own plain words.
+# (the library speaks of the file formats that hold floats). Each takes the
+# finding's numbers by name; any other is said in the library's own plain
+# words.
 FINDINGS = {
     "scale-too-large": lambda f: "Scale %g mm per unit is too large: the coil's coordinates would not be finite"
     % f["scale"],

@@ -375,9 +375,9 @@ test('the scale field takes what the library reads as a positive number, and ref
 const WARNINGS = [
   // what, the scale typed, keys set, what the page's words must say
   { what: 'floats lose a coil of 1e-40', scale: '1e-40',
-    says: /^with the scale at 1e-40 mm per model unit the largest coordinate is [^:]+ mm: the float coordinates of STL and PLY files lose precision or read 0/ },
+    says: /^with the scale at 1e-40 mm per model unit the largest coordinate is [^:]+ mm: the float coordinates of STL, PLY and 3MF files lose precision or read 0/ },
   { what: 'the volume of a coil of 1e-105 underflows', scale: '1e-105',
-    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; STL and PLY hold floats/ },
+    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; STL, PLY and 3MF hold floats/ },
   { what: 'every number type of a coil of 1e-320', scale: '1e-320',
     says: /; the facts shown here and the coordinates of the files that hold doubles lose precision; the volume/ },
   { what: 'an open cylinder', scale: '10', set: { isCylinder: 1 } },
