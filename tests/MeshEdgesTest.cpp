@@ -1,0 +1,95 @@
+// The welded mesh's thresholds at their edges: a case on either side of
+// each, on the plug-in's default coil moved, scaled or nudged here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "PluginLibrary.h"
+#include "mesh/Mesh.h"
+
+namespace spyr_test {
+namespace {
+
+// The default coil: 33 x 33, coordinates within 0.9921875 of the origin;
+// its finest ring, the half-radius cap ring, spans 0.078125 in 32 steps.
+constexpr double kLargest = 0.9921875;
+constexpr double kFinestStep = 0.078125 / 32;
+
+// The seam's second copy in a body row, nudged off the first.
+constexpr int kRow = 16;
+
+// Points coincide up to 1e-9 of the largest coordinate (but at least of 1),
+// and never more than 1/1000 of the finest step along a ring: a tube far
+// from the origin keeps its cross-section.
+TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
+    const struct {
+        const char* what;
+        double scale;   // every coordinate, first
+        bool centred;   // then moved so that the nudged point is the origin
+        double shiftX;  // then moved along x
+        int axis;       // the nudge's: 0 x, 2 z
+        double nudge;   // its size
+        bool welded;
+    } cases[] = {
+        {"unit coil, under 1e-9", 1, false, 0, 2, 0.9e-9, true},
+        {"unit coil, over 1e-9", 1, false, 0, 2, 1.1e-9, false},
+        // Coordinates below 1 count as 1.
+        {"a thousandth the size, under 1e-9", 1e-3, false, 0, 2, 0.9e-9, true},
+        {"a thousandth the size, over 1e-9", 1e-3, false, 0, 2, 1.1e-9, false},
+        {"a thousand times the size, under 1e-9 of its largest", 1e3, false, 0, 2, 0.9e-9 * 1e3 * kLargest, true},
+        {"a thousand times the size, over 1e-9 of its largest", 1e3, false, 0, 2, 1.1e-9 * 1e3 * kLargest, false},
+        // 1e-9 of 2^20 would be 1e-3: the finest step's 1/1000 is less.
+        {"2^20 from the axis, under the step's 1/1000", 1, false, 1048576, 2, 0.9e-3 * kFinestStep, true},
+        {"2^20 from the axis, over the step's 1/1000", 1, false, 1048576, 2, 1.1e-3 * kFinestStep, false},
+        {"2^20 from the axis, along x", 1, false, 1048576, 0, 1.1e-3 * kFinestStep, false},
+        // Half the size and centred, every coordinate stays below 1: the
+        // tolerance is 1e-9 itself, and the nudge is exactly that.
+        {"exactly the tolerance along z", 0.5, true, 0, 2, 1e-9, true},
+        {"exactly the tolerance along x", 0.5, true, 0, 0, 1e-9, true},
+    };
+    Record original;
+    ExecNullPath(original);
+    ASSERT_EQ(original->ProfileCount, 33);
+    const int last = original->ProfileCount - 1;
+    for (const auto& c : cases) {
+        Record record;
+        std::memcpy(record.get(), original.get(), sizeof(SpyrPassRecord));
+        SpyrPassRecord& r = *record;
+        const SpyrDbl3D centre = r.Grid[0][kRow];
+        for (int u = 0; u <= last; ++u) {
+            for (int v = 0; v < r.RowCount; ++v) {
+                SpyrDbl3D& p = r.Grid[u][v];
+                if (c.centred) p = {p.x - centre.x, p.y - centre.y, p.z - centre.z};
+                p = {p.x * c.scale + c.shiftX, p.y * c.scale, p.z * c.scale};
+            }
+        }
+        ASSERT_EQ(std::memcmp(&r.Grid[0][kRow], &r.Grid[last][kRow], sizeof(SpyrDbl3D)), 0) << "the seam";
+        const SpyrDbl3D first = r.Grid[0][kRow];
+        SpyrDbl3D& nudged = r.Grid[last][kRow];
+        (c.axis == 0 ? nudged.x : nudged.z) += c.nudge;
+        const double moved = c.axis == 0 ? nudged.x - first.x : nudged.z - first.z;
+        if (c.centred) {
+            ASSERT_EQ(moved, c.nudge) << c.what << ": the nudge is exact";
+        } else {
+            ASSERT_NEAR(moved, c.nudge, 1e-3 * c.nudge) << c.what;
+        }
+
+        const spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(r);
+        const spyr_mesh::MeshStats stats = spyr_mesh::MeasureSurface(mesh);
+        EXPECT_EQ(mesh.vertices.size(), c.welded ? 994u : 995u) << c.what;
+        EXPECT_EQ(stats.closed, c.welded) << c.what;
+        // A welded group takes its first grid point's place.
+        bool keepsFirst = false, takesNudged = false;
+        for (const spyr_mesh::Vec3& p : mesh.vertices) {
+            keepsFirst = keepsFirst || (p.x == first.x && p.y == first.y && p.z == first.z);
+            takesNudged = takesNudged || (p.x == nudged.x && p.y == nudged.y && p.z == nudged.z);
+        }
+        EXPECT_TRUE(keepsFirst) << c.what;
+        EXPECT_EQ(takesNudged, !c.welded) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace spyr_test
