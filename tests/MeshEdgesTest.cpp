@@ -2,9 +2,11 @@
 // each, on the plug-in's default coil moved, scaled or nudged here.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "PluginLibrary.h"
 #include "mesh/Mesh.h"
@@ -88,6 +90,52 @@ TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
         }
         EXPECT_TRUE(keepsFirst) << c.what;
         EXPECT_EQ(takesNudged, !c.welded) << c.what;
+    }
+}
+
+// A grid quad is a quad only with four distinct corners: where diagonal
+// corners weld, what is left of it is no face at all.
+TEST(MeshWeld, QuadsKeepFourDistinctCorners) {
+    Record record;
+    ExecNullPath(record);
+    record->Grid[5][kRow + 1] = record->Grid[4][kRow];  // one diagonal of a body quad
+    const spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
+    EXPECT_EQ(mesh.quads.size(), 30u * 32 - 1) << "of the body's quads, one is gone";
+    for (const auto& q : mesh.quads) {
+        EXPECT_TRUE(q[0] != q[1] && q[0] != q[2] && q[0] != q[3] && q[1] != q[2] && q[1] != q[3] && q[2] != q[3]);
+    }
+}
+
+// A closed surface uses every edge twice, once each way. Four triangles of a
+// tetrahedron as the rows give them, each with a word on what it breaks.
+TEST(MeshMeasure, EdgeUses) {
+    using Triangles = std::vector<std::array<std::uint32_t, 3>>;
+    const Triangles outward = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
+    const struct {
+        const char* what;
+        Triangles triangles;
+        bool closed;
+        std::size_t open, shared, flipped;
+    } cases[] = {
+        {"a tetrahedron", outward, true, 0, 0, 0},
+        // Its three edges then run the same way twice: from the lower vertex
+        // to the higher in some, the other way in others.
+        {"one face turned over", {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}}, false, 0, 0, 3},
+        {"one face missing", {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}}, false, 3, 0, 0},
+        {"a fin on an edge", {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}, {0, 4, 1}}, false, 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        spyr_mesh::Mesh mesh;
+        mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, -1}};
+        mesh.triangles = c.triangles;
+        const spyr_mesh::MeshStats s = spyr_mesh::MeasureSurface(mesh);
+        EXPECT_EQ(s.closed, c.closed) << c.what;
+        EXPECT_EQ(s.openEdges, c.open) << c.what;
+        EXPECT_EQ(s.sharedEdges, c.shared) << c.what;
+        EXPECT_EQ(s.flippedEdges, c.flipped) << c.what;
+        if (c.closed) {
+            EXPECT_DOUBLE_EQ(s.volume, 1.0 / 6) << c.what;
+        }
     }
 }
 
