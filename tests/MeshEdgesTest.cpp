@@ -10,6 +10,8 @@
 
 #include "PluginLibrary.h"
 #include "mesh/Mesh.h"
+#include "mesh/SpringFacts.h"
+#include "settings/ShapeSettings.h"
 
 namespace spyr_test {
 namespace {
@@ -136,6 +138,37 @@ TEST(MeshMeasure, EdgeUses) {
         if (c.closed) {
             EXPECT_DOUBLE_EQ(s.volume, 1.0 / 6) << c.what;
         }
+    }
+}
+
+// Turns lie on one another only once there is a whole turn: the sections
+// one turn apart are then 10/128 above each other, closer than the wire
+// of 20/128 and further than one of 8/128.
+TEST(SpringFactsEdges, TurnsOverlapFromOneWholeTurn) {
+    const struct {
+        const char* what;
+        float turns;
+        std::int32_t width;
+        bool overlap;
+    } cases[] = {
+        {"0.95 turns", 0.95f, 20, false},
+        {"one turn", 1.0f, 20, true},
+        {"1.05 turns", 1.05f, 20, true},
+        {"one turn of a wire thinner than the pitch", 1.0f, 8, false},
+    };
+    for (const auto& c : cases) {
+        spyr::ShapeSettingsRecord s{};
+        spyr::SetDefaultSettings(s);
+        s.ZPosTop = 100;
+        s.ZPosBtm = 110;
+        s.TotalCoils = c.turns;
+        s.WidthTop = s.WidthBtm = c.width;
+        const spyr_mesh::SpringFacts f = spyr_mesh::SpringFactsOf(s, spyr_mesh::MeshStats{}, 0);
+        EXPECT_NEAR(f.turns, c.turns, 1e-12) << c.what;
+        if (c.turns == 1.0f) {
+            EXPECT_EQ(f.turns, 1.0) << c.what << ": the edge itself";
+        }
+        EXPECT_EQ(f.turnsOverlap, c.overlap) << c.what;
     }
 }
 
