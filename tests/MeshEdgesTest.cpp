@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -141,34 +142,82 @@ TEST(MeshMeasure, EdgeUses) {
     }
 }
 
-// Turns lie on one another only once there is a whole turn: the sections
-// one turn apart are then 10/128 above each other, closer than the wire
-// of 20/128 and further than one of 8/128.
+// Turns lie on one another from one whole turn on, where sections one turn
+// apart overlap; sections that only touch do not. The ends of the coil
+// decide where the tube widens or narrows along it.
 TEST(SpringFactsEdges, TurnsOverlapFromOneWholeTurn) {
     const struct {
         const char* what;
         float turns;
-        std::int32_t width;
+        std::int32_t widthTop, widthBtm, zTop, zBtm;
         bool overlap;
     } cases[] = {
-        {"0.95 turns", 0.95f, 20, false},
-        {"one turn", 1.0f, 20, true},
-        {"1.05 turns", 1.05f, 20, true},
-        {"one turn of a wire thinner than the pitch", 1.0f, 8, false},
+        // 10/128 between turns against a wire of 20/128.
+        {"0.95 turns", 0.95f, 20, 20, 100, 110, false},
+        {"one turn", 1.0f, 20, 20, 100, 110, true},
+        {"1.05 turns", 1.05f, 20, 20, 100, 110, true},
+        {"one turn of a wire thinner than the pitch", 1.0f, 8, 8, 100, 110, false},
+        // The pitch exactly the wire's 8/128: the circles touch.
+        {"one turn, touching", 1.0f, 8, 8, 128, 136, false},
+        {"one turn, a step closer than touching", 1.0f, 8, 8, 128, 135, true},
+        // Two turns of 16/128: the wire of 20/128 at one end overlaps, the
+        // one of 8/128 at the other does not.
+        {"widening downwards", 2.0f, 8, 20, 128, 160, true},
+        {"narrowing downwards", 2.0f, 20, 8, 128, 160, true},
+        {"8/128 all along", 2.0f, 8, 8, 128, 160, false},
     };
     for (const auto& c : cases) {
         spyr::ShapeSettingsRecord s{};
         spyr::SetDefaultSettings(s);
-        s.ZPosTop = 100;
-        s.ZPosBtm = 110;
+        s.DemtTop = s.DemtBtm = 120;
+        s.WidthTop = c.widthTop;
+        s.WidthBtm = c.widthBtm;
+        s.ZPosTop = c.zTop;
+        s.ZPosBtm = c.zBtm;
         s.TotalCoils = c.turns;
-        s.WidthTop = s.WidthBtm = c.width;
         const spyr_mesh::SpringFacts f = spyr_mesh::SpringFactsOf(s, spyr_mesh::MeshStats{}, 0);
         EXPECT_NEAR(f.turns, c.turns, 1e-12) << c.what;
         if (c.turns == 1.0f) {
             EXPECT_EQ(f.turns, 1.0) << c.what << ": the edge itself";
         }
         EXPECT_EQ(f.turnsOverlap, c.overlap) << c.what;
+    }
+}
+
+// Arranged rows follow the helix while each is less than half a turn past
+// the last; at half a turn, also where rounding leaves the step a hair
+// either side of pi, they stand in one plane through the axis. Rows whole
+// turns apart draw no turn, however their angles round.
+TEST(SpringFactsEdges, RowsFollowTheHelixBelowHalfATurn) {
+    const struct {
+        const char* what;
+        std::int32_t clockwize;
+        float coils;
+        bool follow;
+        double drawn;  // the turns the rows draw, where they do not follow; NaN: some
+    } cases[] = {
+        {"2.002 rows a turn", 1, 2.002f, true, NAN},
+        {"half a turn a row", 1, 2.0f, false, 0},
+        {"1.998 rows a turn", 1, 1.998f, false, NAN},
+        // 22 pi / 22 is pi less 4.4e-16, 26 pi / 26 pi and 4.4e-16.
+        {"half a turn rounded under", 11, 22.0f, false, 0},
+        {"half a turn rounded over", 13, 26.0f, false, 0},
+        // Each row 1000 turns past the last: the angles round by 3e-11.
+        {"a thousand whole turns a row", 1000, 1.0f, false, 0},
+    };
+    for (const auto& c : cases) {
+        spyr::ShapeSettingsRecord s{};
+        spyr::SetDefaultSettings(s);
+        s.ShapeArranged = true;
+        s.Clockwize = c.clockwize;
+        s.TotalCoils = c.coils;
+        const spyr_mesh::SpringFacts f = spyr_mesh::SpringFactsOf(s, spyr_mesh::MeshStats{}, 0);
+        EXPECT_EQ(f.rowsFollowHelix, c.follow) << c.what;
+        if (!std::isnan(c.drawn)) {
+            EXPECT_EQ(f.turns, c.drawn) << c.what;
+        } else {
+            EXPECT_GT(f.turns, 0) << c.what;
+        }
     }
 }
 
