@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "PluginLibrary.h"
+#include "TempDir.h"
 #include "mesh/Mesh.h"
+#include "mesh/ScaleCheck.h"
 #include "mesh/SpringFacts.h"
 #include "settings/ShapeSettings.h"
 
@@ -219,6 +222,65 @@ TEST(SpringFactsEdges, RowsFollowTheHelixBelowHalfATurn) {
             EXPECT_GT(f.turns, 0) << c.what;
         }
     }
+}
+
+// A scale's findings at the edges of the number types. The default coil's
+// largest coordinate is 1 (its first body row's top), so the scale is the
+// scaled coil's largest coordinate; its volume is 0.38 of the scale cubed.
+TEST(ScaleEdges, FindingsAtTheEdgesOfTheNumberTypes) {
+    using spyr_mesh::FindingCode;
+    const double fltMin = std::numeric_limits<float>::min(), dblMin = std::numeric_limits<double>::min();
+    const double fltMax = std::numeric_limits<float>::max(), dblMax = std::numeric_limits<double>::max();
+    const FindingCode floatsSubnormal = FindingCode::FloatsSubnormal, forFloats = FindingCode::ScaleTooLargeForFloats;
+    const struct {
+        const char* what;
+        double scale;
+        std::vector<FindingCode> found;
+        bool checksHold;  // the fourth power of the coordinates is a normal double
+    } cases[] = {
+        {"a float's smallest normal", fltMin, {}, true},
+        {"just below it", std::nextafter(fltMin, 0.0), {floatsSubnormal}, true},
+        {"a float's largest", fltMax, {}, true},
+        {"just above it", std::nextafter(fltMax, dblMax), {forFloats}, true},
+        {"the fourth power's smallest normal", 0x1p-255, {floatsSubnormal}, true},
+        {"the fourth power below it", 0x1p-256, {floatsSubnormal}, false},
+        {"the fourth power's largest", 0x1p255, {forFloats}, true},
+        {"the fourth power beyond it", 0x1p256, {forFloats}, false},
+        {"the volume a normal double", 0x1p-340, {floatsSubnormal}, false},
+        {"the volume below the normal doubles", 0x1p-341, {floatsSubnormal, FindingCode::VolumeSubnormal}, false},
+        {"a double's smallest normal", dblMin, {floatsSubnormal, FindingCode::VolumeSubnormal}, false},
+        {"just below it",
+         std::nextafter(dblMin, 0.0),
+         {floatsSubnormal, FindingCode::DoublesSubnormal, FindingCode::VolumeSubnormal},
+         false},
+        {"the volume a finite double", 0x1p341, {forFloats}, false},
+        // Refused: nothing after it is judged.
+        {"the volume beyond the doubles", 0x1p342, {forFloats, FindingCode::VolumeTooLarge}, true},
+    };
+    TempDir temp;
+    Record record;
+    ExecNullPath(record);
+    const spyr_mesh::Mesh model = spyr_mesh::BuildMesh(*record);
+    const spyr_mesh::MeshStats shape = spyr_mesh::MeasureSurface(model);
+    ASSERT_EQ(shape.max.z, 1.0);
+    ASSERT_TRUE(shape.min.x >= -1 && shape.min.y >= -1 && shape.min.z >= -1 && shape.max.x <= 1 && shape.max.y <= 1);
+    for (const auto& c : cases) {
+        spyr_mesh::Mesh mesh = model;
+        spyr_mesh::ScaleMesh(mesh, c.scale);
+        const spyr_mesh::ScaleVerdict v = spyr_mesh::CheckScale(shape, spyr_mesh::MeasureSurface(mesh), c.scale);
+        std::vector<FindingCode> found;
+        for (const spyr_mesh::Finding& f : v.findings) found.push_back(f.code);
+        EXPECT_TRUE(found == c.found) << c.what << ": " << found.size() << " findings";
+        EXPECT_EQ(v.checksHold, c.checksHold) << c.what;
+    }
+    // A coil of no volume has none to lose.
+    const std::string flat = "[Setup]\nTotalCoils=0\n";
+    Record none;
+    Exec(temp.Write("flat.ini", flat), none);
+    spyr_mesh::Mesh flatMesh = spyr_mesh::BuildMesh(*none);
+    const spyr_mesh::MeshStats flatShape = spyr_mesh::MeasureSurface(flatMesh);
+    ASSERT_EQ(flatShape.volume, 0.0);
+    EXPECT_TRUE(spyr_mesh::CheckScale(flatShape, flatShape, 1).findings.empty());
 }
 
 }  // namespace
