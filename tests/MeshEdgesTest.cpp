@@ -224,6 +224,57 @@ TEST(SpringFactsEdges, RowsFollowTheHelixBelowHalfATurn) {
     }
 }
 
+// Faces that share a vertex are never a crossing, however many share it:
+// the two that pass through each other here meet at the fan's centre,
+// which 72 faces share, more than the search marks without a look.
+TEST(MeshMeasure, FacesThatShareAVertexDoNotCross) {
+    for (const int fan : {0, 70}) {
+        spyr_mesh::Mesh mesh;
+        mesh.vertices = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1.5, 0.5, -1}, {1.5, 0.5, 1}};
+        mesh.triangles = {{0, 1, 2}, {0, 3, 4}};
+        // A steep cone above them, from the same centre.
+        for (int k = 0; k < fan; ++k) {
+            const double a = 2 * 3.141592653589793 * k / fan;
+            mesh.vertices.push_back({10 * std::cos(a), 10 * std::sin(a), 50});
+        }
+        for (int k = 0; k < fan; ++k) {
+            const auto first = static_cast<std::uint32_t>(5 + k), next = static_cast<std::uint32_t>(5 + (k + 1) % fan);
+            mesh.triangles.push_back({0, first, next});
+        }
+        EXPECT_EQ(spyr_mesh::CountCrossings(mesh), 0u) << fan + 2 << " faces round the centre";
+        // Apart by a hair below the centre, the same two cross.
+        mesh.vertices.push_back({0, 0, -1e-9});
+        mesh.triangles[1] = {static_cast<std::uint32_t>(mesh.vertices.size() - 1), 3, 4};
+        EXPECT_EQ(spyr_mesh::CountCrossings(mesh), 1u) << fan + 2 << " faces round the centre";
+    }
+}
+
+// What BuildMesh measures of the surface it makes is what measuring that
+// surface gives, also where it turned the faces over to point outward.
+TEST(MeshMeasure, TheBuiltSurfaceIsTheOneMeasured) {
+    TempDir temp;
+    const char* const settings[] = {"",
+                                    "Clockwize=-1",
+                                    "DemtTop=0\nDemtBtm=0",
+                                    "WidthTop=400\nZPosTop=0",
+                                    "WidthTop=-3\nZPosTop=-100",
+                                    "Clockwize=-3",
+                                    "isCylinder=1\nTotalCoils=-25"};
+    for (const char* text : settings) {
+        Record record;
+        Exec(temp.Write("coil.ini", std::string("[Setup]\n") + text + "\n"), record);
+        spyr_mesh::MeshStats built;
+        const spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record, built);
+        const spyr_mesh::MeshStats measured = spyr_mesh::MeasureSurface(mesh);
+        EXPECT_EQ(built.volume, measured.volume) << text;
+        EXPECT_EQ(built.area, measured.area) << text;
+        EXPECT_EQ(built.closed, measured.closed) << text;
+        EXPECT_EQ(built.openEdges + built.sharedEdges + built.flippedEdges,
+                  measured.openEdges + measured.sharedEdges + measured.flippedEdges)
+            << text;
+    }
+}
+
 // A scale's findings at the edges of the number types. The default coil's
 // largest coordinate is 1 (its first body row's top), so the scale is the
 // scaled coil's largest coordinate; its volume is 0.38 of the scale cubed.
