@@ -440,11 +440,28 @@ def _quads_split_otherwise(shape):
     return sorted({faces[t] for t in range(len(faces)) if loops[3 * t:3 * t + 3] != first[3 * t:3 * t + 3]})
 
 
-def write_shape(mesh, shape):
-    """Puts a generation into `mesh`, keeping what the user gave it."""
+def _uv_digest(data):
+    return hashlib.sha256(data.tobytes()).hexdigest()
+
+
+def _layer_digest(layer, count):
+    data = _array("f", 2 * count)
+    layer.data.foreach_get("uv", data)
+    return _uv_digest(data)
+
+
+def write_shape(mesh, shape, keep_uv_edits=True):
+    """Puts a generation into `mesh`, keeping what the user gave it. Returns
+    what the user is to be told (a UV map of theirs kept), or ""."""
     keys = mesh.shape_keys
     if keys is not None and len(mesh.vertices) != shape.vertex_count:
         raise ShapeKeysInTheWay(messages.shape_keys(_shape_key_names(mesh), len(mesh.vertices), shape.vertex_count))
+    said = ""
+    layer = mesh.uv_layers.get(UV_MAP)
+    if keep_uv_edits and layer is not None and mesh.spyr.uv_made and _layer_digest(layer, len(mesh.loops)) != mesh.spyr.uv_made:
+        # Edited by hand: a map of the user's now, handed on as theirs are.
+        layer.name = UV_MAP + " edited"
+        said = messages.uv_kept(layer.name)
     taken = _key_positions(mesh) if keys is not None else None
     if _same_topology(mesh, shape):
         if taken is not None:
@@ -458,11 +475,23 @@ def write_shape(mesh, shape):
         if taken is not None:
             _move_shape_keys(mesh, taken, shape.positions)
     layer = mesh.uv_layers.get(UV_MAP)
-    if layer is None:
+    if layer is None and (said or len(mesh.uv_layers) == 0):
+        # Made afresh beside an edited one, or on a mesh without any; one
+        # the user deleted in favour of their own stays deleted, and the
+        # user's map stays the active one.
+        others = len(mesh.uv_layers)
+        active = mesh.uv_layers.active
         layer = mesh.uv_layers.new(name=UV_MAP)
-        mesh.uv_layers.active = layer
-    layer.data.foreach_set("uv", shape.uvs)
+        if others:
+            mesh.uv_layers.active = active
+        else:
+            mesh.uv_layers.active = layer
+    if layer is not None:
+        layer.data.foreach_set("uv", shape.uvs)
+    with properties.quiet():
+        mesh.spyr.uv_made = _uv_digest(shape.uvs) if layer is not None else ""
     mesh.update()
+    return said
 
 
 def edited_by_hand(mesh):
@@ -538,7 +567,7 @@ def localize(mesh):
         for key in table:
             name = key["key"] + ("_exact" if key["form"] == properties.DECIMAL else "")
             setattr(new, name, getattr(old, name))
-        for name in ("scale_exact", "is_coil", "made_from", "facts", "message"):
+        for name in ("scale_exact", "is_coil", "made_from", "facts", "message", "uv_made"):
             setattr(new, name, getattr(old, name))
     new.made = mesh_digest(local) if mesh_digest(mesh) == old.made else old.made
     for obj in bpy.data.objects:
@@ -558,11 +587,12 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
         return False
     if values is None:
         try:
-            values, scale = properties.group_values(group, session.get().api.key_table())
+            values, scale = values_now(mesh, None, session.get().api.key_table())
         except properties.NotANumber as bad:
-            group.message = messages.not_a_number(bad.key, bad.text)
+            group.message = refused_message(mesh, bad)
             return False
-    if not consent and edited_by_hand(mesh):
+    edited = edited_by_hand(mesh)
+    if edited and not consent:
         group.message = messages.EDITED_BY_HAND
         return False
     try:
@@ -571,7 +601,8 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
         if not is_local(mesh):
             mesh = localize(mesh)
             group = mesh.spyr
-        write_shape(mesh, shape)
+        # Regenerate replaces edits made to the mesh, its UV map's with them.
+        said = write_shape(mesh, shape, keep_uv_edits=not edited)
     except spyr_host.HostError as error:
         group.message = messages.host_error(error, scale="%g" % scale)
         return False
@@ -581,6 +612,8 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
         group.message = str(refusal)
         return False
     record_made(group, shape, made, values, scale)
+    if said:
+        group.message = (group.message + " " + said).strip()
     return True
 
 
@@ -592,6 +625,50 @@ def settings_made(mesh):
     except properties.NotANumber:
         return False
     return properties.settings_key(values, scale) == group.made_from
+
+
+def values_now(mesh, depsgraph, table):
+    """The settings the coil is to be made of now: those the depsgraph
+    evaluated where they are animated (or the mesh's own, without one), a
+    driver's own result in place of what Blender handed on (it makes a value
+    that is not finite 0). Raises NotANumber naming a value the coil cannot
+    take."""
+    if mesh.animation_data is None or not animation.is_animated(mesh):
+        return properties.group_values(mesh.spyr, table)
+    values, scale = properties.group_values((mesh if depsgraph is None else mesh.evaluated_get(depsgraph)).spyr,
+                                            table)
+    api = session.get().api
+    scene = bpy.context.scene if depsgraph is None else depsgraph.scene
+    for name, own, expression in animation.driver_results(mesh, scene):
+        if name == properties.SCALE:
+            if not (math.isfinite(own) and own >= 0):
+                raise properties.NotANumber(name, repr(own), expression)
+            scale = own
+            continue
+        index = api.key_index(name)
+        if table[index]["form"] == properties.DECIMAL:
+            answer = api.read_value(index, repr(own), ".") if math.isfinite(own) else {"readable": False}
+            if not answer["readable"] or not math.isfinite(answer["value"]):
+                raise properties.NotANumber(name, repr(own), expression)
+            values[index] = float(answer["value"])
+        elif not math.isfinite(own):
+            raise properties.NotANumber(name, repr(own), expression)
+    return values, scale
+
+
+def refused_message(mesh, bad):
+    """The message of a setting that is not a value the coil can take."""
+    return messages.not_a_number(bad.key, bad.text, bad.driver, made_value(mesh, bad.key))
+
+
+def made_value(mesh, name):
+    """The value of setting `name` the mesh was made with, or None."""
+    try:
+        made = [float(v) for v in json.loads(mesh.spyr.made_from)]
+    except (ValueError, TypeError):
+        return None
+    names = [k["key"] for k in session.get().api.key_table()] + [properties.SCALE]
+    return made[names.index(name)] if name in names and len(made) == len(names) else None
 
 
 def restore_made_settings(mesh):
@@ -608,7 +685,7 @@ def restore_made_settings(mesh):
 
 
 def on_change(group, context):
-    if properties.is_quiet():
+    if properties.take_refused() or properties.is_quiet():
         return
     mesh = group.id_data
     if not is_coil_mesh(mesh) or settings_made(mesh):

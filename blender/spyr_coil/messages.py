@@ -14,6 +14,29 @@ EDITED_BY_HAND = (
     "mesh."
 )
 
+def uv_kept(name):
+    return ("Spyr UV was edited by hand: the edits are kept as the UV map \u201c%s\u201d, and Spyr UV is made "
+            "afresh with the coil." % name)
+
+
+def frozen(names):
+    return ("The linked coils %s are animated, but Blender keeps a linked mesh as its library saved it, so here "
+            "they stay as saved. Make a library override of this instance: its coils then follow the frame." % names)
+
+
+ANIMATED_PRECISION = ("Animated: each keyframe holds the slider's single precision, and the exact value at a "
+                      "frame is the curve's.")
+
+
+def unit(scaled, scene_in_millimetres):
+    """Which size the coil has in this scene."""
+    if not scaled:
+        return "Model units: about the size of Blender's own primitives"
+    if scene_in_millimetres:
+        return "Millimetres, exact: the scene counts one unit to the millimetre"
+    return "Millimetres, one Blender unit each: the scene counts other units"
+
+
 MILLIMETRES = "The coil is made in millimetres: one Blender unit to the millimetre."
 
 
@@ -22,7 +45,10 @@ def shape_keys(names, have, would):
             "The settings are back as they were; remove the shape keys to make this change." % (names, have, would))
 
 
-def not_a_number(key, text):
+def not_a_number(key, text, driver=None, made=None):
+    if driver is not None:
+        stays = "the coil stays as made" + ("" if made is None else " with %s %r" % (key, made))
+        return ("%s: its driver (%s) gives %s, which is not a value %s takes; %s." % (key, driver, text, key, stays))
     return "%s holds %s, which is not a number: type a number for %s; the coil stays as it was." % (key, text, key)
 
 

@@ -5,6 +5,7 @@ millimetres."""
 import os
 
 import bpy
+import mathutils
 from bpy.props import BoolProperty, EnumProperty, StringProperty
 from bpy_extras.io_utils import ExportHelper, ImportHelper
 from bpy_extras.object_utils import AddObjectHelper
@@ -104,27 +105,75 @@ def scene_in_millimetres(scene):
 
 def _generate(op, values, scale):
     try:
-        return session.get().generate_values(values, scale)
+        made = session.get().generate_values(values, scale)
     except spyr_host.HostError as error:
         op.report({"ERROR"}, messages.host_error(error, scale="%g" % scale))
         return None
+    report_plugin(op)
+    return made
+
+
+def report_plugin(op):
+    warning = session.plugin_warning()
+    if warning:
+        op.report({"WARNING"}, warning)
+
+
+def first_scale(context, millimetres):
+    """The scale of a coil whose scale is not given: millimetres, one unit to
+    the millimetre, in a scene that counts millimetres; else model units, a
+    coil about the size of Blender's own primitives."""
+    return properties.SCALE_DEFAULT if millimetres or scene_in_millimetres(context.scene) else 0.0
+
+
+def add_into_edited_mesh(context, made, matrix):
+    """The coil as geometry of the mesh in Edit Mode, as the primitives add
+    into it: selected, the rest deselected; the mesh stays what it was (a
+    coil's becomes one edited by hand)."""
+    import bmesh
+
+    obj = context.edit_object
+    shape = coil.Shape(made)
+    edit = bmesh.from_edit_mesh(obj.data)
+    for element in (edit.verts, edit.edges, edit.faces):
+        for item in element:
+            item.select = False
+    to_object = obj.matrix_world.inverted() @ matrix
+    p = shape.positions
+    points = [edit.verts.new(to_object @ mathutils.Vector(p[i:i + 3])) for i in range(0, len(p), 3)]
+    uv = edit.loops.layers.uv.active
+    at = 0
+    for corners in shape.faces:
+        face = edit.faces.new([points[v] for v in corners])
+        face.select = True
+        if uv is not None:
+            for loop, k in zip(face.loops, range(at, at + len(corners))):
+                loop[uv].uv = shape.uvs[2 * k:2 * k + 2]
+        at += len(corners)
+    for point in points:
+        point.select = True
+    edit.select_flush(True)
+    bmesh.update_edit_mesh(obj.data)
 
 
 def add_operator(table):
     class SPYR_OT_coil_add(bpy.types.Operator, AddObjectHelper):
-        """Add a Spyr coil, made by the Spyr plug-in"""
+        """Add a Spyr coil, made by the Spyr plug-in. In Edit Mode it is added
+        into the edited mesh, as geometry of that mesh rather than a live coil"""
 
         bl_idname = "mesh.spyr_coil_add"
         bl_label = "Spyr Coil"
-        bl_options = {"REGISTER", "UNDO"}
+        bl_options = {"REGISTER", "UNDO", "PRESET"}
         __annotations__ = dict(properties.operator_annotations(table), scene_millimetres=millimetres_property(),
                                align=align_property())
 
         @classmethod
         def poll(cls, context):
-            return context.mode == "OBJECT" and context.scene.library is None
+            return context.mode in ("OBJECT", "EDIT_MESH") and context.scene.library is None
 
         def execute(self, context):
+            if not self.properties.is_property_set("scale"):
+                self.scale = first_scale(context, self.scene_millimetres)
             try:
                 values = properties.operator_values(self, table)
                 scale = properties.scale_of(self)
@@ -134,6 +183,13 @@ def add_operator(table):
             made = _generate(self, values, scale)
             if made is None:
                 return {"CANCELLED"}
+            if context.mode == "EDIT_MESH":
+                try:
+                    add_into_edited_mesh(context, made, placement(context, self))
+                except coil.Refused as refusal:
+                    self.report({"ERROR"}, str(refusal))
+                    return {"CANCELLED"}
+                return {"FINISHED"}
             try:
                 obj = coil.create(context, made, values, scale)
             except coil.Refused as refusal:
@@ -194,6 +250,7 @@ def import_operator(locale_separator):
             except coil.Refused as refusal:
                 self.report({"ERROR"}, str(refusal))
                 return {"CANCELLED"}
+            report_plugin(self)
             for note in notes:
                 self.report({"WARNING"}, note)
             if notes:
