@@ -458,6 +458,7 @@ def write_shape(mesh, shape, keep_uv_edits=True):
         raise ShapeKeysInTheWay(messages.shape_keys(_shape_key_names(mesh), len(mesh.vertices), shape.vertex_count))
     said = ""
     layer = mesh.uv_layers.get(UV_MAP)
+    had = layer is not None
     if keep_uv_edits and layer is not None and mesh.spyr.uv_made and _layer_digest(layer, len(mesh.loops)) != mesh.spyr.uv_made:
         # Edited by hand: a map of the user's now, handed on as theirs are.
         layer.name = UV_MAP + " edited"
@@ -475,7 +476,7 @@ def write_shape(mesh, shape, keep_uv_edits=True):
         if taken is not None:
             _move_shape_keys(mesh, taken, shape.positions)
     layer = mesh.uv_layers.get(UV_MAP)
-    if layer is None and (said or len(mesh.uv_layers) == 0):
+    if layer is None and (had or len(mesh.uv_layers) == 0):
         # Made afresh beside an edited one, or on a mesh without any; one
         # the user deleted in favour of their own stays deleted, and the
         # user's map stays the active one.
@@ -498,10 +499,11 @@ def edited_by_hand(mesh):
     return bool(mesh.spyr.made) and mesh_digest(mesh) != mesh.spyr.made
 
 
-def create(context, made, values, scale, name=NAME):
+def create(context, made, values, scale, name=NAME, collection=None):
     """A new coil object of a finished generation, added as Add ▸ Mesh adds
-    objects (the active collection, the 3D cursor, selected and active). On
-    any failure nothing of it is left."""
+    objects (the active collection, the 3D cursor, selected and active), or
+    only linked into `collection` when one is given. On any failure nothing
+    of it is left."""
     from bpy_extras import object_utils
 
     table = session.get().api.key_table()
@@ -513,7 +515,11 @@ def create(context, made, values, scale, name=NAME):
         group = mesh.spyr
         properties.store_values(group, table, values, scale)
         record_made(group, shape, made, values, scale)
-        obj = object_utils.object_data_add(context, mesh, name=name)
+        if collection is None:
+            obj = object_utils.object_data_add(context, mesh, name=name)
+        else:
+            obj = bpy.data.objects.new(name, mesh)
+            collection.objects.link(obj)
     except BaseException:
         if obj is not None:
             bpy.data.objects.remove(obj)

@@ -163,7 +163,7 @@ def add_operator(table):
 
         bl_idname = "mesh.spyr_coil_add"
         bl_label = "Spyr Coil"
-        bl_options = {"REGISTER", "UNDO", "PRESET"}
+        bl_options = {"REGISTER", "UNDO"}
         __annotations__ = dict(properties.operator_annotations(table), scene_millimetres=millimetres_property(),
                                align=align_property())
 

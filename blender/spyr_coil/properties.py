@@ -54,6 +54,17 @@ def is_quiet():
     return _quiet > 0
 
 
+def hold():
+    """quiet() across calls: until release()."""
+    global _quiet
+    _quiet += 1
+
+
+def release():
+    global _quiet
+    _quiet = max(0, _quiet - 1)
+
+
 class NotANumber(ValueError):
     """A stored setting that is not a finite number (an old file, a write
     past the properties); `key` names it."""
@@ -179,10 +190,11 @@ def _number_accessors(name, default, minimum=None):
 
     def setter(self, value):
         if not math.isfinite(value):
-            _refuse(self, name, "%r is not a finite number" % value, default)
+            hint = "" if name == SCALE else " (the slider keeps single precision; the Exact field takes any value)"
+            _refuse(self, name, "%r is not a finite number%s" % (value, hint), default)
             return
         if minimum is not None and value < minimum:
-            _refuse(self, name, "%r is below %r, and a %s is %r or more" % (value, minimum, name, minimum), default)
+            _refuse(self, name, "%r is below %g: a %s is %g or more" % (value, minimum, name, minimum), default)
             return
         global _refused
         _refused = False

@@ -76,6 +76,11 @@ class SPYR_PT_coil(bpy.types.Panel):
         group = mesh.spyr
         api = session.get().api
         table = api.key_table()
+        if mesh.library is None:
+            row = layout.row(align=True)
+            row.menu("SPYR_MT_coil_presets", text=bpy.types.SPYR_MT_coil_presets.bl_label)
+            row.operator("object.spyr_coil_preset_add", text="", icon="ADD")
+            row.operator("object.spyr_coil_preset_add", text="", icon="REMOVE").remove_active = True
 
         edited = mesh.library is None and coil.edited_by_hand(mesh)
         if mesh.library is not None:

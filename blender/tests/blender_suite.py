@@ -413,6 +413,7 @@ class TimedResult(unittest.TextTestResult):
 def main():
     os.makedirs(OUT, exist_ok=True)
     install()
+    import blender_user
     import blender_work
 
     blender_work.OUT = OUT
@@ -420,7 +421,8 @@ def main():
     if PATTERNS:
         loader.testNamePatterns = ["*%s*" % p for p in PATTERNS]
     suite = unittest.TestSuite([loader.loadTestsFromModule(sys.modules[__name__]),
-                                loader.loadTestsFromModule(blender_work)])
+                                loader.loadTestsFromModule(blender_work),
+                                loader.loadTestsFromModule(blender_user)])
     result = unittest.TextTestRunner(verbosity=2, resultclass=TimedResult, stream=sys.stdout).run(suite)
     sys.stdout.flush()
     # Blender's own exit keeps the status of an uncaught exception only.
