@@ -160,6 +160,18 @@ SPYR_MESH_API char* spyr_read_scale(const char* text, const char* separator, spy
  *                     its "default" (written with `separator`);
  *                     "otherSeparator" says the text reads with the other
  *                     of "." and ",".
+ *   "unreadable-scale" the scale's "text" cannot be read (see "scale");
+ *                     "otherSeparator" as above.
+ * "scale" is the scale the file keeps for the hosts in a section of Spyr's
+ * own, which the plug-in never reads:
+ *   [Spyr]
+ *   Scale=16
+ * millimetres per model unit, a decimal number with `separator`, positive
+ * and finite; the first [Spyr] section and its first Scale count, by the
+ * plug-in's rules for [Setup]. It reads
+ * {"found","text","readable","otherSeparator","value"}: "value" is the
+ * scale, null when it is not readable; without a Scale only "found" (false)
+ * and "value" (null).
  * A file that exists but cannot be read is SPYR_ERROR_UNREADABLE_FILE, its
  * message the reason. */
 SPYR_MESH_API char* spyr_read_settings(const char* path, const char* separator, spyr_error** error);
@@ -174,6 +186,13 @@ SPYR_MESH_API char* spyr_read_settings_text(const char* text, size_t size, const
  * `separator`. SPYR_ERROR_VALUE when a value cannot be read back by its
  * key. */
 SPYR_MESH_API char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error);
+
+/* The same with the `scale` (millimetres per model unit) in Spyr's own
+ * section after [Setup], as spyr_read_settings reads it back; a scale of 0
+ * writes no such section, as spyr_settings_text. SPYR_ERROR_SCALE for a
+ * negative, NaN or infinite scale. */
+SPYR_MESH_API char* spyr_settings_text_scaled(const double* values, size_t count, double scale, const char* separator,
+                                              spyr_error** error);
 
 /* ---- Coils ------------------------------------------------------------ */
 
@@ -195,12 +214,23 @@ SPYR_MESH_API spyr_coil* spyr_coil_generate(PluginExecHQ2Fn exec, const char* pa
 SPYR_MESH_API spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_t size, double scale,
                                                  spyr_error** error);
 
+/* The same two at the scale the settings keep in their [Spyr] section
+ * (spyr_read_settings' "scale") when it is readable, else at `fallback`
+ * (0: model units; refused as spyr_coil_generate refuses a scale), so that
+ * a host opening a file makes the coil at the size it was saved at without
+ * reading the file again. The coil says which: spyr_facts' scale and
+ * scale_from_file, and "scale" and "scaleFromFile" in spyr_coil_facts. */
+SPYR_MESH_API spyr_coil* spyr_coil_generate_file_scale(PluginExecHQ2Fn exec, const char* path, double fallback,
+                                                       spyr_error** error);
+SPYR_MESH_API spyr_coil* spyr_coil_generate_text_file_scale(PluginExecHQ2Fn exec, const char* text, size_t size,
+                                                            double fallback, spyr_error** error);
+
 /* NULL is allowed. */
 SPYR_MESH_API void spyr_coil_free(spyr_coil* coil);
 
-/* The coil's facts as JSON: {"info","unit","scale","grid","cylinder",
- * "vertices","triangles","faces","closed","volume","crossings","min","max",
- * "warning","warnings":[{"code","message"}, ...],"findings":[...],
+/* The coil's facts as JSON: {"info","unit","scale","scaleFromFile","grid",
+ * "cylinder","vertices","triangles","faces","closed","volume","crossings",
+ * "min","max","warning","warnings":[{"code","message"}, ...],"findings":[...],
  * "separator","settings":{...},"spring":{"wireTop","wireBtm","coilTop",
  * "coilBtm","freeHeight","turns","pitch","volume","rowsPerTurn",
  * "askedTurns","askedPitch","rowStep","rowsFollowHelix","crossesAxis",
@@ -237,6 +267,7 @@ typedef struct spyr_facts {
     double turns, pitch, rows_per_turn;        /* as the mesh's rows draw the helix */
     double asked_turns, asked_pitch, row_step; /* as the settings ask */
     int32_t rows_follow_helix, crosses_axis, turns_overlap;
+    int32_t scale_from_file; /* `scale` is the settings' own ([Spyr] Scale) */
 } spyr_facts;
 
 /* Never NULL: a NULL coil's are all 0. Valid while the coil is. */
