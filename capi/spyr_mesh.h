@@ -9,6 +9,7 @@
  * - text answers (char *) are the caller's, freed with spyr_free;
  * - a generated coil (spyr_coil *) owns its mesh, facts and exports, which
  *   stay valid until the caller frees it with spyr_coil_free;
+ * - a spring's design (spyr_design *) is the caller's, freed with spyr_free;
  * - spyr_version and spyr_decimal_separator hand out constants.
  *
  * Errors. Every function that can fail takes `spyr_error **error` last. On
@@ -333,6 +334,81 @@ SPYR_MESH_API int spyr_output_format_floats(size_t index);
 /* The coil as a file in the format named by spyr_output_format. Its `*size`
  * bytes stay the coil's, valid until it is freed; `size` may not be NULL. */
 SPYR_MESH_API const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error);
+
+/* ---- Springs in millimetres ------------------------------------------ */
+
+/* A spring as a maker asks for it, in millimetres. */
+typedef struct spyr_spring {
+    double coil_top, coil_btm; /* coil diameter at the top and bottom ends: outer, or mean when `mean` */
+    int32_t mean;              /* 1: coil_top and coil_btm are mean diameters (the wire's centre line) */
+    double wire_top, wire_btm; /* wire diameter at each end (a polygon's across its corners) */
+    double free_height;        /* from the top of the wire to its bottom */
+    double turns;              /* turns from end to end, when pitch is 0 */
+    double pitch;              /* above 0: the rise per turn instead, the turns following from the height */
+    int32_t direction;         /* Clockwize: 1 winds the helix left-handed, -1 right-handed */
+    int32_t corners;           /* 0: a round wire; 3 to 8: a polygon of so many corners */
+    int32_t rotated;           /* 1: the polygon turned by half a corner (ShapeRotated) */
+    int32_t open;              /* 1: no end caps (isCylinder) */
+    int32_t resolution;        /* -1: chosen for the turns; 0 to 6: this CoilAR */
+} spyr_spring;
+
+/* The sizes of a design, indexes of its arrays. */
+typedef enum spyr_size {
+    SPYR_SIZE_OUTER_TOP = 0, /* "outerTop": outer coil diameter */
+    SPYR_SIZE_OUTER_BTM,     /* "outerBtm" */
+    SPYR_SIZE_MEAN_TOP,      /* "meanTop": mean coil diameter */
+    SPYR_SIZE_MEAN_BTM,      /* "meanBtm" */
+    SPYR_SIZE_WIRE_TOP,      /* "wireTop" */
+    SPYR_SIZE_WIRE_BTM,      /* "wireBtm" */
+    SPYR_SIZE_FREE_HEIGHT,   /* "freeHeight" */
+    SPYR_SIZE_TURNS,         /* "turns" */
+    SPYR_SIZE_PITCH,         /* "pitch" */
+    SPYR_SIZE_COUNT
+} spyr_size;
+
+/* Why an asked size is not met. The numbers and names never change; new
+ * codes are added at the end. */
+typedef enum spyr_design_code {
+    SPYR_DESIGN_MET = 0,       /* "met": within half a key step */
+    SPYR_DESIGN_NOT_POSITIVE,  /* "not-positive": 0 or less */
+    SPYR_DESIGN_BELOW_STEP,    /* "below-step": thinner than one step of the keys at this spring's scale */
+    SPYR_DESIGN_CROSSES_AXIS,  /* "crosses-axis": a coil too narrow for its wire, which would reach across the axis */
+    SPYR_DESIGN_TOO_SHORT,     /* "too-short": lower than the wire at the two ends */
+    SPYR_DESIGN_TURNS_OVERLAP, /* "turns-overlap": so many turns (or so small a pitch) that they pass through each other
+                                */
+    SPYR_DESIGN_TOO_MANY_TURNS, /* "too-many-turns": more turns than the grid's rows can follow */
+    SPYR_DESIGN_TOO_LARGE,      /* "too-large": the mesh's coordinates would not fit in floats */
+    SPYR_DESIGN_TOO_SMALL       /* "too-small": they would lose the floats' precision */
+} spyr_design_code;
+
+/* A spring worked out as keys and a scale. */
+typedef struct spyr_design {
+    double values[14]; /* the fourteen keys, as spyr_settings_text takes them (TotalCoils in tenths) */
+    double scale;      /* millimetres per model unit: the smallest (finest steps) at which every size fits */
+    double step;       /* one step of the integer keys, in millimetres: scale / 128 */
+    /* By spyr_size: what the keys give at the scale (the coil's own facts,
+     * as spyr_coil_fact_values gives them); for each size asked (outer or
+     * mean, turns or pitch) its code, and the nearest size that can be met
+     * where it is not (the keys give that one), else the size asked. */
+    double sizes[SPYR_SIZE_COUNT];
+    int32_t codes[SPYR_SIZE_COUNT];
+    double nearest[SPYR_SIZE_COUNT];
+    int32_t met;          /* every asked size is met */
+    double rows_per_turn; /* the grid's rows a turn at the chosen resolution */
+    int32_t smooth;       /* enough rows a turn for the helix to look like one */
+} spyr_design;
+
+/* Works out the keys and the scale of `spring`, for spyr_settings_text_scaled
+ * and spyr_coil_generate_text. An asked size that cannot be met is not an
+ * error: the design says why and gives the nearest that can. NULL with
+ * SPYR_ERROR_VALUE for a size that is NaN or infinite, and with
+ * SPYR_ERROR_ARGUMENT for a direction other than 1 or -1, corners other
+ * than 0 or 3 to 8, or a resolution outside -1 to 6. Freed with spyr_free. */
+SPYR_MESH_API spyr_design* spyr_design_spring(const spyr_spring* spring, spyr_error** error);
+/* "met", "crosses-axis", ...; "" for a number that is no code. */
+SPYR_MESH_API const char* spyr_design_code_name(int code);
+/* "outerTop", ...; "" for a number that is no size. */
+SPYR_MESH_API const char* spyr_size_name(int size);
 
 #ifdef __cplusplus
 }
