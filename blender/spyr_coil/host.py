@@ -220,6 +220,8 @@ class MeshApi:
             "spyr_read_settings": ([text, text, error], answer),
             "spyr_read_settings_text": ([text, ctypes.c_size_t, text, error], answer),
             "spyr_settings_text": ([ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, text, error], answer),
+            "spyr_settings_text_scaled": ([ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, ctypes.c_double, text,
+                                           error], answer),
             "spyr_coil_generate": ([ctypes.c_void_p, text, ctypes.c_double, error], handle),
             "spyr_coil_generate_text": ([ctypes.c_void_p, text, ctypes.c_size_t, ctypes.c_double, error], handle),
             "spyr_coil_free": ([handle], None),
@@ -308,9 +310,11 @@ class MeshApi:
         the plug-in would read a file of them; its notes are Notes."""
         return _with_notes(self._json("spyr_read_settings_text", data, len(data), _text(separator)))
 
-    def settings_text(self, values, separator):
+    def settings_text(self, values, separator, scale=0.0):
+        """A clean settings file of `values`, with `scale` in Spyr's own
+        section (none for 0)."""
         array = (ctypes.c_double * len(values))(*values)
-        return self._string("spyr_settings_text", array, len(values), _text(separator))
+        return self._string("spyr_settings_text_scaled", array, len(values), scale, _text(separator))
 
     def generate(self, exec_address, path, scale):
         """The coil of the settings file at `path`."""
@@ -424,10 +428,10 @@ class Host:
         text = self.api.settings_text(values, self.separator()).encode("utf-8")
         return self.api.generate_text(exec_address, text, scale)
 
-    def write_settings(self, values, path, separator):
-        """Writes the settings file of `values` at `path`, whole or not at all:
-        a new file beside it is renamed into place."""
-        data = self.api.settings_text(values, separator).encode("utf-8")
+    def write_settings(self, values, path, separator, scale=0.0):
+        """Writes the settings file of `values` and `scale` at `path`, whole or
+        not at all: a new file beside it is renamed into place."""
+        data = self.api.settings_text(values, separator, scale).encode("utf-8")
         directory, name = os.path.split(os.path.abspath(path))
         while True:
             staged = os.path.join(directory, ".%s.%s.tmp" % (name, secrets.token_hex(6)))

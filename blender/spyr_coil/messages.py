@@ -14,6 +14,10 @@ EDITED_BY_HAND = (
     "mesh."
 )
 
+def scale_not_the_files(scale, kept):
+    return "Made at Scale %g mm per unit, as asked; the file keeps %g." % (scale, kept)
+
+
 def uv_kept(name):
     return ("Spyr UV was edited by hand: the edits are kept as the UV map \u201c%s\u201d, and Spyr UV is made "
             "afresh with the coil." % name)

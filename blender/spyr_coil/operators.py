@@ -214,7 +214,7 @@ def import_operator(locale_separator):
         __annotations__ = {
             "filter_glob": StringProperty(default="*.ini", options={"HIDDEN"}),
             "separator": separator_property(locale_separator),
-            "scale": properties.scale_property(),
+            "scale": properties.scale_property(options={"SKIP_SAVE"}),
             "scene_millimetres": millimetres_property(),
         }
 
@@ -231,6 +231,12 @@ def import_operator(locale_separator):
                 host = session.get()
                 answer = host.read_file(path, self.separator)
                 values = [float(k["value"]) for k in answer["keys"]]
+                kept = answer.get("scale") or {}
+                given = self.properties.is_property_set("scale")
+                if not given:
+                    # The scale the file keeps, else the scene's first.
+                    self.scale = kept["value"] if kept.get("readable") else first_scale(context,
+                                                                                       self.scene_millimetres)
                 scale = properties.scale_of(self)
                 if self.separator == host.separator():
                     # The plug-in reads the user's file itself.
@@ -240,6 +246,8 @@ def import_operator(locale_separator):
                     # a clean copy of the values read with the chosen one.
                     made = host.generate_values(values, scale)
                 notes = [str(note) for note in answer["notes"]]
+                if given and kept.get("readable") and kept["value"] != scale:
+                    notes.append(messages.scale_not_the_files(scale, kept["value"]))
                 obj = coil.create(context, made, values, scale, name=bpy.path.display_name_from_filepath(path))
             except properties.NotANumber as bad:
                 self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
@@ -287,8 +295,8 @@ def export_operator(locale_separator):
             group = context.active_object.data.spyr
             try:
                 host = session.get()
-                values, _ = properties.group_values(group, host.api.key_table())
-                host.write_settings(values, path, self.separator)
+                values, scale = properties.group_values(group, host.api.key_table())
+                host.write_settings(values, path, self.separator, scale)
             except properties.NotANumber as bad:
                 self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}

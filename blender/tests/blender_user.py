@@ -194,6 +194,41 @@ class S_LinkedAnimated(SpyrTestCase):
             self.assertSpyrCoil(spring, spyr_for({"ZPosTop": top}, 0))
 
 
+class S_ScaleInTheFile(SpyrTestCase):
+    def test_export_then_import_keeps_the_scale(self):
+        add_coil(scale=25.0, WidthTop=40)
+        path = os.path.join(self.folder.name, "spring.ini")
+        self.assertEqual(bpy.ops.export_scene.spyr_settings(filepath=path, separator="."), {"FINISHED"})
+        with open(path, encoding="utf-8") as f:
+            self.assertIn("[Spyr]\nScale=25\n", f.read())
+        read = api().read_settings(path, ".")
+        self.assertEqual((read["scale"]["readable"], read["scale"]["value"]), (True, 25.0))
+        for given, scale, said in ((None, 25.0, ""), (2.5, 2.5, "the file keeps 25")):
+            with self.subTest(given=given):
+                extra = {} if given is None else {"scale": given}
+                self.assertEqual(bpy.ops.import_scene.spyr_settings("EXEC_DEFAULT", True, filepath=path, **extra),
+                                 {"FINISHED"})
+                obj = active()
+                self.assertEqual(settings_of(obj).scale, scale)
+                self.assertSpyrCoil(obj, reference.spyr_args(path, scale=scale))
+                if said:
+                    self.assertIn(said, settings_of(obj).message)
+                else:
+                    self.assertEqual(settings_of(obj).message, "")
+
+    def test_a_file_without_a_readable_scale_takes_the_scenes(self):
+        for name, data, words in (("none", b"[Setup]\nWidthTop=40\n", None),
+                                  ("unreadable", b"[Setup]\nWidthTop=40\n[Spyr]\nScale=big\n", "big")):
+            with self.subTest(name):
+                path = self.file(name + ".ini", data)
+                bpy.ops.import_scene.spyr_settings("EXEC_DEFAULT", True, filepath=path)
+                obj = active()
+                self.assertEqual(settings_of(obj).scale, 0.0)  # a metre scene: model units
+                self.assertSpyrCoil(obj, reference.spyr_args(path, scale=0.0))
+                if words:
+                    self.assertIn(words, settings_of(obj).message)
+
+
 class S_UvMap(SpyrTestCase):
     def test_edits_to_spyr_uv_are_kept_as_a_map_of_the_users(self):
         add_coil(scale=0.0)
