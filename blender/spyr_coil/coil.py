@@ -76,11 +76,23 @@ def mesh_digest(mesh):
     return _digest(positions, loops, totals)
 
 
+_KEPT = {}
+
+
 def _kept(flat, sizes):
     """Which of the faces (`sizes` corners each, their vertices one after
     another in `flat`) Blender takes: those with distinct corners, the first
     of each set of corners (a flat coil lays faces on one another). None when
-    it takes them all, the usual coil."""
+    it takes them all, the usual coil. Kept for the last faces asked: an
+    animation makes the same faces frame after frame."""
+    key = (bytes(array.array("I", flat)), bytes(array.array("I", sizes)))
+    if key not in _KEPT:
+        _KEPT.clear()
+        _KEPT[key] = _kept_of(flat, sizes)
+    return _KEPT[key]
+
+
+def _kept_of(flat, sizes):
     starts = list(itertools.accumulate(sizes, initial=0))
     corners = [frozenset(flat[a:a + n]) for a, n in zip(starts, sizes)]
     if len(set(corners)) == len(corners) and all(len(c) == n for c, n in zip(corners, sizes)):
@@ -97,6 +109,10 @@ def _kept(flat, sizes):
 def _of_kept(typecode, numbers, width, kept, starts, sizes):
     """The corners' `numbers` (`width` a corner) of the kept faces."""
     if kept is None:
+        out = array.array(typecode)
+        if isinstance(numbers, array.array) and numbers.itemsize == out.itemsize:
+            out.frombytes(numbers.tobytes())  # indices below 2^31, as a mesh's
+            return out
         return array.array(typecode, numbers)
     return array.array(typecode, [numbers[j] for n in kept
                                   for j in range(width * starts[n], width * (starts[n] + sizes[n]))])

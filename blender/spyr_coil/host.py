@@ -8,6 +8,7 @@ settings files and meshes is answered by that library; this module only moves
 bytes and JSON between it and Python.
 """
 
+import array
 import ctypes
 import glob
 import json
@@ -152,10 +153,10 @@ class Coil:
         self.facts = facts
         self.positions = positions
         self.indices = indices
-        self.uvs = list(uvs)
-        self.faces = list(faces)
-        self.face_sizes = list(face_sizes)
-        self.face_uvs = list(face_uvs)
+        self.uvs = uvs
+        self.faces = faces
+        self.face_sizes = face_sizes
+        self.face_uvs = face_uvs
 
     @property
     def vertices(self):
@@ -325,19 +326,23 @@ class MeshApi:
         hands to the plug-in in its own private copy."""
         return self._coil(self._call("spyr_coil_generate_text", exec_address, data, len(data), scale))
 
-    BUFFERS = ("spyr_coil_positions", "spyr_coil_indices", "spyr_coil_uvs", "spyr_coil_faces",
-               "spyr_coil_face_sizes", "spyr_coil_face_uvs")
+    BUFFERS = (("spyr_coil_positions", "f"), ("spyr_coil_indices", "I"), ("spyr_coil_uvs", "f"),
+               ("spyr_coil_faces", "I"), ("spyr_coil_face_sizes", "I"), ("spyr_coil_face_uvs", "f"))
 
     def _coil(self, coil):
-        """A Coil of the library's, which is freed here."""
+        """A Coil of the library's, which is freed here; its buffers copied
+        whole into arrays."""
         lib = self._lib
         try:
             facts = json.loads(lib.spyr_coil_facts(coil).decode("utf-8"))
             buffers = []
-            for name in self.BUFFERS:
+            for name, kind in self.BUFFERS:
                 count = ctypes.c_size_t()
                 data = getattr(lib, name)(coil, ctypes.byref(count))
-                buffers.append(data[:count.value] if count.value > 0 else [])
+                copy = array.array(kind, bytes(array.array(kind).itemsize * count.value))
+                if count.value > 0:
+                    ctypes.memmove(copy.buffer_info()[0], data, len(copy) * copy.itemsize)
+                buffers.append(copy)
             return Coil(facts, *buffers)
         finally:
             lib.spyr_coil_free(coil)
