@@ -183,6 +183,26 @@ class Coil:
         return [w["code"] for w in self.facts.get("warnings", [])]
 
 
+class Spring(ctypes.Structure):
+    """spyr_spring: a spring in millimetres, as a maker asks for it."""
+
+    _fields_ = [("coil_top", ctypes.c_double), ("coil_btm", ctypes.c_double), ("mean", ctypes.c_int32),
+                ("wire_top", ctypes.c_double), ("wire_btm", ctypes.c_double), ("free_height", ctypes.c_double),
+                ("turns", ctypes.c_double), ("pitch", ctypes.c_double), ("direction", ctypes.c_int32),
+                ("corners", ctypes.c_int32), ("rotated", ctypes.c_int32), ("open", ctypes.c_int32),
+                ("resolution", ctypes.c_int32)]
+
+
+SIZES = 9  # SPYR_SIZE_COUNT
+
+
+class _Design(ctypes.Structure):
+    _fields_ = [("values", ctypes.c_double * 14), ("scale", ctypes.c_double), ("step", ctypes.c_double),
+                ("sizes", ctypes.c_double * SIZES), ("codes", ctypes.c_int32 * SIZES),
+                ("nearest", ctypes.c_double * SIZES), ("met", ctypes.c_int32), ("rows_per_turn", ctypes.c_double),
+                ("smooth", ctypes.c_int32)]
+
+
 def _path_bytes(path):
     return os.fsencode(path)
 
@@ -233,6 +253,9 @@ class MeshApi:
             "spyr_coil_faces": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
             "spyr_coil_face_sizes": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
             "spyr_coil_face_uvs": ([handle, size], ctypes.POINTER(ctypes.c_float)),
+            "spyr_design_spring": ([ctypes.POINTER(Spring), error], ctypes.POINTER(_Design)),
+            "spyr_design_code_name": ([ctypes.c_int], text),
+            "spyr_size_name": ([ctypes.c_int], text),
         }
         for name, (args, result) in signatures.items():
             try:
@@ -325,6 +348,29 @@ class MeshApi:
         """The coil of a settings file of the bytes `data`, which the library
         hands to the plug-in in its own private copy."""
         return self._coil(self._call("spyr_coil_generate_text", exec_address, data, len(data), scale))
+
+    def design(self, **asked):
+        """The library's design of a spring in millimetres (spyr_spring's
+        fields by name; those not given 0, direction 1, resolution -1): the
+        fourteen values, the scale, one key step in mm, and by size name
+        ("outerTop", ... "pitch") what the keys give, the code of each size
+        asked ("met", "crosses-axis", ...) and the nearest that can be met."""
+        spring = Spring(direction=1, resolution=-1)
+        for name, value in asked.items():
+            setattr(spring, name, value)
+        made = self._call("spyr_design_spring", ctypes.byref(spring))
+        try:
+            d = made.contents
+            lib = self._lib
+            names = [lib.spyr_size_name(i).decode("utf-8") for i in range(SIZES)]
+            return {
+                "values": list(d.values), "scale": d.scale, "step": d.step, "met": bool(d.met),
+                "rowsPerTurn": d.rows_per_turn, "smooth": bool(d.smooth),
+                "sizes": dict(zip(names, d.sizes)), "nearest": dict(zip(names, d.nearest)),
+                "codes": {n: lib.spyr_design_code_name(c).decode("utf-8") for n, c in zip(names, d.codes)},
+            }
+        finally:
+            self._lib.spyr_free(ctypes.cast(made, ctypes.c_void_p))
 
     BUFFERS = (("spyr_coil_positions", "f"), ("spyr_coil_indices", "I"), ("spyr_coil_uvs", "f"),
                ("spyr_coil_faces", "I"), ("spyr_coil_face_sizes", "I"), ("spyr_coil_face_uvs", "f"))

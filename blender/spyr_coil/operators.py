@@ -6,7 +6,7 @@ import os
 
 import bpy
 import mathutils
-from bpy.props import BoolProperty, EnumProperty, StringProperty
+from bpy.props import BoolProperty, EnumProperty, FloatProperty, IntProperty, StringProperty
 from bpy_extras.io_utils import ExportHelper, ImportHelper
 from bpy_extras.object_utils import AddObjectHelper
 
@@ -390,4 +390,81 @@ class SPYR_OT_scene_millimetres(bpy.types.Operator):
         return {"FINISHED"}
 
 
-CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_localize, SPYR_OT_scene_millimetres)
+
+
+def _millimetres(name, description, default):
+    return FloatProperty(name=name, description=description, default=default, min=0.0, soft_max=500.0,
+                         precision=3, step=10)
+
+
+class SPYR_OT_design_millimetres(bpy.types.Operator):
+    """Give the active coil the sizes of a spring in millimetres: the library
+    works out the fourteen keys and the scale, and says which size it could
+    not meet and the nearest it could"""
+
+    bl_idname = "object.spyr_design_millimetres"
+    bl_label = "Design in Millimetres"
+    bl_options = {"REGISTER", "UNDO"}
+
+    outer_top: _millimetres("Outer Diameter, Top (mm)", "the coil's outer diameter at the top end", 20.0)
+    outer_btm: _millimetres("Outer Diameter, Bottom (mm)", "the coil's outer diameter at the bottom end", 20.0)
+    wire_top: _millimetres("Wire, Top (mm)", "the wire's diameter at the top end (a polygon's across its "
+                           "corners)", 2.0)
+    wire_btm: _millimetres("Wire, Bottom (mm)", "the wire's diameter at the bottom end", 2.0)
+    free_height: _millimetres("Free Height (mm)", "from the top of the wire to its bottom", 30.0)
+    turns: FloatProperty(name="Turns", description="turns from end to end, when the pitch is 0", default=6.0,
+                         min=0.0, soft_max=100.0, precision=2, step=10)
+    pitch: _millimetres("Pitch (mm)", "the rise per turn instead of the turns (0: the turns count)", 0.0)
+    direction: EnumProperty(name="Winding", items=(("1", "Left-handed", "Clockwize 1"),
+                                                   ("-1", "Right-handed", "Clockwize -1")), default="1")
+    corners: IntProperty(name="Corners", description="0 for a round wire, else a polygon of 3 to 8 corners",
+                         default=0, min=0, max=8)
+    rotated: BoolProperty(name="Polygon Turned", description="the polygon turned by half a corner")
+    open: BoolProperty(name="Open Ends", description="no end caps")
+    resolution: IntProperty(name="Resolution", description="CoilAR, 0 to 6; -1 chooses it for the turns",
+                            default=-1, min=-1, max=6)
+
+    @classmethod
+    def poll(cls, context):
+        return _editable_coil(context)
+
+    def invoke(self, context, event):
+        facts = properties.facts_of(context.active_object.data.spyr)
+        spring = facts.get("spring", {}) if facts and facts.get("unit") == "mm" else {}
+        given = self.properties
+        for name, fact in (("outer_top", "outerTop"), ("outer_btm", "outerBtm"), ("wire_top", "wireTop"),
+                           ("wire_btm", "wireBtm"), ("free_height", "freeHeight"), ("turns", "turns")):
+            value = spring.get(fact)
+            if not given.is_property_set(name) and isinstance(value, (int, float)) and value > 0:
+                setattr(self, name, value)
+        return context.window_manager.invoke_props_dialog(self, width=360)
+
+    def execute(self, context):
+        mesh = context.active_object.data
+        host = session.get()
+        corners = self.corners if self.corners >= 3 else 0
+        try:
+            design = host.api.design(coil_top=self.outer_top, coil_btm=self.outer_btm, wire_top=self.wire_top,
+                                     wire_btm=self.wire_btm, free_height=self.free_height, turns=self.turns,
+                                     pitch=self.pitch, direction=int(self.direction), corners=corners,
+                                     rotated=int(self.rotated), open=int(self.open), resolution=self.resolution)
+        except spyr_host.HostError as error:
+            self.report({"ERROR"}, messages.host_error(error))
+            return {"CANCELLED"}
+        properties.store_values(mesh.spyr, host.api.key_table(), design["values"], design["scale"])
+        if not coil.regenerate(mesh):
+            self.report({"ERROR"}, mesh.spyr.message)
+            return {"CANCELLED"}
+        asked = ["outerTop", "outerBtm", "wireTop", "wireBtm", "freeHeight", "pitch" if self.pitch > 0 else "turns"]
+        unmet = [messages.size_not_met(name, design["codes"][name], design["nearest"][name], design["step"])
+                 for name in asked if design["codes"][name] != "met"]
+        for said in unmet:
+            self.report({"WARNING"}, said)
+        if unmet:
+            mesh.spyr.message = " ".join(filter(None, [mesh.spyr.message] + unmet))
+        self.report({"INFO"}, messages.designed(design["scale"], design["step"]))
+        return {"FINISHED"}
+
+
+CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_localize, SPYR_OT_scene_millimetres,
+           SPYR_OT_design_millimetres)

@@ -122,6 +122,7 @@ class SPYR_PT_coil(bpy.types.Panel):
                 if name:
                     column.label(text=name, icon="INFO")
         column.separator()
+        column.operator("object.spyr_design_millimetres", icon="DRIVER_DISTANCE")
         row = column.row()
         row.alert = bad == properties.SCALE
         row.prop(group, "scale")

@@ -441,3 +441,54 @@ class T_MakeCoil(SpyrTestCase):
                     spyr_coil.make_coil(settings, scale=scale)
                 self.assertIn(words, str(caught.exception))
                 self.assertEqual(counts(), before)
+
+
+class T_Millimetres(SpyrTestCase):
+    SPRINGS = [
+        # name, the operator's sizes
+        ("20 x 30 mm, 2 mm wire, 6 turns", dict(outer_top=20, outer_btm=20, wire_top=2, wire_btm=2, free_height=30,
+                                                turns=6)),
+        ("conical", dict(outer_top=12, outer_btm=24, wire_top=1.5, wire_btm=2.5, free_height=40, turns=8)),
+        ("square wire by pitch", dict(outer_top=16, outer_btm=16, wire_top=2, wire_btm=2, free_height=25, pitch=5,
+                                      corners=4, direction="-1")),
+    ]
+    FACTS = {"outer_top": "outerTop", "outer_btm": "outerBtm", "wire_top": "wireTop", "wire_btm": "wireBtm",
+             "free_height": "freeHeight", "turns": "turns", "pitch": "pitch"}
+
+    def test_millimetre_sizes_through_the_librarys_design(self):
+        import json
+
+        for name, sizes in self.SPRINGS:
+            with self.subTest(name):
+                clean_file()
+                add_coil(scale=0.0)
+                obj = active()
+                self.assertIn("object.spyr_design_millimetres", panel(obj)[0])
+                self.assertEqual(bpy.ops.object.spyr_design_millimetres(**sizes), {"FINISHED"})
+                group = settings_of(obj)
+                self.assertEqual(group.message, "")
+                facts = json.loads(group.facts)
+                self.assertEqual(facts["unit"], "mm")
+                step = json.loads(group.made_from)[14] / 128
+                for field, fact in self.FACTS.items():
+                    if field in sizes:
+                        self.assertLessEqual(abs(facts["spring"][fact] - sizes[field]), step / 2 + 1e-9, fact)
+                made = [float(v) for v in json.loads(group.made_from)]
+                values, scale = made[:14], made[14]
+                keys = {k["key"]: v if k["form"] == "decimal number" else int(v)
+                        for k, v in zip(api().key_table(), values)}
+                self.assertSpyrCoil(obj, spyr_for(keys, scale))
+
+    def test_a_size_that_cannot_be_met_is_said_with_the_nearest(self):
+        import json
+
+        add_coil(scale=0.0)
+        obj = active()
+        self.assertEqual(bpy.ops.object.spyr_design_millimetres(outer_top=3, outer_btm=20, wire_top=2, wire_btm=2,
+                                                                free_height=30, turns=6), {"FINISHED"})
+        message = settings_of(obj).message
+        self.assertIn("The outer diameter at the top is too narrow for the wire", message)
+        nearest = float(message.split("the nearest that can be made is ")[1].split(" mm")[0])
+        facts = json.loads(settings_of(obj).facts)
+        self.assertAlmostEqual(facts["spring"]["outerTop"], nearest, places=3)
+        self.assertGreater(nearest, 3)
