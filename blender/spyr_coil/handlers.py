@@ -42,11 +42,6 @@ def _refused(mesh, bad):
     mesh.spyr.message = coil.refused_message(mesh, bad)
 
 
-# Linked coils that follow the frame in the library but cannot here: the
-# name of each, for the panel of what instances them.
-frozen = {}
-
-
 @persistent
 def frame_changed(scene, depsgraph):
     table = _key_table()
@@ -58,9 +53,7 @@ def frame_changed(scene, depsgraph):
         if not coil.is_coil_mesh(mesh):
             continue
         if not (_editable(mesh) or _shown_here(mesh)):
-            if mesh.library is not None:
-                frozen[mesh.name_full] = mesh.library.filepath
-            continue
+            continue  # linked, shown through an instance: its panel says why it stays
         try:
             values, scale = coil.values_now(mesh, depsgraph, table)
         except properties.NotANumber as bad:
@@ -73,7 +66,6 @@ def frame_changed(scene, depsgraph):
 @persistent
 def loaded(_path):
     carry_over()
-    frozen.clear()
     if _key_table() is None:
         return
     # Blender keeps no geometry of an overridden mesh: it comes from the
@@ -115,7 +107,7 @@ def updated(_scene, depsgraph):
 def _detach_converted():
     """Convert ▸ Mesh leaves the mesh's settings in place; the user asked for
     a plain mesh, so the coils it converted are detached. Blender lists the
-    operators a user ran; those a script runs pass through call() below."""
+    operators a user ran; those a script runs pass through _calling()."""
     global _converted
     operators = bpy.context.window_manager.operators
     if not operators:
