@@ -221,7 +221,7 @@ def unregister():
 
     if _call is not None and getattr(ops, "_op_call", None) is _calling:
         ops._op_call = _call
-    _call = None
+        _call = None  # else another's wrapper calls ours, which still calls Blender's
     for name, handler in HANDLERS:
         handlers = getattr(bpy.app.handlers, name)
         if handler in handlers:

@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+import _bpy
 import bpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -385,6 +386,7 @@ class Z_EnableDisable(SpyrTestCase):
                     handlers = getattr(bpy.app.handlers, event)
                     self.assertFalse([h for h in handlers if h.__module__.startswith(MODULE)], event)
                 self.assertFalse(hasattr(bpy.types, "VIEW3D_PT_spyr_coil"))
+                self.assertIs(bpy.ops._op_call, _bpy.ops.call)  # scripts' operator calls Blender's own again
                 self.assertNotIn("spyr_coil_add", dir(bpy.ops.mesh))
                 self.assertNotIn("spyr_settings", dir(bpy.ops.import_scene))
                 for menu, draw in ui.MENUS:
