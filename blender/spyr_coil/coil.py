@@ -77,17 +77,20 @@ def mesh_digest(mesh):
 
 
 _KEPT = {}
+# An animation that switches between grids (caps on and off) finds each.
+GRIDS_KEPT = 4
 
 
 def _kept(flat, sizes):
     """Which of the faces (`sizes` corners each, their vertices one after
     another in `flat`) Blender takes: those with distinct corners, the first
     of each set of corners (a flat coil lays faces on one another). None when
-    it takes them all, the usual coil. Kept for the last faces asked: an
-    animation makes the same faces frame after frame."""
+    it takes them all, the usual coil. Kept for the last few faces asked:
+    an animation makes the same faces frame after frame."""
     key = (bytes(array.array("I", flat)), bytes(array.array("I", sizes)))
     if key not in _KEPT:
-        _KEPT.clear()
+        if len(_KEPT) >= GRIDS_KEPT:
+            _KEPT.clear()
         _KEPT[key] = _kept_of(flat, sizes)
     return _KEPT[key]
 
@@ -217,15 +220,15 @@ def _rebuild(mesh, shape):
     keeps its animation, which clear_geometry() would free with the rest."""
     import bmesh
 
+    scratch = _scratch_mesh(shape)
     edit = bmesh.new()
     try:
-        p = shape.positions
-        points = [edit.verts.new(p[i:i + 3]) for i in range(0, len(p), 3)]
-        for face in shape.faces:
-            edit.faces.new([points[v] for v in face])
+        scratch.update(calc_edges=True)
+        edit.from_mesh(scratch)
         edit.to_mesh(mesh)
     finally:
         edit.free()
+        bpy.data.meshes.remove(scratch)
 
 
 class _Surface:
@@ -352,7 +355,7 @@ class _Snapshot:
         users = [o for o in bpy.data.objects if o.data == mesh]
         self.groups = [(g.name, g.lock_weight) for g in users[0].vertex_groups] if users else []
         self.active_group = users[0].vertex_groups.active_index if users else -1
-        self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices]
+        self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices] if self.groups else []
         self.weighted = bool(self.groups) and any(self.weights)
         # One shading for every face needs no looking up.
         self.uniform = None
@@ -420,7 +423,8 @@ def _first_diagonal(totals):
     split along its first diagonal, as Blender lists them."""
     key = totals.tobytes()
     if key not in _FIRST_DIAGONAL:
-        _FIRST_DIAGONAL.clear()  # one grid at a time
+        if len(_FIRST_DIAGONAL) >= GRIDS_KEPT:
+            _FIRST_DIAGONAL.clear()
         loops = array.array("i")
         for start, size in zip(itertools.accumulate(totals, initial=0), totals):
             loops.extend((start, start + 1, start + 2) + ((start, start + 2, start + 3) if size == 4 else ()))
@@ -428,21 +432,31 @@ def _first_diagonal(totals):
     return _FIRST_DIAGONAL[key]
 
 
+def _scratch_mesh(shape):
+    """A mesh of the shape's points and faces, the caller's to remove."""
+    scratch = bpy.data.meshes.new("Spyr faces")
+    try:
+        scratch.vertices.add(shape.vertex_count)
+        scratch.vertices.foreach_set("co", shape.positions)
+        scratch.loops.add(len(shape.loops))
+        scratch.loops.foreach_set("vertex_index", shape.loops)
+        scratch.polygons.add(len(shape.totals))
+        scratch.polygons.foreach_set("loop_start",
+                                     array.array("i", itertools.accumulate(shape.totals, initial=0))[:-1])
+        if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # later versions: from the starts
+            scratch.polygons.foreach_set("loop_total", shape.totals)
+    except BaseException:
+        bpy.data.meshes.remove(scratch)
+        raise
+    return scratch
+
+
 def _quads_split_otherwise(shape):
     """The quads of `shape` that Blender would split along their second
     diagonal (where the first folds the quad over), asked of Blender on a
     mesh of the shape's own."""
-    count = len(shape.totals)
-    trial = bpy.data.meshes.new("Spyr faces")
+    trial = _scratch_mesh(shape)
     try:
-        trial.vertices.add(shape.vertex_count)
-        trial.vertices.foreach_set("co", shape.positions)
-        trial.loops.add(len(shape.loops))
-        trial.loops.foreach_set("vertex_index", shape.loops)
-        trial.polygons.add(count)
-        trial.polygons.foreach_set("loop_start", array.array("i", itertools.accumulate(shape.totals, initial=0))[:-1])
-        if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # later versions: from the starts
-            trial.polygons.foreach_set("loop_total", shape.totals)
         trial.calc_loop_triangles()
         loops = _array("i", 3 * len(trial.loop_triangles))
         trial.loop_triangles.foreach_get("loops", loops)
