@@ -478,6 +478,8 @@ class T_Millimetres(SpyrTestCase):
                 keys = {k["key"]: v if k["form"] == "decimal number" else int(v)
                         for k, v in zip(api().key_table(), values)}
                 self.assertSpyrCoil(obj, spyr_for(keys, scale))
+                self.assertIn("Outer diameter %.6g mm top, %.6g mm bottom" % (facts["spring"]["outerTop"],
+                                                                         facts["spring"]["outerBtm"]), panel(obj)[1])
 
     def test_a_size_that_cannot_be_met_is_said_with_the_nearest(self):
         import json
