@@ -687,7 +687,9 @@ def values_now(mesh, depsgraph, table):
             if not answer["readable"] or not math.isfinite(answer["value"]):
                 raise properties.NotANumber(name, repr(own), expression)
             values[index] = float(answer["value"])
-        elif not math.isfinite(own):
+        elif not (math.isfinite(own) and -2**31 <= own < 2**31):
+            # Blender rounds a driver's result for an integer key; one past
+            # the key's 32 bits it cannot hold.
             raise properties.NotANumber(name, repr(own), expression)
     return values, scale
 

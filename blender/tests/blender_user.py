@@ -107,7 +107,8 @@ class S_Drivers(SpyrTestCase):
     def test_a_driver_that_gives_no_number_is_refused_by_name(self):
         scene = bpy.context.scene
         for key, expression, said in (("TotalCoils", "float('nan')", "nan"), ("TotalCoils", "float('inf')", "inf"),
-                                      ("WidthTop", "float('nan')", "nan"), ("WidthTop", "-float('inf')", "-inf")):
+                                      ("WidthTop", "float('nan')", "nan"), ("WidthTop", "-float('inf')", "-inf"),
+                                      ("WidthTop", "1e39", "1e+39")):
             with self.subTest(key=key, expression=expression):
                 clean_file()
                 add_coil(scale=0.0)
