@@ -7,11 +7,12 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { PNG } from 'pngjs';
 
 import {
   DESKTOP, PAGE, PHONE, SHIPPED_PAGE, SHOTS, SPYR, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot,
   hasCommaLocale, launch, localeOf, messages, numbers, openPage, openSettings, parseInfo, readStl, rect, runSpyr,
-  setScale, setValue, spyrInfo, spyrVersion, tempDir, textOf,
+  setScale, setValue, settled, spyrInfo, spyrVersion, tempDir, textOf,
 } from './harness.mjs';
 
 let browser;
@@ -573,18 +574,6 @@ const FILES = [
     fields: { WidthTop: '60' } },
   { what: 'only the first [Setup] counts', bytes: '[setup]\ncoilar=1\n[Setup]\nCoilAR=2\nShapeNum=3\n',
     separator: '.', grid: [65, 17], fields: { ShapeNum: '0' } },
-  { what: '50 MB of comments, the section at the end', bytes: fiftyMegabytesOfComments(), separator: '.',
-    grid: [65, 17], says: /50\.0 MB/ },
-  { what: 'random bytes', bytes: Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]), separator: '.',
-    grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty/, fields: { WidthTop: '20' } },
-  { what: 'a Latin-1 byte in a comment', bytes: Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'), separator: '.',
-    grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty: every key takes its default/,
-    fields: { CoilAR: '0' } },
-  { what: 'UTF-16 with a lone surrogate', bytes: Buffer.concat([utf16le('[Setup]\nCoilAR=3\n'), Buffer.from([0x00, 0xd8])]),
-    separator: '.', grid: [33, 33], says: /not valid UTF-16LE text/ },
-  { what: 'an empty file', bytes: '', separator: '.', grid: [33, 33], says: /empty: every key takes its default/ },
-  { what: 'no [Setup] section', bytes: '[Other]\nCoilAR=3\n', separator: '.', grid: [33, 33],
-    says: /no \[Setup\] section with any of the fourteen keys/ },
   { what: 'unreadable values', bytes: '[Setup]\nWidthTop=40.0\nShapeRotated=true\nCoilAR=1\n', separator: '.',
     grid: [65, 17], says: /WidthTop=40\.0 cannot be read, so the plug-in takes the default 20\.\nShapeRotated=true cannot be read/,
     fields: { WidthTop: '20' } },
@@ -633,6 +622,370 @@ test('files that break things leave the page alive with what spyr reads from the
     assert.deepEqual(page.errors, []);
   } finally {
     tmp.remove();
+    await page.context().close();
+  }
+});
+
+// Files that hold no settings: refused with the reason, by the picker and by
+// a drop, and the design stays as it was, keys, scale and coil. The
+// library's reading of each is what says so (its notes), except for size,
+// which is not read at all.
+const png = () => Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), randomBytes(152)]);
+const REFUSED_FILES = [
+  { what: 'a photo', name: 'holiday-photo.png', bytes: png(), says: /it is not UTF-8 text/ },
+  { what: 'a shopping list', name: 'shopping.txt', bytes: 'milk\neggs\n2 lemons\n',
+    says: /no \[Setup\] section with any of the fourteen keys/ },
+  { what: 'random bytes', name: 'random.bin', bytes: Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]),
+    says: /it is not UTF-8 text/ },
+  { what: 'a Latin-1 byte in a comment', name: 'latin1.ini', bytes: Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'),
+    says: /it is not UTF-8 text/ },
+  { what: 'UTF-16 with a lone surrogate', name: 'surrogate.ini',
+    bytes: Buffer.concat([utf16le('[Setup]\nCoilAR=3\n'), Buffer.from([0x00, 0xd8])]), says: /it is not UTF-16LE text/ },
+  { what: 'an empty file', name: 'empty.ini', bytes: '', says: /it is empty/ },
+  { what: 'no [Setup] section', name: 'other.ini', bytes: '[Other]\nCoilAR=3\n', says: /no \[Setup\] section/ },
+  { what: '50 MB of comments, the section at the end', name: 'huge.ini', bytes: fiftyMegabytesOfComments(),
+    says: /it is 50 MB, far larger than any settings file/ },
+  { what: 'a 50 MB binary', name: 'movie.bin', bytes: randomBytes(50 << 20), says: /it is 50 MB/ },
+  { what: 'a long name', name: `${'n'.repeat(200)}.png`, bytes: png(), says: /^n{59}… is not a settings file/ },
+];
+
+// Drops a file of `bytes` on the page, as a user drops one from a file
+// manager, and waits until the page has read it.
+async function dropFile(page, name, bytes) {
+  const dropped = await page.evaluateHandle(([n, b]) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(b)], n));
+    return dt;
+  }, [name, [...bytes]]);
+  await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
+  await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+  await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+}
+
+const pickerName = (page) => page.$eval('#open', (p) => (p.files.length ? p.files[0].name : null));
+
+test('a file that holds no settings is refused, and the design stays', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    writeFileSync(tmp.file('mine.ini'), '[Setup]\nTotalCoils=60\nCoilAR=5\n');
+    await openSettings(page, tmp.file('mine.ini'));
+    assert.equal(await pickerName(page), 'mine.ini', 'the picker names the file opened');
+    await setValue(page, 'WidthTop', 70);
+    await setScale(page, 16);
+    const kept = (await facts(page)).info;
+    for (const f of REFUSED_FILES) {
+      const file = tmp.file(f.name);
+      writeFileSync(file, f.bytes);
+      // The small ones are dropped too.
+      const ways = f.bytes.length < 1 << 20 ? ['picked', 'dropped'] : ['picked'];
+      for (const way of ways) {
+        const what = `${f.what}, ${way}`;
+        if (way === 'picked') {
+          await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
+          await page.setInputFiles('#open', file);
+          await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+        } else {
+          await dropFile(page, f.name, Buffer.from(f.bytes));
+        }
+        const said = await fileMessages(page);
+        assert.equal(said.length, 1, `${what}: ${said.join('\n')}`);
+        assert.match(said[0], /is not a settings file: .*\. It is not opened, and the design stays as it was\.$/, what);
+        assert.match(said[0], f.says, what);
+        assert.ok(said[0].length < 200, `${what}: ${said[0].length} characters`);
+        assert.equal(await page.inputValue('#value-TotalCoils'), '60', what);
+        assert.equal(await page.inputValue('#value-WidthTop'), '70', what);
+        assert.equal(await page.inputValue('#value-CoilAR'), '5', what);
+        assert.equal(await page.inputValue('#scale'), '16', what);
+        assert.equal((await facts(page)).info, kept, `${what}: the coil is unchanged`);
+        assert.equal(await pickerName(page), 'mine.ini', `${what}: the picker names the file open`);
+      }
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// The design's values and scale as the page shows them.
+const shownDesign = (page) => page.evaluate(() => ({
+  scale: document.getElementById('scale').value,
+  values: [...document.querySelectorAll('#controls .control')].map((c) => {
+    const box = c.querySelector('input[type=checkbox]');
+    return box ? String(box.checked) : c.querySelector('input.exact').value;
+  }),
+}));
+
+test('edits undo and redo, the defaults too, with the buttons and Ctrl+Z / Ctrl+Shift+Z', async () => {
+  const page = await openPage(browser);
+  try {
+    const start = await shownDesign(page);
+    assert.equal(await page.isDisabled('#undo'), true, 'nothing to undo at the start');
+    await setValue(page, 'TotalCoils', 60);
+    await drag(page, 'CoilAR', 5);
+    await setScale(page, 16);
+    await setValue(page, 'isCylinder', 1);
+    const edited = await shownDesign(page);
+    const editedInfo = (await facts(page)).info;
+    await page.click('#reset');
+    const defaults = await shownDesign(page);
+    assert.deepEqual(defaults, start, 'the defaults are the starting design, scale included');
+
+    // The defaults undone: every key and the scale come back, and the coil.
+    await page.locator('#canvas').focus();
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await shownDesign(page), edited);
+    assert.equal((await facts(page)).info, editedInfo);
+    // Step by step back to the start: the flag, the scale, the drag (one
+    // step however many inputs), the field.
+    const expect = (design, changes) => {
+      const d = structuredClone(design);
+      for (const [i, v] of Object.entries(changes)) if (i === 'scale') d.scale = v; else d.values[i] = v;
+      return d;
+    };
+    const keys = await page.evaluate(() => [...document.querySelectorAll('#controls .control')].map((c) =>
+      c.id.replace('control-', '')));
+    const at = (k) => keys.indexOf(k);
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false' }));
+    await page.click('#undo');
+    assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false', scale: '10' }));
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#value-CoilAR'), '0');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '60');
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await shownDesign(page), start);
+    assert.equal(await page.isDisabled('#undo'), true);
+    // And forward again, to the defaults.
+    for (let i = 0; i < 4; ++i) await page.keyboard.press('Control+Shift+z');
+    assert.deepEqual(await shownDesign(page), edited);
+    await page.click('#redo');
+    assert.deepEqual(await shownDesign(page), defaults);
+    assert.equal(await page.isDisabled('#redo'), true);
+    // A new edit after an undo drops what could be redone.
+    await page.keyboard.press('Control+z');
+    await setValue(page, 'WidthTop', 30);
+    assert.equal(await page.isDisabled('#redo'), true);
+
+    // In a field being typed in, Ctrl+Z is the field's own.
+    const entry = page.locator('#value-WidthBtm');
+    await entry.fill('77');
+    await entry.press('Control+z');
+    assert.equal(await page.inputValue('#value-WidthTop'), '30', 'the design is not undone while typing');
+    assert.equal((await facts(page)).settings.keys[at('WidthTop')].value, 30);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('the design survives a reload, and a link carries it to another browser', async () => {
+  const page = await openPage(browser);
+  try {
+    await page.selectOption('#separator', ',');
+    await setValue(page, 'TotalCoils', '45,5');
+    await setValue(page, 'ShapeNum', 2);
+    await setScale(page, '7,5');
+    const design = await shownDesign(page);
+    const info = (await facts(page)).info;
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    assert.deepEqual(await shownDesign(page), design, 'after a reload');
+    assert.equal(await page.inputValue('#separator'), ',');
+    assert.equal((await facts(page)).info, info);
+
+    // The link, opened where nothing is kept: the same design, and no
+    // request leaves for it (the settings are in the fragment).
+    const link = await page.$eval('#link', (a) => a.href);
+    assert.match(link, /#settings=%5BSetup%5D/);
+    assert.equal(new URL(link).search, '');
+    const other = await openPage(browser);
+    try {
+      const requests = [];
+      other.on('request', (r) => requests.push(r.url()));
+      await other.goto(link);
+      await other.reload();
+      await other.waitForFunction(() => document.body.dataset.ready === 'true');
+      const theirs = await shownDesign(other);
+      assert.deepEqual(theirs.values, (await shownDesign(page)).values.map((v) => v.replace(',', '.')));
+      assert.equal(theirs.scale, '7.5');
+      assert.equal((await facts(other)).info, info);
+      assert.ok(requests.every((u) => u.startsWith('file:') && !u.includes('?')), requests.join('\n'));
+      // A link whose fragment holds no design leaves the page's own.
+      await other.evaluate(() => { location.hash = '#settings=milk%0Aeggs'; });
+      await other.waitForTimeout(100);
+      assert.equal((await facts(other)).info, info);
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await other.context().close();
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a coil that cannot be made: the last one stays, said to be the last, and the downloads say why they are off', async () => {
+  const page = await openPage(browser);
+  try {
+    await setScale(page, 10);
+    const before = await facts(page);
+    await setScale(page, '1e300');
+    const f = await facts(page);
+    assert.equal(f.ok, false);
+    assert.match(await textOf(page, '#warning'), /^Not generated: .*The view and the facts show the last coil that could be made\.$/);
+    assert.ok(await inView(page, '#not-made'), 'the facts say it');
+    assert.match(await textOf(page, '#not-made'), /^The last coil that could be made; these settings make none/);
+    assert.equal(await page.textContent('#info'), before.info, 'the facts are the last coil\'s');
+    assert.ok(await coilPixels(page, 'not-made') > 200, 'the view shows the last coil');
+    for (const id of await page.$$eval('#downloads button.mesh', (bs) => bs.map((b) => b.id))) {
+      assert.equal(await page.isDisabled(`#${id}`), true, id);
+      assert.match(await page.getAttribute(`#${id}`, 'title'), /^The mesh downloads are off: these settings make no coil/);
+    }
+    assert.match(await textOf(page, '#downloads-off'), /^The mesh downloads are off: these settings make no coil \(/);
+    assert.ok(await inView(page, '#downloads-off'), 'in sight');
+    assert.equal(await page.isDisabled('#save-ini'), false, 'the settings still download');
+    // A scale that works again: all back.
+    await setScale(page, 10);
+    assert.equal((await facts(page)).info, before.info);
+    assert.equal(await page.isDisabled('#save-stl'), false);
+    assert.equal(await page.isVisible('#not-made'), false);
+    assert.equal(await page.isVisible('#downloads-off'), false);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// How many of the coil's pixels lie under the facts panel, the panel
+// hidden for the picture; and how many in all.
+async function coilUnderFacts(page, name) {
+  await page.evaluate(() => { document.getElementById('readout').style.visibility = 'hidden'; });
+  try {
+    await settled(page);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const [canvas, panel] = [await rect(page, '#canvas'), await rect(page, '#readout')];
+    const shot = PNG.sync.read(await page.locator('#canvas').screenshot());
+    writeFileSync(join(SHOTS, `${name}.png`), PNG.sync.write(shot));
+    let under = 0, all = 0;
+    for (let y = 0; y < shot.height; ++y) {
+      for (let x = 0; x < shot.width; ++x) {
+        const i = 4 * (y * shot.width + x);
+        const [r, g, b] = [shot.data[i], shot.data[i + 1], shot.data[i + 2]];
+        if (!(r > 80 && r > 1.3 * g && g > 1.3 * b)) continue;
+        ++all;
+        const px = canvas.x + x, py = canvas.y + y;
+        if (px >= panel.x && px < panel.x + panel.width && py >= panel.y && py < panel.y + panel.height) ++under;
+      }
+    }
+    return { under, all };
+  } finally {
+    await page.evaluate(() => { document.getElementById('readout').style.visibility = ''; });
+  }
+}
+
+test('the view: the coil clear of the facts, turned and zoomed from the keyboard, with a hint', async () => {
+  for (const [name, viewport] of [['desktop', DESKTOP], ['laptop', { width: 1280, height: 720 }]]) {
+    const page = await openPage(browser, viewport);
+    try {
+      for (const set of [{}, { DemtTop: 250, DemtBtm: 250, WidthTop: 4, WidthBtm: 4 }, { ZPosTop: 0, ZPosBtm: 255 }]) {
+        await page.click('#reset');
+        for (const [key, value] of Object.entries(set)) await setValue(page, key, value);
+        await page.click('#fit');
+        const seen = await coilUnderFacts(page, `clear-${name}`);
+        assert.ok(seen.all > 2000, `${name} ${JSON.stringify(set)}: ${seen.all} coil pixels`);
+        assert.equal(seen.under, 0, `${name} ${JSON.stringify(set)}: coil pixels under the facts`);
+      }
+      // The hint is on screen, over the view.
+      assert.ok(await inView(page, '#view-hint'), `${name}: hint`);
+      assert.match(await page.textContent('#view-hint'), /drag to turn.*wheel to zoom.*right-drag.*arrow keys.*\+ and −/is);
+      // Tab reaches the view; the arrows turn it, + and − zoom.
+      await page.locator('#version').focus();
+      await page.focus('#fit');
+      const tabbable = await page.$eval('#canvas', (c) => c.tabIndex);
+      assert.equal(tabbable, 0, 'the view is in the tab order');
+      await page.focus('#canvas');
+      const view = () => page.evaluate(() => window.spyrDesigner.view());
+      const distance = (v) => Math.hypot(...v.position.map((p, i) => p - v.target[i]));
+      const a = await view();
+      const pixelsBefore = await page.locator('#canvas').screenshot();
+      await page.keyboard.press('ArrowLeft');
+      const b = await view();
+      assert.ok(Math.hypot(...a.position.map((p, i) => p - b.position[i])) > 0.05 * distance(a), `${name}: turned`);
+      assert.ok(Math.abs(distance(a) - distance(b)) < 1e-6 * distance(a), `${name}: turned, not zoomed`);
+      assert.notDeepEqual(await page.locator('#canvas').screenshot(), pixelsBefore, `${name}: the picture turned`);
+      await page.keyboard.press('ArrowUp');
+      assert.notDeepEqual((await view()).position[2], b.position[2], `${name}: tilted`);
+      await page.keyboard.press('+');
+      assert.ok(distance(await view()) < 0.9 * distance(b), `${name}: zoomed in`);
+      await page.keyboard.press('-');
+      await page.keyboard.press('-');
+      assert.ok(distance(await view()) > 1.1 * distance(b), `${name}: zoomed out`);
+      await page.keyboard.press('0');
+      assert.ok(Math.abs(distance(await view()) - distance(a)) < 1e-6 * distance(a), `${name}: fitted again`);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  }
+});
+
+test('numbers follow the chosen separator, and long pasted text is cut in messages', async () => {
+  const page = await openPage(browser);
+  try {
+    await page.selectOption('#separator', ',');
+    await settled(page);
+    const table = await page.textContent('#spring');
+    assert.doesNotMatch(table, /\d\.\d/, table);
+    assert.match(table, /\d,\d/, table);
+    await page.selectOption('#separator', '.');
+    assert.match(await page.textContent('#spring'), /\d\.\d/);
+
+    // 28,000 characters pasted into a field: refused, quoted in a line.
+    const pasted = 'x'.repeat(28000);
+    for (const [field, key] of [['#value-WidthTop', 'WidthTop'], ['#scale', 'scale']]) {
+      await page.locator(field).fill(pasted);
+      await page.locator(field).dispatchEvent('change');
+      const said = await fieldMessage(page, key);
+      assert.ok(said.visible && said.inView, `${key}: ${said.text.length}`);
+      assert.ok(said.text.length < 250, `${key}: ${said.text.length} characters`);
+      assert.match(said.text, /^“x{59}…” is not/);
+      const box = await rect(page, `#message-${key}`);
+      assert.ok(box.height < 80, `${key}: the message is ${box.height} px tall`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// One generation per frame: a burst of inputs within one frame makes one
+// coil, of the latest input.
+test('the latest input wins: one generation for the inputs of a frame', async () => {
+  const page = await openPage(browser);
+  try {
+    await settled(page);
+    const made = await page.evaluate(() => new Promise((resolve) => {
+      const s = window.spyrDesigner;
+      const before = s.meshes.length;
+      const slider = document.getElementById('range-TotalCoils');
+      requestAnimationFrame(() => {
+        for (let v = 41; v <= 90; ++v) {
+          slider.value = String(v);
+          slider.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+          meshes: s.meshes.length - before, inputs: s.meshes.at(-1).inputs, turns: s.facts.settings.keys.find((k) => k.key === 'TotalCoils').value,
+        })));
+      });
+    }));
+    assert.equal(made.meshes, 1, 'one coil for fifty inputs');
+    assert.equal(made.inputs, 50);
+    assert.equal(made.turns, 90, 'the latest input\'s coil');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '90');
+    assert.deepEqual(page.errors, []);
+  } finally {
     await page.context().close();
   }
 });
