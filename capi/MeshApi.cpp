@@ -25,6 +25,7 @@
 #include "generation/Generation.h"
 #include "generation/ReadScale.h"
 #include "generation/SettingsReading.h"
+#include "generation/SpyrSection.h"
 #include "geometry/ARSet.h"
 #include "geometry/wiSet.h"
 #include "mesh/CoilMesh.h"
@@ -215,6 +216,9 @@ Json& NotesJson(Json& out, const spyr_generation::SettingsReading& r, std::strin
             out.Key("default").String(spyr::WriteKeyValue(key, n.values[0], separator));
             out.Key("otherSeparator").Bool(n.values[1] != 0);
         }
+        if (n.code == spyr_mesh::FindingCode::UnreadableScale) {
+            out.Key("text").String(n.text).Key("otherSeparator").Bool(n.values[0] != 0);
+        }
         out.End();
     }
     return out.End();
@@ -236,7 +240,13 @@ Json& ReadingJson(Json& out, const spyr_generation::SettingsReading& r, std::str
         Value(out.Key("value"), static_cast<spyr::SetupKey>(k), key.value);
         out.End();
     }
-    out.End().Key("notes");
+    out.End().Key("scale").Object().Key("found").Bool(r.scale.found);
+    if (r.scale.found) {
+        out.Key("text").String(r.scale.text).Key("readable").Bool(r.scale.readable);
+        out.Key("otherSeparator").Bool(r.scale.otherSeparator);
+    }
+    out.Key("value").Number(r.scale.readable ? r.scale.value : NAN).End();
+    out.Key("notes");
     return NotesJson(out, r, separator).End();
 }
 
@@ -300,6 +310,7 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     Json out;
     out.Object().Key("info").String(spyr_mesh::MeshInfo(record, coil.mesh, s, f, scale));
     out.Key("unit").String(spyr_mesh::UnitName(scale)).Key("scale").Number(scale);
+    out.Key("scaleFromFile").Bool(g.scaleFromFile);
     out.Key("grid").Array().Integer(record.ProfileCount).Integer(record.RowCount).End();
     out.Key("cylinder").Bool(coil.mesh.cylinder);
     out.Key("vertices").Integer(static_cast<std::int64_t>(coil.mesh.vertices.size()));
@@ -357,6 +368,7 @@ spyr_facts FactValues(const spyr_generation::Generation& g, double scale) {
     v.rows_follow_helix = f.rowsFollowHelix ? 1 : 0;
     v.crosses_axis = f.crossesAxis ? 1 : 0;
     v.turns_overlap = f.turnsOverlap ? 1 : 0;
+    v.scale_from_file = g.scaleFromFile ? 1 : 0;
     return v;
 }
 
@@ -387,6 +399,7 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     request.scale = scale;
     spyr_generation::Generation g = spyr_generation::Generate(request);
     if (g.outcome != spyr_generation::Outcome::Generated) Refuse(g, request.exec);
+    scale = g.scale;  // the settings' own, when asked for and readable
     // Any format may be exported from here: STL's floats as well as doubles.
     if (spyr_mesh::RefusesFloats(g.coil)) {
         throw Failure{SPYR_ERROR_SCALE_TOO_LARGE, spyr_generation::RefusalWords(g.coil.findings, kPlainWords)};
@@ -444,6 +457,24 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     }
     coil->mesh = std::move(g.coil.mesh);
     return coil;
+}
+
+// A clean [Setup] section of the fourteen values.
+std::string SetupText(const double* values, size_t count, const char* separator) {
+    Require(values, "the values");
+    if (count != static_cast<size_t>(spyr::kSetupKeyCount)) {
+        throw Failure{SPYR_ERROR_ARGUMENT, "a settings file takes " + std::to_string(spyr::kSetupKeyCount) +
+                                               " values, one per key, not " + std::to_string(count)};
+    }
+    const std::string_view sep = Separator(separator);
+    double all[spyr::kSetupKeyCount];
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        all[k] = values[k];
+        if (!spyr::HoldsKeyValue(static_cast<spyr::SetupKey>(k), all[k])) {
+            throw Failure{SPYR_ERROR_VALUE, std::string(spyr::kSetupKeys[k].name) + " cannot hold its value"};
+        }
+    }
+    return spyr::WriteSetupText(all, sep);
 }
 
 template <typename T>
@@ -597,21 +628,19 @@ char* spyr_read_settings_text(const char* text, size_t size, const char* separat
 }
 
 char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error) {
+    return Call(error, [&] { return Answer(SetupText(values, count, separator)); });
+}
+
+char* spyr_settings_text_scaled(const double* values, size_t count, double scale, const char* separator,
+                                spyr_error** error) {
     return Call(error, [&] {
-        Require(values, "the values");
-        if (count != static_cast<size_t>(spyr::kSetupKeyCount)) {
-            throw Failure{SPYR_ERROR_ARGUMENT, "a settings file takes " + std::to_string(spyr::kSetupKeyCount) +
-                                                   " values, one per key, not " + std::to_string(count)};
+        std::string text = SetupText(values, count, separator);
+        if (!(std::isfinite(scale) && scale >= 0)) {
+            throw Failure{SPYR_ERROR_SCALE, "a scale is a positive finite number of millimetres per model unit, or 0"};
         }
-        const std::string_view sep = Separator(separator);
-        double all[spyr::kSetupKeyCount];
-        for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
-            all[k] = values[k];
-            if (!spyr::HoldsKeyValue(static_cast<spyr::SetupKey>(k), all[k])) {
-                throw Failure{SPYR_ERROR_VALUE, std::string(spyr::kSetupKeys[k].name) + " cannot hold its value"};
-            }
-        }
-        return Answer(spyr::WriteSetupText(all, sep));
+        // SetupText has accepted the separator.
+        if (scale > 0) text += "\n" + spyr_generation::SpyrSectionText(scale, separator);
+        return Answer(text);
     });
 }
 
@@ -635,6 +664,32 @@ spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_
         request.fromText = true;
         request.text = std::string_view(size > 0 ? text : "", size);
         request.scale = scale;
+        return MakeCoil(request).release();
+    });
+}
+
+spyr_coil* spyr_coil_generate_file_scale(PluginExecHQ2Fn exec, const char* path, double fallback, spyr_error** error) {
+    return Call(error, [&] {
+        Require(path, "the path");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.path = path;
+        request.scale = fallback;
+        request.scaleFromFile = true;
+        return MakeCoil(request).release();
+    });
+}
+
+spyr_coil* spyr_coil_generate_text_file_scale(PluginExecHQ2Fn exec, const char* text, size_t size, double fallback,
+                                              spyr_error** error) {
+    return Call(error, [&] {
+        if (size > 0) Require(text, "the text");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.fromText = true;
+        request.text = std::string_view(size > 0 ? text : "", size);
+        request.scale = fallback;
+        request.scaleFromFile = true;
         return MakeCoil(request).release();
     });
 }

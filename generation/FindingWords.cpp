@@ -270,6 +270,17 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
             }
             return message;
         }
+        case FindingCode::UnreadableScale: {
+            std::string message = "Scale=" + note.text +
+                                  " in [Spyr] cannot be read: a scale is a positive number of millimetres per model "
+                                  "unit, so the file gives none.";
+            if (note.values[0] != 0) {
+                message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
+                           " as the decimal separator: if the file was written for such a locale, choose that "
+                           "separator and read it again.";
+            }
+            return message;
+        }
         case FindingCode::PluginSeparator:
             return "The plug-in reads decimals with " + Quoted(note.text) +
                    ", not with the separator given here: the coil and its facts are what the plug-in read.";

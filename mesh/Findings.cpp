@@ -45,6 +45,7 @@ constexpr FindingInfo kInfo[] = {
     {C::PassesThroughItself, "passes-through-itself", K::Shape, {"crossings", "rowsPerTurn"}},
     {C::RowsTooFarApart, "rows-too-far-apart", K::Shape, {"rowStep", "turns", "pitch", "askedTurns"}},
     {C::ShapeInModelUnits, "shape-in-model-units", K::Shape, {}},
+    {C::UnreadableScale, "unreadable-scale", K::Settings, {"otherSeparator"}},
 };
 
 constexpr bool InOrder() {

@@ -50,6 +50,8 @@ enum class FindingCode : int {
     PassesThroughItself,  // crossings, rowsPerTurn
     RowsTooFarApart,      // rowStep, turns, pitch, askedTurns
     ShapeInModelUnits,    // the shape was judged before the scale
+    // The settings again: Spyr's own section, which the plug-in never reads.
+    UnreadableScale,  // [Spyr] Scale's text cannot be read (text): otherSeparator
 };
 
 enum class FindingKind {
