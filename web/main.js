@@ -101,12 +101,14 @@ const valueText = (i) => text('spyr_value_text', i, values[i], separator());
 
 // The settings file of the current values, decimals with `sep`, as the
 // module's UTF-8 bytes, handed to `use(at, size)` while they last; a
-// SpyrError when the library cannot write it.
-function withSettings(sep, use) {
+// SpyrError when the library cannot write it. With `scale`, the file keeps
+// it in Spyr's own section, which the plug-in never reads.
+function withSettings(sep, use, scale = 0) {
   const at = spyr._malloc(values.length * 8);
   try {
     spyr.HEAPF64.set(values, at / 8);
-    const file = cCall('spyr_settings_text', ['number', 'number', 'string'], [at, values.length, sep]);
+    const file = cCall('spyr_settings_text_scaled', ['number', 'number', 'number', 'string'],
+      [at, values.length, scale, sep]);
     try {
       return use(file, spyr.HEAPU8.indexOf(0, file) - file);
     } finally {
@@ -117,10 +119,10 @@ function withSettings(sep, use) {
   }
 }
 
-// The same as text: {ok, text} or {ok: false, error}.
+// The settings file with the scale, as text: {ok, text} or {ok: false, error}.
 function settingsText(sep) {
   try {
-    return { ok: true, text: withSettings(sep, (at) => spyr.UTF8ToString(at)) };
+    return { ok: true, text: withSettings(sep, (at) => spyr.UTF8ToString(at), state.scale) };
   } catch (e) {
     if (!(e instanceof SpyrError)) throw e;
     return { ok: false, error: e.message };
@@ -695,7 +697,16 @@ async function readFile(file) {
   }
   state.lastRead = { ok: true, ...read };
   openedFile = file;
-  fileSays('info', `Opened ${name} (${sizeText(bytes.length)}, ${read.encoding}) with “${sep}” as the decimal separator.`);
+  // A file that keeps no scale (or one that cannot be read, which its note
+  // says) leaves the scale as it is.
+  const scaled = read.scale.readable === true;
+  if (scaled) {
+    state.scale = read.scale.value;
+    $('scale').value = scaleText();
+    readScale();
+  }
+  fileSays('info', `Opened ${name} (${sizeText(bytes.length)}, ${read.encoding}) with “${sep}” as the decimal separator` +
+    `${scaled ? `, at the scale it keeps: ${scaleText()} mm per model unit` : ''}.`);
   read.keys.forEach((k, i) => { values[i] = k.value; });
   for (const n of read.notes) fileSays('warn', n.message);
   showValues();
@@ -746,12 +757,11 @@ function applyDesign(d) {
   changed();
 }
 
-// The design as the address's fragment: the settings file as the library
-// writes it with ".", and the scale.
+// The design as the address's fragment: the settings file, with its scale,
+// as the library writes it with ".".
 function designFragment() {
   const file = settingsText('.');
-  if (!file.ok) return null;
-  return new URLSearchParams({ settings: file.text, scale: text('spyr_decimal_text', state.scale, '.') }).toString();
+  return file.ok ? new URLSearchParams({ settings: file.text }).toString() : null;
 }
 
 // The design a fragment or a kept one carries, read by the library; null
@@ -762,8 +772,7 @@ function readDesign(fragment) {
   if (file === null) return null;
   const read = withBytes(new TextEncoder().encode(file), (at, size) => call('spyr_read_settings_text', at, size, '.'));
   if (read.notes.some((n) => NOT_SETTINGS[n.code])) return null;
-  const scale = call('spyr_read_scale', params.get('scale') ?? '', '.');
-  return { values: read.keys.map((k) => k.value), scale: scale.readable ? scale.value : state.scale };
+  return { values: read.keys.map((k) => k.value), scale: read.scale.readable ? read.scale.value : state.scale };
 }
 
 function keep() {

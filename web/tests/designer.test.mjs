@@ -180,7 +180,7 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
     const ini = await download(page, '#save-ini');
     const stl = await download(page, '#save-stl');
     writeFileSync(tmp.file('coil.ini'), ini);
-    assert.match(ini.toString(), /^\[Setup\]\n(\w+=[^\n]*\n){14}$/);
+    assert.match(ini.toString(), /^\[Setup\]\n(\w+=[^\n]*\n){14}\n\[Spyr\]\nScale=10\n$/);
     assert.match(ini.toString(), /\nTotalCoils=40\n/);
     // The settings file, read by spyr, gives that same mesh.
     expectSameFacts(f, spyrInfo([tmp.file('coil.ini'), '--scale', '10']), 'downloaded settings');
@@ -700,6 +700,53 @@ test('a file that holds no settings is refused, and the design stays', async () 
         assert.equal((await facts(page)).info, kept, `${what}: the coil is unchanged`);
         assert.equal(await pickerName(page), 'mine.ini', `${what}: the picker names the file open`);
       }
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// The scale travels with the settings: written in the file's own section
+// for Spyr, read back from it in another browser, where the page started at
+// its own scale; a file that keeps none leaves the scale as it is, and one
+// whose scale cannot be read says so and leaves it too.
+test('the scale is saved in the settings file and read back from it', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    await setScale(page, 16);
+    await setValue(page, 'WidthTop', 16);
+    await setValue(page, 'WidthBtm', 16);
+    const f = await facts(page);
+    assert.ok(Math.abs(f.spring.wireTop - 2) < 1e-9, `wire ${f.spring.wireTop} mm`);
+    writeFileSync(tmp.file('spring.ini'), await download(page, '#save-ini'));
+    assert.match(readFileSync(tmp.file('spring.ini'), 'utf8'), /\n\[Spyr\]\nScale=16\n$/);
+    const other = await openPage(browser);
+    try {
+      assert.equal(await other.inputValue('#scale'), '10');
+      await openSettings(other, tmp.file('spring.ini'));
+      assert.equal(await other.inputValue('#scale'), '16');
+      assert.match((await fileMessages(other))[0], /at the scale it keeps: 16 mm per model unit\.$/);
+      const g = await facts(other);
+      assert.equal(g.info, f.info);
+      assert.ok(Math.abs(g.spring.wireTop - 2) < 1e-9, `wire ${g.spring.wireTop} mm`);
+      // No scale kept, or one that cannot be read: the scale stays 16.
+      writeFileSync(tmp.file('plain.ini'), '[Setup]\nCoilAR=2\n');
+      writeFileSync(tmp.file('bad.ini'), '[Setup]\nCoilAR=3\n[Spyr]\nScale=big\n');
+      await openSettings(other, tmp.file('plain.ini'));
+      assert.equal(await other.inputValue('#scale'), '16');
+      assert.equal((await fileMessages(other)).length, 1);
+      await openSettings(other, tmp.file('bad.ini'));
+      assert.equal(await other.inputValue('#scale'), '16');
+      const said = await fileMessages(other);
+      assert.equal(said.length, 2, said.join('\n'));
+      assert.match(said[1], /big/);
+      assert.deepEqual((await facts(other)).grid, [257, 5]);
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await other.context().close();
     }
     assert.deepEqual(page.errors, []);
   } finally {
