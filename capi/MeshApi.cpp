@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/OutputFormats.h"
+#include "mesh/SpringDesign.h"
 #include "mesh/SpringFacts.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
@@ -332,6 +334,7 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     out.Key("spring").Object();
     out.Key("wireTop").Number(f.wireTop).Key("wireBtm").Number(f.wireBtm);
     out.Key("coilTop").Number(f.coilTop).Key("coilBtm").Number(f.coilBtm);
+    out.Key("outerTop").Number(f.outerTop).Key("outerBtm").Number(f.outerBtm);
     out.Key("freeHeight").Number(f.freeHeight).Key("turns").Number(f.turns).Key("pitch").Number(f.pitch);
     out.Key("volume").Number(s.volume);
     out.Key("rowsPerTurn").Number(f.rowsPerTurn).Key("askedTurns").Number(f.askedTurns);
@@ -369,6 +372,7 @@ spyr_facts FactValues(const spyr_generation::Generation& g, double scale) {
     v.crosses_axis = f.crossesAxis ? 1 : 0;
     v.turns_overlap = f.turnsOverlap ? 1 : 0;
     v.scale_from_file = g.scaleFromFile ? 1 : 0;
+    v.outer_top = f.outerTop, v.outer_btm = f.outerBtm;
     return v;
 }
 
@@ -475,6 +479,44 @@ std::string SetupText(const double* values, size_t count, const char* separator)
         }
     }
     return spyr::WriteSetupText(all, sep);
+}
+
+spyr_mesh::SpringAsked Asked(const spyr_spring& s) {
+    const struct {
+        const char* name;
+        double value;
+    } sizes[] = {{"coil_top", s.coil_top}, {"coil_btm", s.coil_btm},       {"wire_top", s.wire_top},
+                 {"wire_btm", s.wire_btm}, {"free_height", s.free_height}, {"turns", s.turns},
+                 {"pitch", s.pitch}};
+    for (const auto& size : sizes) {
+        if (!std::isfinite(size.value)) throw Failure{SPYR_ERROR_VALUE, std::string(size.name) + " is not finite"};
+    }
+    if (s.direction != 1 && s.direction != -1) {
+        throw Failure{SPYR_ERROR_ARGUMENT, "the direction is 1 or -1, not " + std::to_string(s.direction)};
+    }
+    if (s.corners != 0 && (s.corners < 3 || s.corners > 8)) {
+        throw Failure{SPYR_ERROR_ARGUMENT,
+                      "a wire is round (0 corners) or has 3 to 8 corners, not " + std::to_string(s.corners)};
+    }
+    if (s.resolution < -1 || s.resolution > 6) {
+        throw Failure{SPYR_ERROR_ARGUMENT,
+                      "the resolution is -1 (chosen) or a CoilAR of 0 to 6, not " + std::to_string(s.resolution)};
+    }
+    spyr_mesh::SpringAsked a;
+    a.coilTop = s.coil_top;
+    a.coilBtm = s.coil_btm;
+    a.mean = s.mean != 0;
+    a.wireTop = s.wire_top;
+    a.wireBtm = s.wire_btm;
+    a.freeHeight = s.free_height;
+    a.turns = s.turns;
+    a.pitch = s.pitch;
+    a.direction = s.direction;
+    a.corners = s.corners;
+    a.rotated = s.rotated != 0;
+    a.open = s.open != 0;
+    a.resolution = s.resolution;
+    return a;
 }
 
 template <typename T>
@@ -759,6 +801,34 @@ int spyr_output_format_floats(size_t index) {
     if (index >= spyr_mesh::kOutputFormatCount) return -1;
     return spyr_mesh::kOutputFormats[index].floats ? 1 : 0;
 }
+
+spyr_design* spyr_design_spring(const spyr_spring* spring, spyr_error** error) {
+    return Call(error, [&] {
+        Require(spring, "the spring");
+        const spyr_mesh::SpringDesign d = spyr_mesh::DesignSpring(Asked(*spring));
+        auto* out = static_cast<spyr_design*>(std::calloc(1, sizeof(spyr_design)));
+        if (out == nullptr) throw std::bad_alloc();
+        static_assert(sizeof out->values / sizeof out->values[0] == spyr::kSetupKeyCount, "a value for every key");
+        static_assert(static_cast<int>(SPYR_SIZE_COUNT) == static_cast<int>(spyr_mesh::kDesignSizeCount),
+                      "the sizes are the design's");
+        std::copy(std::begin(d.values), std::end(d.values), out->values);
+        out->scale = d.scale;
+        out->step = d.step;
+        for (int i = 0; i < SPYR_SIZE_COUNT; ++i) {
+            out->sizes[i] = d.sizes[i];
+            out->codes[i] = static_cast<std::int32_t>(d.codes[i]);
+            out->nearest[i] = d.nearest[i];
+        }
+        out->met = d.met ? 1 : 0;
+        out->rows_per_turn = d.facts.rowsPerTurn;
+        out->smooth = d.smooth ? 1 : 0;
+        return out;
+    });
+}
+
+const char* spyr_design_code_name(int code) { return spyr_mesh::DesignCodeName(code); }
+
+const char* spyr_size_name(int size) { return spyr_mesh::DesignSizeName(size); }
 
 const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error) {
     if (size != nullptr) *size = 0;

@@ -233,9 +233,9 @@ SPYR_MESH_API void spyr_coil_free(spyr_coil* coil);
  * "cylinder","vertices","triangles","faces","closed","volume","crossings",
  * "min","max","warning","warnings":[{"code","message"}, ...],"findings":[...],
  * "separator","settings":{...},"spring":{"wireTop","wireBtm","coilTop",
- * "coilBtm","freeHeight","turns","pitch","volume","rowsPerTurn",
- * "askedTurns","askedPitch","rowStep","rowsFollowHelix","crossesAxis",
- * "turnsOverlap"}}.
+ * "coilBtm","outerTop","outerBtm","freeHeight","turns","pitch","volume",
+ * "rowsPerTurn","askedTurns","askedPitch","rowStep","rowsFollowHelix",
+ * "crossesAxis","turnsOverlap"}}.
  * "info" is the facts in "name: value" lines; "warning" the mesh's warnings
  * in one line, and "warnings" the same by kind: "scale-precision" (at this
  * scale a number type loses precision), "float-precision" (STL's and PLY's
@@ -268,7 +268,8 @@ typedef struct spyr_facts {
     double turns, pitch, rows_per_turn;        /* as the mesh's rows draw the helix */
     double asked_turns, asked_pitch, row_step; /* as the settings ask */
     int32_t rows_follow_helix, crosses_axis, turns_overlap;
-    int32_t scale_from_file; /* `scale` is the settings' own ([Spyr] Scale) */
+    int32_t scale_from_file;     /* `scale` is the settings' own ([Spyr] Scale) */
+    double outer_top, outer_btm; /* outer coil diameters: twice an end's farthest reach from the axis */
 } spyr_facts;
 
 /* Never NULL: a NULL coil's are all 0. Valid while the coil is. */

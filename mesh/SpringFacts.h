@@ -17,7 +17,10 @@ namespace spyr_mesh {
 struct SpringFacts {
     double wireTop = 0, wireBtm = 0;  // wire (tube) diameters
     double coilTop = 0, coilBtm = 0;  // mean coil diameters: the centre line's, never negative
-    double freeHeight = 0;            // the mesh's height
+    // Outer coil diameters: twice the farthest reach of an end's section
+    // from the axis.
+    double outerTop = 0, outerBtm = 0;
+    double freeHeight = 0;  // the mesh's height
     // The helix as the mesh's rows draw it. Its faces join each row to the
     // next the short way round, so rows half a turn or more apart draw
     // fewer turns than the settings ask for, or none.
@@ -48,6 +51,11 @@ std::string RowStepWords(double rowStep);
 // nothing); `stats` are the mesh's, as written. Lengths are in model units
 // times `scale` when it is positive.
 SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale);
+
+// The same facts from the settings alone, the free height from the heights
+// the generator gives the grid's points: what a coil of these settings
+// measures, without making it.
+SpringFacts SettingsFacts(const spyr::ShapeSettingsRecord& settings, double scale);
 
 // What the mesh alone tells of a record that is not the coil of any
 // settings at hand: the height; the rest NaN (unknown).
