@@ -323,6 +323,179 @@ function warningLine(f) {
   return parts.filter(Boolean).join('; ');
 }
 
+// --- The spring in millimetres -------------------------------------------------
+
+// The millimetre fields, by the number the design takes; the row whose
+// message speaks of each size of the design.
+const MM_FIELDS = { coilTop: 'mm-coil-top', coilBtm: 'mm-coil-btm', wireTop: 'mm-wire-top', wireBtm: 'mm-wire-btm',
+  height: 'mm-height', turns: 'mm-turns' };
+const MM_ROW = { coilTop: 'coil', coilBtm: 'coil', wireTop: 'wire', wireBtm: 'wire', height: 'height', turns: 'turns' };
+const SIZE_ROW = { outerTop: 'coil', outerBtm: 'coil', meanTop: 'coil', meanBtm: 'coil', wireTop: 'wire', wireBtm: 'wire',
+  freeHeight: 'height', turns: 'turns', pitch: 'turns' };
+// The spring a first visit starts from: 20 mm across, 30 mm free, a 2 mm
+// wire in six turns, its mesh chosen for them.
+const STARTING_SPRING = { coilTop: '20', coilBtm: '20', wireTop: '2', wireBtm: '2', height: '30', turns: '6' };
+
+// Why a size cannot be met, in the page's words, by the design's code.
+const DESIGN_WORDS = {
+  'not-positive': 'it must be more than 0',
+  'below-step': 'it is finer than one step of the keys at this spring\'s scale',
+  'crosses-axis': 'the coil is too narrow for its wire, which would reach across the axis',
+  'too-short': 'it is lower than the wire at the two ends',
+  'turns-overlap': 'the turns would pass through each other: lower the turns or raise the height',
+  'too-many-turns': 'more turns than the mesh\'s rows can follow: lower the turns or choose a smoother helix',
+  'too-large': 'the mesh would be too large for the floats of STL, PLY and 3MF files',
+  'too-small': 'the mesh would be too small for the floats of STL, PLY and 3MF files',
+};
+
+const keyIndex = (name) => keys.findIndex((k) => k.key === name);
+
+// A grid named by what it gives: rows along the helix against points round
+// the wire.
+function gridWords([profile, rows]) {
+  const lean = Math.max(-3, Math.min(3, Math.round(Math.log2(rows / profile) / 2)));
+  const words = { 3: 'smoothest helix, coarsest wire', 2: 'smooth helix, coarse wire', 1: 'smooth helix, fair wire',
+    0: 'helix and wire alike', '-1': 'round wire, fair helix', '-2': 'round wire, coarse helix',
+    '-3': 'roundest wire, coarsest helix' };
+  return `${words[lean]} (${profile} × ${rows})`;
+}
+
+function buildSpringFields() {
+  const shape = keyIndex('ShapeNum'), resolution = keyIndex('CoilAR');
+  const seen = new Set();
+  for (let n = 0; n <= 6; ++n) {
+    const read = call('spyr_read_value', shape, String(n), '.');
+    if (seen.has(read.corners)) continue;
+    seen.add(read.corners);
+    $('mm-shape').append(element('option', { value: String(read.corners) }, read.name));
+  }
+  $('mm-resolution').append(element('option', { value: '-1', id: 'mm-resolution-auto' }, 'chosen for the turns'));
+  for (let n = 0; n <= 6; ++n) {
+    const read = call('spyr_read_value', resolution, String(n), '.');
+    $('mm-resolution').append(element('option', { value: String(n) }, gridWords(read.grid)));
+  }
+  for (const id of Object.values(MM_FIELDS)) $(id).addEventListener('change', designSpring);
+  for (const id of ['mm-diameter', 'mm-count']) $(id).addEventListener('change', () => followKeys(state.shown, true));
+  for (const id of ['mm-direction', 'mm-shape', 'mm-rotated', 'mm-ends', 'mm-resolution']) {
+    $(id).addEventListener('change', designSpring);
+  }
+}
+
+const mmNotes = () => ['coil', 'wire', 'height', 'turns', 'resolution'].forEach((r) => note(`message-mm-${r}`, 'info', ''));
+
+// The sizes typed, read as the library reads a positive decimal with the
+// page's separator; null, with the refusal beside its field, if one is not.
+function askedSizes() {
+  const sizes = {};
+  let readable = true;
+  for (const [name, id] of Object.entries(MM_FIELDS)) {
+    const field = $(id);
+    const read = call('spyr_read_scale', field.value, separator());
+    if (read.readable) {
+      field.removeAttribute('aria-invalid');
+      sizes[name] = read.value;
+      continue;
+    }
+    field.setAttribute('aria-invalid', 'true');
+    note(`message-mm-${MM_ROW[name]}`, 'error', `“${cut(field.value)}” is not a positive number with “${separator()}” ` +
+      'as the decimal separator, so the spring is not changed.');
+    readable = false;
+  }
+  return readable ? sizes : null;
+}
+
+// The keys and the scale of the spring the fields ask for, worked out by
+// the library; what it cannot meet is said beside its field, with the
+// nearest it can.
+function designSpring() {
+  mmNotes();
+  const sizes = askedSizes();
+  if (!sizes) return;
+  const pitch = $('mm-count').value === 'pitch';
+  let design;
+  try {
+    design = call('spyr_web_design', sizes.coilTop, sizes.coilBtm, $('mm-diameter').value === 'mean' ? 1 : 0,
+      sizes.wireTop, sizes.wireBtm, sizes.height, pitch ? 0 : sizes.turns, pitch ? sizes.turns : 0,
+      Number($('mm-direction').value), Number($('mm-shape').value), $('mm-rotated').checked ? 1 : 0,
+      Number($('mm-ends').value), Number($('mm-resolution').value));
+  } catch (e) {
+    if (!(e instanceof SpyrError)) throw e;
+    note('message-mm-coil', 'error', `The spring cannot be worked out: ${e.message}.`);
+    return;
+  }
+  values = [...design.values];
+  state.scale = design.scale;
+  $('scale').value = scaleText();
+  readScale();
+  showValues();
+  state.design = { design, values: [...values], scale: state.scale };
+  sayDesign(design);
+  state.fitted = false;
+  changed();
+  commit();
+}
+
+// What the design could not meet, beside the fields of those sizes, and a
+// note where the mesh's rows are too few a turn for the helix.
+function sayDesign(design) {
+  const mean = $('mm-diameter').value === 'mean', pitch = $('mm-count').value === 'pitch';
+  const asked = [mean ? 'meanTop' : 'outerTop', mean ? 'meanBtm' : 'outerBtm', 'wireTop', 'wireBtm', 'freeHeight',
+    pitch ? 'pitch' : 'turns'];
+  const said = {};
+  for (const size of asked) {
+    const code = design.codes[size];
+    if (code === 'met') continue;
+    const end = /Top$/.test(size) ? 'top: ' : /Btm$/.test(size) ? 'bottom: ' : '';
+    const unit = size === 'turns' ? '' : ' mm';
+    (said[SIZE_ROW[size]] ||= []).push(`${end}${DESIGN_WORDS[code] || code}; the nearest that can be made is ` +
+      `${figure(design.nearest[size])}${unit}, which the keys now give`);
+  }
+  for (const [row, parts] of Object.entries(said)) {
+    const text = parts.join('; ');
+    note(`message-mm-${row}`, 'warn', `${text[0].toUpperCase()}${text.slice(1)}.`);
+  }
+  if (!design.smooth) {
+    note('message-mm-resolution', 'warn', `${figure(design.rowsPerTurn)} rows a turn are too few for the helix to ` +
+      'look like one: choose a smoother helix, or fewer turns.');
+  }
+}
+
+// The fields follow the keys: what the coil on show really measures, unless
+// it is the spring the fields asked for, whose words stay as typed.
+function followKeys(f, always = false) {
+  if (!f || !f.ok) return;
+  const d = state.design;
+  const asked = d && sameDesign({ values: d.values, scale: d.scale }, designNow());
+  // The mesh the fields leave to the library: named as it was chosen.
+  $('mm-resolution-auto').textContent = `chosen for the turns${asked && $('mm-resolution').value === '-1'
+    ? `: ${gridWords(f.grid)}` : ''}`;
+  if (asked && !always) return;
+  if (!asked) {
+    state.design = null;
+    mmNotes();
+  }
+  const s = f.spring;
+  const mean = $('mm-diameter').value === 'mean', pitch = $('mm-count').value === 'pitch';
+  const shown = { coilTop: mean ? s.coilTop : s.outerTop, coilBtm: mean ? s.coilBtm : s.outerBtm, wireTop: s.wireTop,
+    wireBtm: s.wireBtm, height: s.freeHeight, turns: pitch ? s.pitch : s.turns };
+  for (const [name, id] of Object.entries(MM_FIELDS)) {
+    $(id).value = f.scale > 0 ? figure(shown[name]) : '';
+    $(id).removeAttribute('aria-invalid');
+  }
+  const value = (key) => values[keyIndex(key)];
+  const pick = (id, v) => { if ([...$(id).options].some((o) => o.value === String(v))) $(id).value = String(v); };
+  pick('mm-direction', value('Clockwize'));
+  pick('mm-shape', call('spyr_read_value', keyIndex('ShapeNum'), valueText(keyIndex('ShapeNum')), separator()).corners);
+  $('mm-rotated').checked = value('ShapeRotated') !== 0;
+  pick('mm-ends', value('isCylinder') !== 0 ? 1 : 0);
+}
+
+function startingSpring() {
+  for (const [name, id] of Object.entries(MM_FIELDS)) $(id).value = STARTING_SPRING[name];
+  $('mm-resolution').value = '-1';
+  designSpring();
+}
+
 // --- The module ------------------------------------------------------------------
 
 // The coil from the bytes of a settings file that the plug-in reads with its
@@ -356,6 +529,7 @@ function generate() {
   const warning = warningLine(facts);
   $('warning').textContent = warning ? `Warning: ${warning}` : '';
   showSpring(facts);
+  followKeys(facts);
   showMesh(facts);
   return true;
 }
@@ -855,12 +1029,16 @@ function wireControls() {
     showValues();
     $('scale').value = scaleText();
     readScale();
-    if (state.shown) showSpring(state.shown);
+    if (state.shown) {
+      showSpring(state.shown);
+      followKeys(state.shown, true);
+    }
     keep();
   });
   $('fit').addEventListener('click', () => { fit(state.shown); render(); });
   $('reset').addEventListener('click', () => {
     values = keys.map((k) => k.default);
+    $('mm-resolution').value = '-1';
     $('scale').value = $('scale').defaultValue;
     readScale();
     clearFileMessages();
@@ -898,6 +1076,7 @@ async function start() {
   buildControls();
   buildDownloads();
   readScale();
+  buildSpringFields();
   const begin = startingDesign();
   if (begin) {
     values = begin.values;
@@ -907,8 +1086,10 @@ async function start() {
   showValues();
   readScale();
   wireControls();
-  changed();
+  if (begin) changed();
+  else startingSpring();
   settle();
+  history.undo = [];
   commit();
   $('status').textContent = 'ready';
   document.body.dataset.ready = 'true';

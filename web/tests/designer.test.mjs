@@ -755,6 +755,145 @@ test('the scale is saved in the settings file and read back from it', async () =
   }
 });
 
+// PrusaSlicer's --info of a mesh file, headless, as the native tests run
+// it; null where there is no slicer (a failure under CI, where there must
+// be one).
+function slicerInfo(t, file) {
+  const found = spawnSync('sh', ['-c', 'command -v prusa-slicer'], { encoding: 'utf8' }).stdout.trim();
+  if (!found) {
+    if (process.env.CI === 'true') assert.fail('prusa-slicer is not installed');
+    t.diagnostic('no prusa-slicer: the STL is not measured by a slicer');
+    return null;
+  }
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(found, ['--loglevel', '1', '--info', file], { encoding: 'utf8', env });
+  assert.equal(run.status, 0, run.stderr);
+  return parseInfo(run.stdout.replaceAll(' = ', ': '));
+}
+
+// Types millimetre sizes into the spring's fields, as a maker does.
+async function designSpring(page, sizes) {
+  for (const [id, value] of Object.entries(sizes)) {
+    const field = page.locator(`#${id}`);
+    if (await field.evaluate((el) => el.tagName === 'SELECT')) {
+      await field.selectOption(String(value));
+    } else {
+      await field.fill(String(value));
+      await field.press('Enter');
+      await field.dispatchEvent('change');
+    }
+    await settled(page);
+  }
+}
+
+const mmRows = ['coil', 'wire', 'height', 'turns', 'resolution'];
+const mmMessages = (page) => page.evaluate((rows) => Object.fromEntries(rows.map((r) => {
+  const m = document.getElementById(`message-mm-${r}`);
+  return [r, m.hidden ? '' : m.textContent];
+})), mmRows);
+
+test('a spring designed in millimetres alone: 20 mm outer, 30 mm free, 2 mm wire, 6 turns, measured by PrusaSlicer', async (t) => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    await designSpring(page, { 'mm-diameter': 'outer', 'mm-count': 'turns', 'mm-coil-top': 20, 'mm-coil-btm': 20,
+      'mm-wire-top': 2, 'mm-wire-btm': 2, 'mm-height': 30, 'mm-turns': 6 });
+    assert.deepEqual(await mmMessages(page), Object.fromEntries(mmRows.map((r) => [r, ''])));
+    // The fields keep what was typed; the keys and the scale under them are
+    // the library's design.
+    for (const [id, v] of [['mm-coil-top', '20'], ['mm-wire-top', '2'], ['mm-height', '30'], ['mm-turns', '6']]) {
+      assert.equal(await page.inputValue(`#${id}`), v, id);
+    }
+    assert.equal(await page.inputValue('#value-TotalCoils'), '60');
+    const { step } = await page.evaluate(() => window.spyrDesigner.design.design);
+    const f = await facts(page);
+    const spring = f.spring;
+    for (const [size, want] of [['outerTop', 20], ['outerBtm', 20], ['wireTop', 2], ['wireBtm', 2], ['freeHeight', 30],
+      ['turns', 6]]) {
+      assert.ok(Math.abs(spring[size] - want) <= step / 2, `${size}: ${spring[size]} for ${want} (step ${step})`);
+    }
+    writeFileSync(tmp.file('spring.stl'), await download(page, '#save-stl'));
+    const slicer = slicerInfo(t, tmp.file('spring.stl'));
+    if (slicer) {
+      const size = ['size_x', 'size_y', 'size_z'].map((k) => Number(slicer[k]));
+      assert.ok(Math.abs(size[0] - 20) <= step && Math.abs(size[1] - 20) <= 0.1, `across: ${size}`);
+      assert.ok(Math.abs(size[2] - 30) <= step / 2, `height: ${size[2]}`);
+      assert.equal(slicer.manifold, 'yes');
+      assert.equal(slicer.number_of_parts, '1');
+      t.diagnostic(`PrusaSlicer: ${size.join(' x ')} mm, ${slicer.number_of_facets} facets`);
+    }
+    // The settings file carries the design: spyr makes the same coil from it.
+    writeFileSync(tmp.file('spring.ini'), await download(page, '#save-ini'));
+    const info = spyrInfo([tmp.file('spring.ini'), '--scale', String(f.scale)]);
+    expectSameFacts(f, info, 'spring.ini');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+test('the first visit: a smooth spring in millimetres; the fields follow the keys; sizes not met said beside them', async () => {
+  const page = await openPage(browser, DESKTOP, PAGE, { asFound: true });
+  try {
+    // The millimetre fields come first, filled with the starting spring,
+    // whose mesh was chosen for its six turns.
+    const [mm, keysBox] = [await rect(page, '#spring-mm'), await rect(page, '#keys')];
+    assert.ok(mm.y < keysBox.y && await inView(page, '#mm-coil-top'), 'the millimetre fields first, in sight');
+    assert.equal(await page.inputValue('#mm-height'), '30');
+    assert.equal(await page.inputValue('#mm-resolution'), '-1');
+    let f = await facts(page);
+    assert.ok(f.spring.rowsPerTurn >= 12 && f.spring.rowsFollowHelix, `${f.spring.rowsPerTurn} rows a turn`);
+    assert.match(await page.$eval('#mm-resolution-auto', (o) => o.textContent),
+      new RegExp(`^chosen for the turns: .+ \\(${f.grid[0]} × ${f.grid[1]}\\)$`));
+    assert.deepEqual(await mmMessages(page), Object.fromEntries(mmRows.map((r) => [r, ''])));
+
+    // The keys edited: the fields say what the coil now measures, in the
+    // chosen separator.
+    await page.selectOption('#separator', ',');
+    await setValue(page, 'WidthTop', 40);
+    f = await facts(page);
+    const read = async (id) => Number((await page.inputValue(`#${id}`)).replace(',', '.'));
+    assert.ok(Math.abs(await read('mm-wire-top') - f.spring.wireTop) < 5e-4, `${await read('mm-wire-top')} vs ${f.spring.wireTop}`);
+    assert.ok(Math.abs(await read('mm-coil-top') - f.spring.outerTop) < 5e-4);
+    assert.ok(Math.abs(await read('mm-height') - f.spring.freeHeight) < 5e-4);
+    assert.match(await page.inputValue('#mm-wire-top'), /^\d+,\d+$/);
+    await page.selectOption('#mm-diameter', 'mean');
+    assert.ok(Math.abs(await read('mm-coil-top') - f.spring.coilTop) < 5e-4, 'the mean diameter on asking');
+    await page.selectOption('#mm-diameter', 'outer');
+    await page.selectOption('#separator', '.');
+
+    // What cannot be met: beside its field, with the nearest that can, which
+    // the keys then give.
+    await designSpring(page, { 'mm-coil-top': 20, 'mm-coil-btm': 20, 'mm-wire-top': 2, 'mm-wire-btm': 2,
+      'mm-height': 30, 'mm-turns': 60 });
+    let said = await mmMessages(page);
+    assert.match(said.turns, /^More turns than the mesh's rows can follow: .*; the nearest that can be made is [\d.]+, which the keys now give\.$/);
+    const nearest = Number(said.turns.match(/made is ([\d.]+)/)[1]);
+    assert.ok(Math.abs((await facts(page)).spring.turns - nearest) < 1e-3, said.turns);
+    assert.ok(await inView(page, '#message-mm-turns'));
+    await designSpring(page, { 'mm-turns': 6, 'mm-coil-top': 3, 'mm-coil-btm': 3 });
+    said = await mmMessages(page);
+    assert.match(said.coil, /^Top: the coil is too narrow for its wire.*; bottom: .*nearest that can be made is 4(\.\d+)? mm/);
+    assert.equal(said.turns, '');
+    // Too few rows a turn for the mesh asked: a note beside it.
+    await designSpring(page, { 'mm-coil-top': 20, 'mm-coil-btm': 20, 'mm-resolution': 3, 'mm-turns': 10 });
+    said = await mmMessages(page);
+    assert.match(said.resolution, /rows a turn are too few for the helix to look like one/);
+    assert.deepEqual((await facts(page)).grid, [257, 5]);
+    // A size the library cannot read: refused beside it, the spring kept.
+    const kept = (await facts(page)).info;
+    await designSpring(page, { 'mm-height': 'tall' });
+    assert.match((await mmMessages(page)).height, /^“tall” is not a positive number/);
+    assert.equal((await facts(page)).info, kept);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
 // The design's values and scale as the page shows them.
 const shownDesign = (page) => page.evaluate(() => ({
   scale: document.getElementById('scale').value,
@@ -765,19 +904,20 @@ const shownDesign = (page) => page.evaluate(() => ({
 }));
 
 test('edits undo and redo, the defaults too, with the buttons and Ctrl+Z / Ctrl+Shift+Z', async () => {
-  const page = await openPage(browser);
+  const page = await openPage(browser, DESKTOP, PAGE, { asFound: true });
   try {
     const start = await shownDesign(page);
     assert.equal(await page.isDisabled('#undo'), true, 'nothing to undo at the start');
-    await setValue(page, 'TotalCoils', 60);
-    await drag(page, 'CoilAR', 5);
+    await setValue(page, 'TotalCoils', 75);
+    await drag(page, 'CoilAR', 2);
     await setScale(page, 16);
     await setValue(page, 'isCylinder', 1);
     const edited = await shownDesign(page);
     const editedInfo = (await facts(page)).info;
     await page.click('#reset');
     const defaults = await shownDesign(page);
-    assert.deepEqual(defaults, start, 'the defaults are the starting design, scale included');
+    assert.equal(defaults.scale, '10', 'the defaults set the scale too');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '40');
 
     // The defaults undone: every key and the scale come back, and the coil.
     await page.locator('#canvas').focus();
@@ -797,10 +937,10 @@ test('edits undo and redo, the defaults too, with the buttons and Ctrl+Z / Ctrl+
     await page.keyboard.press('Control+z');
     assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false' }));
     await page.click('#undo');
-    assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false', scale: '10' }));
+    assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false', scale: start.scale }));
     await page.keyboard.press('Control+z');
-    assert.equal(await page.inputValue('#value-CoilAR'), '0');
-    assert.equal(await page.inputValue('#value-TotalCoils'), '60');
+    assert.equal(await page.inputValue('#value-CoilAR'), start.values[at('CoilAR')]);
+    assert.equal(await page.inputValue('#value-TotalCoils'), '75');
     await page.keyboard.press('Control+z');
     assert.deepEqual(await shownDesign(page), start);
     assert.equal(await page.isDisabled('#undo'), true);

@@ -30,14 +30,21 @@ export async function launch() {
 export const DESKTOP = { width: 1400, height: 900 };
 export const PHONE = { width: 390, height: 844 };
 
-// The page opened straight from disk, its module started.
-export async function openPage(browser, viewport = DESKTOP, file = PAGE) {
+// The page opened straight from disk, its module started, in a browser of
+// its own (nothing kept from another visit). A first visit starts from a
+// spring designed in millimetres; most tests start from the plug-in's
+// defaults ("Defaults"), as spyr does, unless `asFound`.
+export async function openPage(browser, viewport = DESKTOP, file = PAGE, { asFound = false } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: 30000 });
+  if (!asFound) {
+    await page.click('#reset');
+    await settled(page);
+  }
   return page;
 }
 
