@@ -179,7 +179,8 @@ function buildControls() {
     const help = element('div', { className: 'help' }, k.help);
     if (k.form === 'flag') {
       const box = element('input', { type: 'checkbox', id: `flag-${k.key}` });
-      row.append(element('label', {}, box, ` ${k.label}`), element('code', {}, k.key), help);
+      row.append(element('label', {}, box, ` ${k.label}`), element('code', {}, k.key),
+        element('p', { className: 'message', id: `finding-${k.key}`, hidden: true }), help);
       form.appendChild(row);
       box.addEventListener('change', (event) => {
         values[i] = box.checked ? 1 : 0;
@@ -200,6 +201,7 @@ function buildControls() {
         element('span', { className: 'name', id: `name-${k.key}` })),
       element('div', { className: 'inputs' }, range, entry),
       element('p', { className: 'message', id: `message-${k.key}`, hidden: true }),
+      element('p', { className: 'message', id: `finding-${k.key}`, hidden: true }),
       help);
     form.appendChild(row);
     range.addEventListener('input', (event) => {
@@ -528,10 +530,29 @@ function generate() {
     .map((f) => paragraph('warn', f.message)));
   const warning = warningLine(facts);
   $('warning').textContent = warning ? `Warning: ${warning}` : '';
+  sayFindings(facts);
   showSpring(facts);
   followKeys(facts);
   showMesh(facts);
   return true;
+}
+
+// What the generation found of a key (a value the generator clamps or
+// takes in another sense), beside that key's field; the settings' own notes
+// are the file's and sit with it. Not scrolled to: a drag would jump.
+function sayFindings(f) {
+  const said = {};
+  for (const finding of f.findings) {
+    if (finding.kind === 'settings' || !finding.key) continue;
+    (said[finding.key] ||= []).push(finding.message);
+  }
+  for (const k of keys) {
+    const el = $(`finding-${k.key}`);
+    const text = (said[k.key] || []).join(' ');
+    el.className = 'message warn';
+    el.textContent = text;
+    el.hidden = !text;
+  }
 }
 
 // What the view, the facts and the downloads say when the settings give no

@@ -1369,10 +1369,76 @@ test('speed in the browser (reported, not judged)', async () => {
       rows.push({ coilAR, grid: `${f.grid[0]} x ${f.grid[1]}`, inputToFrameMs: median(samples),
         generationMs: median(generation), wasmExecuteUs: wasmExecute * 1000 });
     }
-    writeFileSync(join(SHOTS, 'timings.json'), JSON.stringify(rows, null, 2));
+    // A hand's continuous drag of the turns slider for three seconds, the
+    // mouse moved as fast as the browser takes it: how many new meshes a
+    // second reach the screen, and how many inputs each answered.
+    const drags = [];
+    for (const coilAR of [0, 3]) {
+      await setValue(page, 'CoilAR', coilAR);
+      const slider = page.locator('#range-TotalCoils');
+      await slider.scrollIntoViewIfNeeded();
+      const box = await slider.boundingBox();
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + box.width * 0.1, y);
+      await page.mouse.down();
+      const since = await page.evaluate(() => [performance.now(), window.spyrDesigner.meshes.length]);
+      const started = Date.now();
+      let moves = 0;
+      while (Date.now() - started < 3000) {
+        const phase = (moves % 200) / 100;
+        await page.mouse.move(box.x + box.width * (0.1 + 0.8 * (phase < 1 ? phase : 2 - phase)), y);
+        ++moves;
+      }
+      const drawn = await page.evaluate(([t0, n0]) => {
+        const meshes = window.spyrDesigner.meshes.slice(n0);
+        return { seconds: (performance.now() - t0) / 1000, meshes: meshes.length,
+          inputs: meshes.reduce((n, m) => n + m.inputs, 0) };
+      }, since);
+      await page.mouse.up();
+      // The same drag as a fast mouse gives it, an input event every 4 ms
+      // from inside the page, where the driver's round trips do not pace it.
+      const fast = await page.evaluate(() => new Promise((resolve) => {
+        const s = window.spyrDesigner;
+        const slider = document.getElementById('range-TotalCoils');
+        const [t0, n0] = [performance.now(), s.meshes.length];
+        let inputs = 0;
+        const timer = setInterval(() => {
+          slider.value = String(20 + (inputs % 160 < 80 ? inputs % 80 : 80 - (inputs % 80)));
+          slider.dispatchEvent(new Event('input', { bubbles: true }));
+          ++inputs;
+          if (performance.now() - t0 < 3000) return;
+          clearInterval(timer);
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+            seconds: (performance.now() - t0) / 1000, meshes: s.meshes.length - n0, inputs })));
+        }, 4);
+      }));
+      // The ceiling: frames a second with the coil only redrawn, nothing
+      // generated (the software renderer's own cost).
+      const redraws = await page.evaluate(() => new Promise((resolve) => {
+        const canvas = document.getElementById('canvas');
+        const t0 = performance.now();
+        let frames = 0;
+        const next = () => {
+          canvas.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+          ++frames;
+          if (performance.now() - t0 < 1000) requestAnimationFrame(next);
+          else resolve(frames / ((performance.now() - t0) / 1000));
+        };
+        requestAnimationFrame(next);
+      }));
+      const f = await facts(page);
+      drags.push({ coilAR, grid: `${f.grid[0]} x ${f.grid[1]}`, moves, ...drawn, fast, redraws });
+    }
+    writeFileSync(join(SHOTS, 'timings.json'), JSON.stringify({ rows, drags }, null, 2));
     for (const r of rows) {
       console.log(`CoilAR ${r.coilAR} ${r.grid}: input to frame ${r.inputToFrameMs.toFixed(1)} ms, ` +
         `generation ${r.generationMs.toFixed(2)} ms (medians); Execute in WebAssembly ${r.wasmExecuteUs.toFixed(1)} us`);
+    }
+    for (const d of drags) {
+      console.log(`3-second drag at CoilAR ${d.coilAR} ${d.grid}: ${(d.meshes / d.seconds).toFixed(1)} new meshes a ` +
+        `second on screen (${d.meshes} in ${d.seconds.toFixed(2)} s, for ${d.inputs} inputs of ${d.moves} mouse moves); ` +
+        `inputs every 4 ms: ${(d.fast.meshes / d.fast.seconds).toFixed(1)} a second (${d.fast.meshes} for ` +
+        `${d.fast.inputs} inputs); redrawn alone: ${d.redraws.toFixed(1)} frames a second`);
     }
   } finally {
     await page.context().close();
