@@ -197,7 +197,6 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
       assert.equal((await download(page, button)).toString('latin1').slice(0, head.length), head, button);
     }
     assert.ok(await coilPixels(page, 'session') > 200);
-    await fullScreenshot(page, join(SHOTS, 'designer.png'));
     assert.deepEqual(page.errors, []);
   } finally {
     tmp.remove();
@@ -849,6 +848,9 @@ test('the first visit: a smooth spring in millimetres; the fields follow the key
     assert.match(await page.$eval('#mm-resolution-auto', (o) => o.textContent),
       new RegExp(`^chosen for the turns: .+ \\(${f.grid[0]} × ${f.grid[1]}\\)$`));
     assert.deepEqual(await mmMessages(page), Object.fromEntries(mmRows.map((r) => [r, ''])));
+    // The README's picture (make gallery copies it to docs/).
+    assert.ok(await coilPixels(page, 'first-visit') > 2000);
+    await fullScreenshot(page, join(SHOTS, 'designer.png'));
 
     // The keys edited: the fields say what the coil now measures, in the
     // chosen separator.
