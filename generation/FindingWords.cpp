@@ -204,8 +204,8 @@ std::string Taken(const Finding& f, std::string_view separator) {
         }
         case FindingCode::NegativeTurns:
             return fmt::format(
-                "TotalCoils {} winds the coil the other way round ({} {}): TotalCoils {} with Clockwize -1 makes the "
-                "same coil turned half a turn",
+                "TotalCoils {} winds the coil the other way round ({} {}): to ask for it plainly, set TotalCoils to {} "
+                "and Clockwize to -1 (the same coil, turned half a turn)",
                 KeyText(spyr::kTotalCoils, v[0], separator), fmt::format("{:.6g}", v[1]),
                 v[2] != 0 ? "rows a turn" : (v[1] == 1 ? "turn" : "turns"),
                 KeyText(spyr::kTotalCoils, v[1], separator));
