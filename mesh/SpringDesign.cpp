@@ -28,6 +28,9 @@ constexpr double kKeyUnits = 128;
 constexpr int kDiameterRoom = 254, kHeightRoom = 255;
 // The file's unit of turns: TotalCoils holds tenths.
 constexpr double kTenth = 0.1;
+// Rows a turn at which a helix looks smooth: the resolution chosen gives
+// them where it can.
+constexpr double kSmoothRowsPerTurn = 16;
 // The fewest rows a turn whose faces still go round the axis as a tube.
 constexpr double kFewestRowsFollowed = 3;
 // A round wire keeps its shape down to an octagon.
@@ -83,10 +86,10 @@ Section SectionOf(const SpringAsked& a, int coilAR) {
     return c;
 }
 
-// The roundest wire with twice the fewest rows a turn, else the most rows a
-// turn that keep the cross-section's shape.
+// The roundest wire with kSmoothRowsPerTurn, else the most rows a turn that
+// keep the cross-section's shape.
 Section ChooseSection(const SpringAsked& a, double turns) {
-    const double wanted = 2 * kFewestRowsPerTurn;
+    const double wanted = kSmoothRowsPerTurn;
     const Section* best = nullptr;
     Section all[7];
     for (int ar = 0; ar < 7; ++ar) all[ar] = SectionOf(a, ar);
@@ -237,6 +240,17 @@ double KeptTurns(SpringDesign& d, const SpringAsked& a, const Section& c, const 
 }
 
 }  // namespace
+
+int ChosenResolution(const ShapeSettingsRecord& settings, double turns, double& rowsPerTurn) {
+    SpringAsked a;
+    const int corners = spyr::CornerCount(settings.ShapeNum);
+    a.corners = corners;
+    a.rotated = settings.ShapeRotated;
+    a.open = settings.isCylinder;
+    const Section c = ChooseSection(a, turns);
+    rowsPerTurn = turns > 0 ? c.last / turns : NAN;
+    return c.coilAR;
+}
 
 const char* DesignCodeName(int code) {
     return code >= 0 && code < static_cast<int>(sizeof kCodeNames / sizeof kCodeNames[0]) ? kCodeNames[code] : "";
