@@ -312,8 +312,12 @@ function scaleWords(findings, unit) {
   const others = findings.filter((f) => !SCALE_WORDS[f.code]).map((f) => f.message);
   if (!worded.length) return others;
   const [first] = worded;
+  // The mend, as the library words it for the first (the one that needs the
+  // larger scale), said of the scale field.
+  const mend = /; (choose [^;]*)$/.exec(first.message)?.[1].replace(/a scale of (\S+)/, '$1 mm per model unit');
   return [`with the scale at ${digits3(first.scale)} mm per model unit the largest coordinate is ` +
-    `${digits3(first.largest)} ${unit}: ${worded.map((f) => SCALE_WORDS[f.code](f)).join('; ')}`, ...others];
+    `${digits3(first.largest)} ${unit}: ${worded.map((f) => SCALE_WORDS[f.code](f)).join('; ')}` +
+    `${mend ? `; ${mend}` : ''}`, ...others];
 }
 
 // The mesh's warnings in one line: what the scale does in the page's words,
@@ -540,11 +544,15 @@ function generate() {
 // What the generation found of a key (a value the generator clamps or
 // takes in another sense), beside that key's field; the settings' own notes
 // are the file's and sit with it. Not scrolled to: a drag would jump.
+// Findings of no key that one key's field answers.
+const FINDING_FIELD = { 'helix-coarse': 'CoilAR' };
+
 function sayFindings(f) {
   const said = {};
   for (const finding of f.findings) {
-    if (finding.kind === 'settings' || !finding.key) continue;
-    (said[finding.key] ||= []).push(finding.message);
+    const key = finding.key || FINDING_FIELD[finding.code];
+    if (finding.kind === 'settings' || !key) continue;
+    (said[key] ||= []).push(`${finding.message[0].toUpperCase()}${finding.message.slice(1)}.`);
   }
   for (const k of keys) {
     const el = $(`finding-${k.key}`);

@@ -257,21 +257,21 @@ test('every value spelling spyr reads is taken, with the value spyr reads', asyn
 // before them kept; spyr takes the default for them.
 const REFUSED = [
   // key, a good value first, typed text, separator
-  ['WidthTop', '30', '40.0', '.'],
-  ['WidthTop', '30', '2147483648', '.'],
-  ['WidthTop', '30', '0x100000000', '.'],
-  ['WidthTop', '30', '40 ; wide', '.'],
-  ['WidthTop', '30', '"40"', '.'],
-  ['WidthTop', '30', '', '.'],
-  ['WidthTop', '30', '4 0', '.'],
-  ['WidthTop', '30', '40\u00a0', '.'],
-  ['WidthTop', '30', '--40', '.'],
-  ['TotalCoils', '50', '45,5', '.'],
-  ['TotalCoils', '50', '45.5', ','],
-  ['TotalCoils', '50', '3.5e39', '.'],
-  ['TotalCoils', '50', '1e400', '.'],
-  ['TotalCoils', '50', 'abc', '.'],
-  ['TotalCoils', '50', '1,000.5', '.'],
+  ['WidthTop', '18', '40.0', '.'],
+  ['WidthTop', '18', '2147483648', '.'],
+  ['WidthTop', '18', '0x100000000', '.'],
+  ['WidthTop', '18', '40 ; wide', '.'],
+  ['WidthTop', '18', '"40"', '.'],
+  ['WidthTop', '18', '', '.'],
+  ['WidthTop', '18', '4 0', '.'],
+  ['WidthTop', '18', '40\u00a0', '.'],
+  ['WidthTop', '18', '--40', '.'],
+  ['TotalCoils', '35', '45,5', '.'],
+  ['TotalCoils', '35', '45.5', ','],
+  ['TotalCoils', '35', '3.5e39', '.'],
+  ['TotalCoils', '35', '1e400', '.'],
+  ['TotalCoils', '35', 'abc', '.'],
+  ['TotalCoils', '35', '1,000.5', '.'],
   ['CoilAR', '2', 'true', '.'],
   ['ShapeNum', '3', 'two', '.'],
   ['Clockwize', '-1', '1e0', '.'],
@@ -377,12 +377,12 @@ const WARNINGS = [
   { what: 'floats lose a coil of 1e-40', scale: '1e-40',
     says: /^with the scale at 1e-40 mm per model unit the largest coordinate is [^:]+ mm: the float coordinates of STL, PLY and 3MF files lose precision or read 0/ },
   { what: 'the volume of a coil of 1e-105 underflows', scale: '1e-105',
-    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; STL, PLY and 3MF hold floats/ },
+    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; choose at least [\d.e-]+ mm per model unit; STL, PLY and 3MF hold floats/ },
   { what: 'every number type of a coil of 1e-320', scale: '1e-320',
     says: /; the facts shown here and the coordinates of the files that hold doubles lose precision; the volume/ },
   { what: 'an open cylinder', scale: '10', set: { isCylinder: 1 } },
   { what: 'an open cylinder judged in model units', scale: '1e-320', set: { isCylinder: 1 },
-    says: /so it encloses no volume until a slicer closes it \(measured in model units\)$/ },
+    says: /so it encloses no volume until a slicer closes it \(measured in model units\); to mend it, set isCylinder to 0/ },
 ];
 
 // spyr's warnings, in one line as the page shows them, for what the page
@@ -445,9 +445,9 @@ test('messages sit beside what they concern, in sight, and go when they no longe
     assert.match((await fieldMessage(page, 'WidthTop')).text, /“abe”/);
 
     // Each goes when its field holds a good value again, however it got it.
-    await setValue(page, 'WidthTop', '0x30');
-    assert.equal((await fieldMessage(page, 'WidthTop')).text, '0x30 → 48');
-    await drag(page, 'CoilAR', 2);
+    await setValue(page, 'WidthTop', '0x12');
+    assert.equal((await fieldMessage(page, 'WidthTop')).text, '0x12 → 18');
+    await drag(page, 'CoilAR', 4);
     assert.equal((await fieldMessage(page, 'CoilAR')).visible, false);
     assert.equal((await messages(page)).length, 3);
     await page.click('#reset');
@@ -1117,6 +1117,44 @@ test('the view: the coil clear of the facts, turned and zoomed from the keyboard
     } finally {
       await page.context().close();
     }
+  }
+});
+
+// What the generator does to a value it cannot take as asked: said beside
+// that key's field, with its numbers, and gone when the value is taken as
+// it is.
+const TAKEN = [
+  // key, value, what the message must say; the value that ends it
+  ['DemtTop', 300, /^DemtTop 300 is taken as 234 \(a mean coil diameter of [\d.]+ mm, not [\d.]+ mm\)/, 200],
+  ['TotalCoils', -50, /^TotalCoils -50 winds the coil the other way round \(5 turns\)/, 50],
+  ['ZPosTop', -40, /^ZPosTop -40 is taken as 10, [\d.]+ mm lower/, 20],
+  ['CoilAR', 0, /^The helix is drawn with [\d.]+ rows a turn, fewer than \d+, so its turns show as polygons: choose CoilAR/, 5],
+];
+
+test('a value the generator takes otherwise is said beside its field', async () => {
+  const page = await openPage(browser);
+  try {
+    for (const [key, value, says, good] of TAKEN) {
+      await setValue(page, key, value);
+      const said = await page.evaluate((k) => {
+        const m = document.getElementById(`finding-${k}`);
+        return { text: m.hidden ? '' : m.textContent, beside: m.closest('.control')?.id === `control-${k}` };
+      }, key);
+      assert.match(said.text, says, key);
+      assert.ok(said.beside, key);
+      await page.locator(`#finding-${key}`).scrollIntoViewIfNeeded();
+      assert.ok(await inView(page, `#finding-${key}`), key);
+      // The millimetre fields say what the coil really measures.
+      if (key === 'DemtTop') {
+        const f = await facts(page);
+        assert.equal(Number(await page.inputValue('#mm-coil-top')), Number(f.spring.outerTop.toFixed(3)));
+      }
+      await setValue(page, key, good);
+      assert.equal(await page.isVisible(`#finding-${key}`), false, `${key} ${good}`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
   }
 });
 
