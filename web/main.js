@@ -607,6 +607,8 @@ function showSpring(f) {
   const rows = [
     ['Wire diameter, top', `${figure(s.wireTop)} ${unit}`],
     ['Wire diameter, bottom', `${figure(s.wireBtm)} ${unit}`],
+    ['Outer coil diameter, top', `${figure(s.outerTop)} ${unit}`],
+    ['Outer coil diameter, bottom', `${figure(s.outerBtm)} ${unit}`],
     ['Mean coil diameter, top', `${figure(s.coilTop)} ${unit}`],
     ['Mean coil diameter, bottom', `${figure(s.coilBtm)} ${unit}`],
     ['Free height', `${figure(s.freeHeight)} ${unit}`],
