@@ -399,6 +399,7 @@ function askedSizes() {
     const read = call('spyr_read_scale', field.value, separator());
     if (read.readable) {
       field.removeAttribute('aria-invalid');
+      field.dataset.shown = field.value;
       sizes[name] = read.value;
       continue;
     }
@@ -486,6 +487,7 @@ function followKeys(f, always = false) {
     wireBtm: s.wireBtm, height: s.freeHeight, turns: pitch ? s.pitch : s.turns };
   for (const [name, id] of Object.entries(MM_FIELDS)) {
     $(id).value = f.scale > 0 ? figure(shown[name]) : '';
+    $(id).dataset.shown = $(id).value;
     $(id).removeAttribute('aria-invalid');
   }
   const value = (key) => values[keyIndex(key)];
@@ -535,6 +537,7 @@ function generate() {
   const warning = warningLine(facts);
   $('warning').textContent = warning ? `Warning: ${warning}` : '';
   sayFindings(facts);
+  saySize(facts);
   showSpring(facts);
   followKeys(facts);
   showMesh(facts);
@@ -544,6 +547,19 @@ function generate() {
 // What the generation found of a key (a value the generator clamps or
 // takes in another sense), beside that key's field; the settings' own notes
 // are the file's and sit with it. Not scrolled to: a drag would jump.
+// A coil a metre or more across or tall is seldom what a maker means: the
+// scale field says how large it is.
+const LARGEST_LIKELY_MM = 1000;
+
+function saySize(f) {
+  const el = $('scale-size');
+  const extent = f.scale > 0 ? Math.max(...f.max.map((v, i) => v - f.min[i])) : 0;
+  const large = extent >= LARGEST_LIKELY_MM;
+  el.textContent = large ? `At this scale the coil is ${figure(extent / 1000)} m across or tall, its wire ` +
+    `${figure(Math.max(f.spring.wireTop, f.spring.wireBtm))} mm thick: is ${scaleText()} mm per model unit meant?` : '';
+  el.hidden = !large;
+}
+
 // Findings of no key that one key's field answers.
 const FINDING_FIELD = { 'helix-coarse': 'CoilAR' };
 

@@ -963,6 +963,18 @@ test('edits undo and redo, the defaults too, with the buttons and Ctrl+Z / Ctrl+
     await entry.press('Control+z');
     assert.equal(await page.inputValue('#value-WidthTop'), '30', 'the design is not undone while typing');
     assert.equal((await facts(page)).settings.keys[at('WidthTop')].value, 30);
+    // A millimetre field entered is a step like any other, undone from it.
+    await entry.press('Escape');
+    const height = page.locator('#mm-height');
+    await height.fill('40');
+    await height.press('Enter');
+    await height.dispatchEvent('change');
+    await settled(page);
+    assert.ok(Math.abs((await facts(page)).spring.freeHeight - 40) < 0.1);
+    await height.press('Control+z');
+    await settled(page);
+    assert.equal(await page.inputValue('#value-WidthTop'), '30');
+    assert.ok(Math.abs((await facts(page)).spring.freeHeight - 40) > 1, 'the height undone');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.context().close();
@@ -1131,7 +1143,7 @@ const TAKEN = [
   ['CoilAR', 0, /^The helix is drawn with [\d.]+ rows a turn, fewer than \d+, so its turns show as polygons: choose CoilAR/, 5],
 ];
 
-test('a value the generator takes otherwise is said beside its field', async () => {
+test('a value the generator takes otherwise is said beside its field, and a coil metres large beside the scale', async () => {
   const page = await openPage(browser);
   try {
     for (const [key, value, says, good] of TAKEN) {
@@ -1152,6 +1164,12 @@ test('a value the generator takes otherwise is said beside its field', async () 
       await setValue(page, key, good);
       assert.equal(await page.isVisible(`#finding-${key}`), false, `${key} ${good}`);
     }
+    // A scale that makes a coil metres across is remarked on beside it.
+    await setScale(page, '1e6');
+    assert.match(await textOf(page, '#scale-size'), /^At this scale the coil is [\d.]+ m across or tall, its wire 156250 mm thick/);
+    assert.ok(await inView(page, '#scale-size'));
+    await setScale(page, 10);
+    assert.equal(await page.isVisible('#scale-size'), false);
     assert.deepEqual(page.errors, []);
   } finally {
     await page.context().close();
