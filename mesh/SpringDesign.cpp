@@ -164,8 +164,10 @@ bool KeysAt(double scale, const SpringAsked& a, const Section& c, const Lengths&
         const double reach = k.width[e] * c.xMax;
         k.diameter[e] = a.mean ? Nearest(l.mean[e] * per) : Nearest(l.outer[e] * per - reach);
         if (k.diameter[e] < reach) {
+            // A coil that clears its wire, unless the wire took a whole step.
             k.diameter[e] = static_cast<int32_t>(std::ceil(reach));
-            Mark(codes, coil[e], DesignCode::CrossesAxis);
+            Mark(codes, coil[e],
+                 codes[wire[e]] == DesignCode::BelowStep ? DesignCode::BelowStep : DesignCode::CrossesAxis);
         }
         if (k.diameter[e] + k.width[e] > kDiameterRoom) return false;
     }
