@@ -28,8 +28,10 @@ bool RefusesFloats(const CoilMesh& coil) { return AnyOfKind(coil.findings, Findi
 
 CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord* handed, double scale) {
     CoilMesh c;
-    c.mesh = BuildMesh(record);
-    c.stats = Measure(c.mesh);
+    MeshStats surface;
+    c.mesh = BuildMesh(record, surface);
+    c.stats = surface;
+    c.stats.crossings = CountCrossings(c.mesh);
     c.facts = FactsOf(handed, c.stats, 0);
     std::vector<Finding> shape = ShapeFindings(c.mesh, c.stats, c.facts);
     if (scale > 0) {
@@ -37,8 +39,7 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
         ScaleMesh(c.mesh, scale);
         // A scale multiplies the coordinates; which faces cross is the
         // plug-in's grid's, counted once, in model units.
-        c.stats = MeasureSurface(c.mesh);
-        c.stats.crossings = model.crossings;
+        c.stats = Remeasure(c.mesh, model);
         const ScaleVerdict verdict = CheckScale(model, c.stats, scale);
         c.findings = verdict.findings;
         c.facts = FactsOf(handed, c.stats, scale);
@@ -52,7 +53,7 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
             shape.push_back(MakeFinding(FindingCode::ShapeInModelUnits));
         }
     }
-    if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh)));
+    if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh, c.stats)));
     Append(c.findings, shape);
     Append(c.findings, PartFindings(c.mesh, c.facts));
     if (handed != nullptr) Append(c.findings, TakenFindings(*handed, c.facts, scale));

@@ -1,8 +1,8 @@
 #include "mesh/PartsCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
 
 namespace spyr_mesh {
 namespace {
@@ -23,15 +23,36 @@ struct Parts {
 std::size_t CountParts(const Mesh& mesh) {
     const std::size_t n = mesh.triangles.size();
     Parts parts(n);
-    std::unordered_map<std::uint64_t, std::uint32_t> firstOnEdge;
-    firstOnEdge.reserve(3 * n);
+    // Each edge filed under its lower vertex (a counting sort), so that the
+    // faces on one edge meet in a short run of their own.
+    const std::size_t vertices = mesh.vertices.size();
+    std::vector<std::uint32_t> start(vertices + 1, 0);
+    for (const auto& tri : mesh.triangles) {
+        for (std::size_t e = 0; e < 3; ++e) ++start[std::min(tri[e], tri[(e + 1) % 3]) + 1];
+    }
+    for (std::size_t v = 0; v < vertices; ++v) start[v + 1] += start[v];
+    struct Use {
+        std::uint32_t other, triangle;
+    };
+    std::vector<Use> uses(3 * n);
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::uint32_t t = 0; t < n; ++t) {
         const auto& tri = mesh.triangles[t];
         for (std::size_t e = 0; e < 3; ++e) {
-            std::uint64_t a = tri[e], b = tri[(e + 1) % 3];
-            if (a > b) std::swap(a, b);
-            const auto [at, added] = firstOnEdge.emplace(a << 32 | b, t);
-            if (!added) parts.Join(t, at->second);
+            const std::uint32_t a = tri[e], b = tri[(e + 1) % 3];
+            uses[next[std::min(a, b)]++] = {std::max(a, b), t};
+        }
+    }
+    // A run is a few edges, or a cap's fan round its centre: sorted by the
+    // other vertex, the faces of an edge stand side by side.
+    for (std::size_t v = 0; v < vertices; ++v) {
+        Use* const first = uses.data() + start[v];
+        Use* const last = uses.data() + start[v + 1];
+        if (last - first > 2) {
+            std::sort(first, last, [](const Use& a, const Use& b) { return a.other < b.other; });
+        }
+        for (Use* u = first; u + 1 < last; ++u) {
+            if (u[0].other == u[1].other) parts.Join(u[0].triangle, u[1].triangle);
         }
     }
     std::size_t count = 0;

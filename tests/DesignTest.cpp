@@ -123,6 +123,11 @@ std::vector<Case> Cases() {
         {"helix-coarse"});
     add("a wire finer than a step", Spring(100, 0.01, 30, 6),
         {{SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP}, {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
+    add("a coil and wire finer than a step of a tall spring", Spring(1, 0.1, 1000, 6),
+        {{SPYR_SIZE_OUTER_TOP, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_OUTER_BTM, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
     add("no wire", Spring(20, 0, 30, 6),
         {{SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_NOT_POSITIVE}, {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_NOT_POSITIVE}});
     add("negative turns", Spring(20, 2, 30, -5), {{SPYR_SIZE_TURNS, SPYR_DESIGN_NOT_POSITIVE}});
