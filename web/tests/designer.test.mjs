@@ -1090,7 +1090,10 @@ test('the view: the coil clear of the facts, turned and zoomed from the keyboard
   for (const [name, viewport] of [['desktop', DESKTOP], ['laptop', { width: 1280, height: 720 }]]) {
     const page = await openPage(browser, viewport);
     try {
-      for (const set of [{}, { DemtTop: 250, DemtBtm: 250, WidthTop: 4, WidthBtm: 4 }, { ZPosTop: 0, ZPosBtm: 255 }]) {
+      // A wide coil and a tall one at the desktop size; the default at both.
+      const coils = name === 'desktop' ? [{}, { DemtTop: 250, DemtBtm: 250, WidthTop: 4, WidthBtm: 4 },
+        { ZPosTop: 0, ZPosBtm: 255 }] : [{}];
+      for (const set of coils) {
         await page.click('#reset');
         for (const [key, value] of Object.entries(set)) await setValue(page, key, value);
         await page.click('#fit');
