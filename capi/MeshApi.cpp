@@ -285,16 +285,17 @@ using spyr_mesh::Finding;
 using spyr_mesh::FindingKind;
 
 // Every finding in this library's plain words.
-std::string Words(const Finding& f, std::string_view separator) {
+std::string Words(const Finding& f, std::string_view separator, double scale) {
     const std::vector<Finding> one = {f};
     switch (spyr_mesh::InfoOf(f.code).kind) {
         case FindingKind::Settings: return spyr_generation::SettingsNoteWords(f, separator);
         case FindingKind::Refusal: return spyr_generation::RefusalWords(one, kPlainWords);
         case FindingKind::ScalePrecision: return spyr_generation::ScalePrecisionWords(one, kPlainWords);
         case FindingKind::FloatPrecision: return spyr_generation::FloatLossWords(one);
+        case FindingKind::Taken: return spyr_generation::TakenWords(one, separator);
         case FindingKind::Shape: break;
     }
-    return spyr_generation::ShapeWords(one);
+    return spyr_generation::ShapeWords(one, scale);
 }
 
 std::string FactsJson(const spyr_generation::Generation& g, double scale) {
@@ -305,7 +306,7 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     const std::vector<Finding>& all = coil.findings;
     const std::string scaleWords = spyr_generation::ScalePrecisionWords(all, kPlainWords);
     const std::string floatWords = spyr_generation::FloatLossWords(all);
-    const std::string shapeWords = spyr_generation::ShapeWords(all);
+    const std::string shapeWords = spyr_generation::ShapeWords(all, scale);
     std::string warning = spyr_generation::NumberWords(all, kPlainWords);
     if (!shapeWords.empty()) warning += (warning.empty() ? "" : "; ") + shapeWords;
 
@@ -327,8 +328,8 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     if (!floatWords.empty()) Note(out, "float-precision", floatWords).End();
     if (!shapeWords.empty()) Note(out, "shape", shapeWords).End();
     out.End().Key("findings").Array();
-    for (const Finding& finding : g.settings.notes) FindingJson(out, finding, Words(finding, g.separator));
-    for (const Finding& finding : all) FindingJson(out, finding, Words(finding, g.separator));
+    for (const Finding& finding : g.settings.notes) FindingJson(out, finding, Words(finding, g.separator, scale));
+    for (const Finding& finding : all) FindingJson(out, finding, Words(finding, g.separator, scale));
     out.End().Key("separator").String(g.separator).Key("settings");
     ReadingJson(out, g.settings, g.separator);
     out.Key("spring").Object();

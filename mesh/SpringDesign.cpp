@@ -28,6 +28,9 @@ constexpr double kKeyUnits = 128;
 constexpr int kDiameterRoom = 254, kHeightRoom = 255;
 // The file's unit of turns: TotalCoils holds tenths.
 constexpr double kTenth = 0.1;
+// Rows a turn at which a helix looks smooth: the resolution chosen gives
+// them where it can.
+constexpr double kSmoothRowsPerTurn = 16;
 // The fewest rows a turn whose faces still go round the axis as a tube.
 constexpr double kFewestRowsFollowed = 3;
 // A round wire keeps its shape down to an octagon.
@@ -45,13 +48,14 @@ ShapeSettingsRecord BaseSettings(const SpringAsked& a, int coilAR) {
     return s;
 }
 
-// What a resolution does to the asked cross-section: its reach across and
-// along the axis on the unit profile, and the rows of the body.
+// What a resolution does to the asked cross-section: on the unit profile,
+// its reach away from the axis (the outer diameter's) and towards it (what
+// the centre line must clear) and along the axis, and the rows of the body.
 struct Section {
     int coilAR = 0;
     int points = 0;  // around the wire
     int last = 0;    // body rows less one
-    double xMax = 1, yMax = 1, yMin = -1;
+    double outer = 1, inner = 1, yMax = 1, yMin = -1;
     bool keepsShape = true;
 };
 
@@ -63,16 +67,22 @@ Section SectionOf(const SpringAsked& a, int coilAR) {
     c.coilAR = coilAR;
     c.points = s.ProfileCount - 1;
     c.last = s.isCylinder ? s.RowCount - 1 : s.RowCount - 5;
-    c.xMax = c.yMax = -INFINITY;
+    double xMax = -INFINITY, xMin = INFINITY;
+    c.yMax = -INFINITY;
     c.yMin = INFINITY;
     double area = 0;  // twice the profile's, by the shoelace
     for (int u = 0; u < c.points; ++u) {
         const spyr::Dbl2D p = profile[u], q = profile[u + 1];
-        c.xMax = std::max(c.xMax, p.x);
+        xMax = std::max(xMax, p.x);
+        xMin = std::min(xMin, p.x);
         c.yMax = std::max(c.yMax, p.y);
         c.yMin = std::min(c.yMin, p.y);
         area += p.x * q.y - q.x * p.y;
     }
+    // A positive profile x points away from the axis, or towards it where
+    // the helix winds the other way.
+    c.outer = a.direction > 0 ? xMax : -xMin;
+    c.inner = a.direction > 0 ? -xMin : xMax;
     if (a.corners >= 3) {
         // Every corner is there when the profile spans the whole polygon.
         const double whole = a.corners * std::sin(2 * spyr::kPi / a.corners);
@@ -83,10 +93,10 @@ Section SectionOf(const SpringAsked& a, int coilAR) {
     return c;
 }
 
-// The roundest wire with twice the fewest rows a turn, else the most rows a
-// turn that keep the cross-section's shape.
+// The roundest wire with kSmoothRowsPerTurn, else the most rows a turn that
+// keep the cross-section's shape.
 Section ChooseSection(const SpringAsked& a, double turns) {
-    const double wanted = 2 * kFewestRowsPerTurn;
+    const double wanted = kSmoothRowsPerTurn;
     const Section* best = nullptr;
     Section all[7];
     for (int ar = 0; ar < 7; ++ar) all[ar] = SectionOf(a, ar);
@@ -158,11 +168,13 @@ bool KeysAt(double scale, const SpringAsked& a, const Section& c, const Lengths&
             Mark(codes, wire[e], DesignCode::BelowStep);
         }
         // The outer diameter is the centre line's plus the wire's reach.
-        const double reach = k.width[e] * c.xMax;
-        k.diameter[e] = a.mean ? Nearest(l.mean[e] * per) : Nearest(l.outer[e] * per - reach);
-        if (k.diameter[e] < reach) {
-            k.diameter[e] = static_cast<int32_t>(std::ceil(reach));
-            Mark(codes, coil[e], DesignCode::CrossesAxis);
+        k.diameter[e] = a.mean ? Nearest(l.mean[e] * per) : Nearest(l.outer[e] * per - k.width[e] * c.outer);
+        const double clear = k.width[e] * c.inner;
+        if (k.diameter[e] < clear) {
+            // A coil that clears its wire, unless the wire took a whole step.
+            k.diameter[e] = static_cast<int32_t>(std::ceil(clear));
+            Mark(codes, coil[e],
+                 codes[wire[e]] == DesignCode::BelowStep ? DesignCode::BelowStep : DesignCode::CrossesAxis);
         }
         if (k.diameter[e] + k.width[e] > kDiameterRoom) return false;
     }
@@ -238,6 +250,17 @@ double KeptTurns(SpringDesign& d, const SpringAsked& a, const Section& c, const 
 
 }  // namespace
 
+int ChosenResolution(const ShapeSettingsRecord& settings, double turns, double& rowsPerTurn) {
+    SpringAsked a;
+    const int corners = spyr::CornerCount(settings.ShapeNum);
+    a.corners = corners;
+    a.rotated = settings.ShapeRotated;
+    a.open = settings.isCylinder;
+    const Section c = ChooseSection(a, turns);
+    rowsPerTurn = turns > 0 ? c.last / turns : NAN;
+    return c.coilAR;
+}
+
 const char* DesignCodeName(int code) {
     return code >= 0 && code < static_cast<int>(sizeof kCodeNames / sizeof kCodeNames[0]) ? kCodeNames[code] : "";
 }
@@ -266,13 +289,13 @@ SpringDesign DesignSpring(const SpringAsked& a) {
             Mark(d.codes, e == 0 ? kWireTop : kWireBtm, DesignCode::NotPositive);
             l.wire[e] = 0;
         }
-        const double reach = l.wire[e] * c.xMax;
-        l.mean[e] = a.mean ? coilAsked[e] : coilAsked[e] - reach;
-        if (l.mean[e] < reach) {
+        const double clear = l.wire[e] * c.inner;
+        l.mean[e] = a.mean ? coilAsked[e] : coilAsked[e] - l.wire[e] * c.outer;
+        if (l.mean[e] < clear) {
             Mark(d.codes, coil[e], coilAsked[e] > 0 ? DesignCode::CrossesAxis : DesignCode::NotPositive);
-            l.mean[e] = reach;
+            l.mean[e] = clear;
         }
-        l.outer[e] = l.mean[e] + reach;
+        l.outer[e] = l.mean[e] + l.wire[e] * c.outer;
     }
     const double ends = (l.wire[0] * c.yMax - l.wire[1] * c.yMin) / 2;
     l.height = a.freeHeight;
@@ -333,7 +356,8 @@ SpringDesign DesignSpring(const SpringAsked& a) {
         const Section chosen = ChooseSection(a, turns);
         // Another resolution keeps the lengths' limits where its profile
         // reaches as far.
-        if (chosen.coilAR != c.coilAR && chosen.xMax == c.xMax && chosen.yMax == c.yMax && chosen.yMin == c.yMin) {
+        if (chosen.coilAR != c.coilAR && chosen.outer == c.outer && chosen.inner == c.inner && chosen.yMax == c.yMax &&
+            chosen.yMin == c.yMin) {
             c = chosen;
         }
     }

@@ -56,10 +56,6 @@ enum DesignSize : int {
 const char* DesignCodeName(int code);
 const char* DesignSizeName(int size);
 
-// Below this many rows a turn the helix is drawn as a polygon that shows:
-// a coil that does not look like a spring.
-constexpr double kFewestRowsPerTurn = 8;
-
 // The scales a design keeps to: within them every coordinate of the mesh,
 // its volume and the slicer check's arithmetic stay well inside the floats
 // and doubles.
@@ -75,7 +71,7 @@ struct SpringDesign {
     DesignCode codes[kDesignSizeCount] = {};   // for the sizes asked
     double nearest[kDesignSizeCount] = {};     // the size asked where met, else what the keys give
     bool met = true;
-    bool smooth = true;  // at least kFewestRowsPerTurn rows a turn
+    bool smooth = true;  // at least kFewestRowsPerTurn rows a turn: no coarse helix
 };
 
 // `asked` holds finite numbers, a direction of 1 or -1, corners 0 or 3 to
@@ -84,11 +80,15 @@ struct SpringDesign {
 // The scale is the smallest of four significant digits at which the keys
 // hold every size (finest steps, a readable number); each integer key is
 // then the nearest to its size, so a size met is within half a step. The
-// resolution, unless asked, is the roundest wire that gives at least twice
-// kFewestRowsPerTurn rows a turn, or else the most rows a turn that keep
-// the cross-section's shape (a round wire at least an octagon, a polygon
-// every corner).
+// resolution, unless asked, is the roundest wire that gives at least 16
+// rows a turn, or else the most rows a turn that keep the cross-section's
+// shape (a round wire at least an octagon, a polygon every corner);
+// `smooth` says the helix has kFewestRowsPerTurn or more.
 SpringDesign DesignSpring(const SpringAsked& asked);
+
+// The resolution (CoilAR) a design chooses for the cross-section of
+// `settings` and `turns`, and the rows a turn it gives.
+int ChosenResolution(const spyr::ShapeSettingsRecord& settings, double turns, double& rowsPerTurn);
 
 }  // namespace spyr_mesh
 

@@ -161,8 +161,8 @@ SpringFacts FactsOf(spyr::ShapeSettingsRecord s, const MeshStats* stats, double 
     const double unit = scale > 0 ? scale : 1.0;
 
     SpringFacts f;
-    f.wireTop = 2 * std::fabs(plan.rWidthTop) * unit;
-    f.wireBtm = 2 * std::fabs(plan.rWidthBtm) * unit;
+    f.wireTop = 2 * plan.rWidthTop * unit;
+    f.wireBtm = 2 * plan.rWidthBtm * unit;
     f.coilTop = 2 * std::fabs(cw * plan.rDemtTop) * unit;
     f.coilBtm = 2 * std::fabs(cw * plan.rDemtBtm) * unit;
     f.outerTop = OuterDiameter(cw, plan.rDemtTop, plan.rWidthTop, profile, points) * unit;

@@ -15,7 +15,10 @@
 namespace spyr_mesh {
 
 struct SpringFacts {
-    double wireTop = 0, wireBtm = 0;  // wire (tube) diameters
+    // Wire (tube) diameters, with the sign the settings give: a negative
+    // width draws the wire turned half a turn, and where the two ends' signs
+    // differ the tube pinches to nothing between them.
+    double wireTop = 0, wireBtm = 0;
     double coilTop = 0, coilBtm = 0;  // mean coil diameters: the centre line's, never negative
     // Outer coil diameters: twice the farthest reach of an end's section
     // from the axis.
@@ -41,6 +44,10 @@ struct SpringFacts {
     // axis, cross-sections one turn apart overlap.
     bool turnsOverlap = false;
 };
+
+// Below this many rows a turn the helix is drawn as a polygon that shows
+// (six turns at 33 x 33 are hexagons).
+constexpr double kFewestRowsPerTurn = 6;
 
 // "each row is 2.5 turns past the last": the asked step between body rows.
 std::string RowStepWords(const SpringFacts& facts);

@@ -109,7 +109,7 @@ std::vector<Case> Cases() {
     add("an octagon", s);
     s = Spring(20, 2, 30, 6);
     s.resolution = 0;
-    add("a resolution asked for", s, {}, {});
+    add("a resolution asked for, too coarse for the turns", s, {}, {"helix-coarse"});
 
     add("a coil narrower than twice its wire", Spring(3, 2, 30, 6),
         {{SPYR_SIZE_OUTER_TOP, SPYR_DESIGN_CROSSES_AXIS}, {SPYR_SIZE_OUTER_BTM, SPYR_DESIGN_CROSSES_AXIS}});
@@ -119,9 +119,15 @@ std::vector<Case> Cases() {
     s = Spring(20, 2, 30, 0);
     s.pitch = 1;
     add("a pitch below the wire", s, {{SPYR_SIZE_PITCH, SPYR_DESIGN_TURNS_OVERLAP}});
-    add("more turns than the rows follow", Spring(20, 1, 100, 80), {{SPYR_SIZE_TURNS, SPYR_DESIGN_TOO_MANY_TURNS}});
+    add("more turns than the rows follow", Spring(20, 1, 100, 80), {{SPYR_SIZE_TURNS, SPYR_DESIGN_TOO_MANY_TURNS}},
+        {"helix-coarse"});
     add("a wire finer than a step", Spring(100, 0.01, 30, 6),
         {{SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP}, {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
+    add("a coil and wire finer than a step of a tall spring", Spring(1, 0.1, 1000, 6),
+        {{SPYR_SIZE_OUTER_TOP, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_OUTER_BTM, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
     add("no wire", Spring(20, 0, 30, 6),
         {{SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_NOT_POSITIVE}, {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_NOT_POSITIVE}});
     add("negative turns", Spring(20, 2, 30, -5), {{SPYR_SIZE_TURNS, SPYR_DESIGN_NOT_POSITIVE}});
@@ -223,7 +229,7 @@ TEST(Design, TheKeysMakeWhatWasAskedWithinHalfAStep) {
 }
 
 // The resolution: the roundest wire with 16 rows a turn or more, else the
-// most rows a turn that keep the wire's shape; `smooth` from 8 rows a turn.
+// most rows a turn that keep the wire's shape; `smooth` from 6 rows a turn.
 TEST(Design, TheResolutionFollowsTheTurns) {
     const struct {
         int corners;
@@ -231,9 +237,9 @@ TEST(Design, TheResolutionFollowsTheTurns) {
         int coilAR;
         int smooth;
     } cases[] = {
-        {0, 0.5, 1, 1}, {0, 1, 0, 1},  {0, 3, 4, 1}, {0, 6, 5, 1},
-        {0, 10, 5, 1},  {0, 20, 5, 0}, {4, 6, 6, 1},  // a square keeps its corners at 5 points round
-        {5, 6, 5, 1},                                 // a pentagon needs 9
+        {0, 0.5, 1, 1}, {0, 1, 0, 1},  {0, 3, 4, 1},  {0, 6, 5, 1},
+        {0, 10, 5, 1},  {0, 20, 5, 1}, {0, 30, 5, 0}, {4, 6, 6, 1},  // a square keeps its corners at 5 points round
+        {5, 6, 5, 1},                                                // a pentagon needs 9
         {8, 6, 5, 1},   {3, 1, 6, 1},
     };
     for (const auto& c : cases) {

@@ -371,6 +371,19 @@ TEST(SpyrCli, InfoGivesTheSpringFacts) {
          0.3453125},
         // The mirror image: the same spring.
         {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
+        // A negative width is said as the settings give it: the wire
+        // pinches to nothing between the ends. Half of it, -10, is the top
+        // end's room: ZPosTop stays 0, the tube reaches 10/128 above z = 1,
+        // and 245/128 over 4 turns.
+        {"a negative wire",
+         {"--set", "WidthTop=-20"},
+         -0.15625,
+         0.15625,
+         1.828125,
+         1.828125,
+         2.0703125,
+         4,
+         0.478515625},
         // Angles and the centre's distance doubled: 8 turns round a centre
         // line of diameter 2 x 234/128; pitch 235/128 / 8.
         {"Clockwize 2", {"--set", "Clockwize=2"}, 0.15625, 0.15625, 3.65625, 3.65625, 1.9921875, 8, 0.2294921875},
