@@ -104,6 +104,9 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"--set="}, "--set needs KEY=VALUE, got ''"},
         {{"--set==1"}, "--set needs a key before '=', got '=1'"},
         {{"--set"}, "--set needs KEY=VALUE"},
+        // A section header would end [Setup] for every --set after it.
+        {{"--set", "[a=b]"}, "--set needs a key before '=', got '[a=b]'"},
+        {{"--set", " [Other]x=1"}, "--set needs a key before '=', got ' [Other]x=1'"},
         {{"-o"}, "-o needs a file name"},
         {{"--output"}, "--output needs a file name"},
         {{"--output="}, "unknown output format '' (use .obj, .stl, .ply, .svg or .3mf)"},
@@ -119,6 +122,7 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"--sc=2"}, "unknown option '--sc' (see spyr --help)"},
         {{"-o.ini"}, "unknown option '-o.ini' (see spyr --help)"},
         {{"-ocoil.stl"}, "unknown option '-ocoil.stl' (see spyr --help)"},
+        {{"-o=coil.stl"}, "unknown option '-o=coil.stl' (see spyr --help)"},
         {{"-x"}, "unknown option '-x' (see spyr --help)"},
         {{"--=x"}, "unknown option '--' (see spyr --help)"},
         {{"-"}, "not from standard input ('-'); for a file named -, write ./-"},
