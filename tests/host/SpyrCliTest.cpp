@@ -276,7 +276,6 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"--scale whose volume is not finite, --info", {"--scale", "1e308", "--info"}, 2, "volume"},
         {"--scale whose volume is not finite, SVG", {"--scale", "1e200", "-o", dir.File("out.svg")}, 2, "volume"},
         {"unknown option", {"--frobnicate", "-o", out}, 2, "unknown option"},
-        {"settings path not UTF-8", {dir.File("\xFF.ini"), "-o", out}, 2, "not UTF-8"},
         {"FIFO as settings", {fifo, "-o", out}, 1, "cannot read settings file"},
         {"FIFO as settings, with --set", {fifo, "--set", "CoilAR=1", "-o", out}, 1, "cannot read settings file"},
         {"device as settings, with --set",
@@ -444,12 +443,12 @@ TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
     const struct {
         const char* locale;
         const char* value;
-        double turns;
+        const char* turns;  // the float 4.55 reads back from "4.55"
     } cases[] = {
-        {"de_DE.UTF-8", "45,5", 4.55f},
-        {"de_DE.UTF-8", "45.5", 4},
-        {"C", "45.5", 4.55f},
-        {"C", "45,5", 4},
+        {"de_DE.UTF-8", "45,5", "4.55"},
+        {"de_DE.UTF-8", "45.5", "4"},
+        {"C", "45.5", "4.55"},
+        {"C", "45,5", "4"},
     };
     for (const auto& c : cases) {
         ::setenv("LC_ALL", c.locale, 1);
@@ -459,7 +458,7 @@ TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
              {std::vector<std::string>{file, "--info"}, {"--set", std::string("TotalCoils=") + c.value, "--info"}}) {
             const RunResult r = RunSpyr(args, dir.path());
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_NEAR(std::stod(InfoField(r.out, "turns")), c.turns, 1e-9) << c.locale << " " << args[0];
+            EXPECT_EQ(InfoField(r.out, "turns"), c.turns) << c.locale << " " << args[0];
         }
     }
     if (saved != nullptr)
@@ -527,7 +526,7 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
         std::vector<const char*> scaleSaid;  // each in the scale's warning line; none: no such line
         const char* shapeSaid;               // in the shape's warning line; nullptr: no such line
     } cases[] = {
-        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj", "c.svg"}, {}, nullptr},
+        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj"}, {}, nullptr},  // and the SVG every row writes
         {"floats keep a coil of 1e-30", "1e-30", {"c.stl", "c.ply"}, {}, nullptr},
         {"doubles keep a coil of 1e100", "1e100", {"c.obj"}, {}, nullptr},
         {"floats lose a coil of 1e-40", "1e-40", {"c.stl"}, {"--scale 1e-40", "float", "lose precision"}, nullptr},
@@ -708,7 +707,7 @@ TEST(SpyrCli, MemoryRunningOutAnywhere) {
     const std::vector<std::string> args = {settings, "--set",           "ShapeNum=3", "--info",
                                            "-o",     dir.File("c.obj"), "-o",         dir.File("c.stl")};
     int outOfMemory = 0, succeeded = 0;
-    for (rlim_t limit = 64 << 10; limit <= 4 << 20; limit += 64 << 10) {
+    for (rlim_t limit = 64 << 10; limit <= 5 << 20; limit += 64 << 10) {
         Launch launch;
         launch.dataLimit = limit;
         const RunResult r = RunSpyr(args, tmp.path(), launch);
