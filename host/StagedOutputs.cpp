@@ -115,7 +115,10 @@ StagedOutputs::~StagedOutputs() {
 bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::string& error) {
     if (target.kind == TargetKind::Stream || target.kind == TargetKind::StandardOutput) {
         const int failure = WriteThrough(target, bytes);
-        if (failure != 0) error = "cannot write " + target.name + ": " + std::strerror(failure);
+        if (failure != 0) {
+            const std::string name = target.kind == TargetKind::StandardOutput ? "standard output" : target.name;
+            error = "cannot write " + name + ": " + std::strerror(failure);
+        }
         return failure == 0;
     }
     const std::string& path = target.path;
