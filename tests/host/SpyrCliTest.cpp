@@ -781,15 +781,19 @@ private:
     bool overflowed_ = false;
 };
 
-// SIGINT, SIGTERM and SIGHUP at any moment of a run keep the outputs all or
-// nothing: during staging every temporary file goes, the settings copy
-// included, and the targets stay as they were; once the commit has begun it
-// is finished; then spyr dies of the signal. The moments are counted in file
-// events, not in time, so the test holds on a machine of any speed, the
-// 32-bit emulator included.
+// Every signal whose default would end spyr (SIGKILL apart), at any moment
+// of a run, keeps the outputs all or nothing: during staging every
+// temporary file goes, the settings copy included, the targets stay as
+// they were and spyr dies of the signal; once the commit has begun it is
+// finished, and the status is 0, since every target is new. The moments
+// are counted in file events, not in time, so the test holds on a machine
+// of any speed, the 32-bit emulator included.
 TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
+    const std::vector<int> signals = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,  SIGPIPE,      SIGALRM,
+                                      SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGPWR,   SIGSTKFLT,    SIGSEGV,
+                                      SIGBUS,  SIGILL,  SIGFPE,  SIGTRAP,   SIGABRT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
     constexpr int kOutputs = 300;
-    constexpr int kMoments = 24;
+    const int kMoments = 2 * static_cast<int>(signals.size());
     TempDir dir, tmp, capture;
     // A tube of no width makes small files, so a run is quick; the files
     // are what counts here, not the shape (hence the warning spyr gives).
@@ -857,10 +861,9 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
     // temporary files being made; half among the others, the commit's and
     // the clean-up's.
     const long staging = kOutputs + 1;
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     int endedOld = 0, endedNew = 0;
     for (int m = 0; m < kMoments; ++m) {
-        const int sig = signals[m % 3];
+        const int sig = signals[static_cast<std::size_t>(m / 2)];  // once among the first events, once among the others
         const long k = m / 2, half = kMoments / 2;
         const long after =
             m % 2 == 0 ? 1 + k * (staging - 1) / (half - 1) : staging + 1 + k * (total - staging - 1) / (half - 1);
@@ -870,16 +873,50 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
                                  std::to_string(total) + " events";
         const std::string ended = outcome(what);
         (ended == "old" ? endedOld : endedNew)++;
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), sig) << what;
+        // The status says what happened: death by the signal when nothing
+        // was replaced, 0 when everything was.
+        if (ended == "old") {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": status " << status;
         } else {
-            // Only a run that was over before the signal reached it.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended == "new") << what;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": status " << status;
         }
         EXPECT_FALSE(events.overflowed()) << what;
     }
     std::printf("  %ld events a run; signalled at %d moments: %d left every target old, %d made every one new\n", total,
                 kMoments, endedOld, endedNew);
+}
+
+// A file-size limit (ulimit -f) is a write error with its message, exit 2:
+// the target stays as it was, and nothing of spyr's is left, beside the
+// target or in TMPDIR.
+TEST(SpyrCli, AFileSizeLimitIsAnError) {
+    const struct {
+        const char* what;
+        std::size_t settingsBytes;  // a settings file padded to this size; 0: none
+        const char* said;
+    } cases[] = {
+        {"an output larger than the limit", 0, "cannot write "},
+        {"a settings copy larger than the limit", 2 << 20, "private copy of the settings"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, tmp;
+        const std::string target = dir.Write("r.stl", "old\n");
+        std::vector<std::string> args = {"-o", target};
+        if (c.settingsBytes != 0) {
+            std::string text = "[Setup]\nCoilAR=1\n";
+            text.resize(c.settingsBytes, ';');
+            args.push_back(dir.Write("big.ini", text));
+        }
+        Launch launch;
+        launch.fileSizeLimit = c.settingsBytes != 0 ? c.settingsBytes / 2 : 50 << 10;
+        const RunResult r = RunSpyr(args, tmp.path(), launch);
+        EXPECT_EQ(r.status, 2) << c.what << ": signal " << r.signal << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ReadBytes(target), "old\n") << c.what;
+        EXPECT_EQ(ListDir(dir.path()).size(), c.settingsBytes != 0 ? 2u : 1u) << c.what << ": nothing left beside";
+        EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << c.what << ": nothing left in TMPDIR";
+    }
 }
 
 TEST(SpyrCli, HelpAndVersion) {
