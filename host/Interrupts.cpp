@@ -18,9 +18,8 @@ bool IsFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL 
 // SIGXFSZ.
 const std::vector<int>& Interrupts() {
     static const std::vector<int> signals = [] {
-        std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM,
-                              SIGPROF, SIGIO,   SIGSYS};
+        std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+                              SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS};
 #ifdef SIGSTKFLT
         s.push_back(SIGSTKFLT);
 #endif

@@ -42,9 +42,19 @@ inline constexpr std::string_view kDescription[] = {
     "spyr writes them as asked and prints one warning line saying what is wrong with the mesh. Another says "
     "what the float coordinates of STL, PLY and 3MF lose of the mesh: faces, closure or volume.",
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
-    "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
-    "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "
-    "asks.",
+    "only when all are complete. A file replaced keeps its mode and, where the user may set them, its owner and "
+    "group; a symbolic link is followed and the file it names replaced, the link kept; other hard links to the "
+    "file keep the earlier contents, and a note says so. A FIFO, a character device or standard output is "
+    "written straight through, before any file is put in place. An output that is the settings file, or one "
+    "named twice, is a usage error, and nothing is written.",
+    "Every signal whose default would end spyr (SIGKILL and a crash apart) is caught: before the renames begin, "
+    "every temporary file goes, the settings' private copy in TMPDIR too, every target stays as it was and spyr "
+    "ends by the signal (status 128 plus its number in the shell); once they have begun they are finished, and "
+    "the status is 0. A file-size limit is a write error, status 2.",
+    "Where the plug-in's rules make a key, or every key, take its default (text not valid in its encoding, no "
+    "[Setup] section with a key, a value that cannot be read, a --set key that is none of the fourteen), a note "
+    "on stderr says why, and the status stays 0. Every message is one line of UTF-8: other bytes and control "
+    "characters in it are written as \\xHH, a line break as \\n.",
 };
 
 // How the options are written, after their list.
@@ -59,11 +69,12 @@ inline constexpr ExitStatusDoc kExitStatusDocs[] = {
     {0, "success"},
     {1,
      "the plug-in or one of its entry points is missing, the plug-in broke its contract (it left a record that is "
-     "not a grid of finite points within the record's bounds), the settings file cannot be read, or memory ran out"},
+     "not a grid of finite points within the record's bounds) or made no coil, the settings file cannot be read, "
+     "or memory ran out"},
     {2,
-     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite, a settings path "
-     "that is not UTF-8 among them), or an output, or the settings' private copy in TMPDIR, that cannot be "
-     "written"},
+     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite, an output that is "
+     "the settings file or is named twice among them), or an output, standard output, or the settings' private "
+     "copy in TMPDIR, that cannot be written (a full disk, a file-size limit)"},
 };
 
 inline constexpr ExampleDoc kExampleDocs[] = {

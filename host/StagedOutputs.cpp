@@ -132,9 +132,8 @@ bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::s
         error = "cannot write " + target.name + ": " + std::strerror(failure);
         if (target.kind == TargetKind::File && ::access(path.c_str(), W_OK) == 0) {
             // The file could be written, its folder cannot take the new one.
-            error = "cannot write " + target.name + ": its folder " + FolderOf(path) +
-                    " cannot take a new file (" + std::strerror(failure) +
-                    "), and spyr replaces a file by a whole new one beside it";
+            error = "cannot write " + target.name + ": its folder " + FolderOf(path) + " cannot take a new file (" +
+                    std::strerror(failure) + "), and spyr replaces a file by a whole new one beside it";
         }
         return false;
     }

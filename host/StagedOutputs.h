@@ -38,9 +38,9 @@ public:
 
 private:
     struct Staged {
-        std::string temp;  // the new file; empty once renamed into place
-        std::string name;    // the target as given, for messages
-        std::string target;  // the file replaced: links followed
+        std::string temp;      // the new file; empty once renamed into place
+        std::string name;      // the target as given, for messages
+        std::string target;    // the file replaced: links followed
         std::string backup;    // a name for the target's earlier file, made unique by the commit
         bool existed = false;  // the target existed when the commit reached it
         bool kept = false;     // `backup` holds the earlier file

@@ -45,7 +45,8 @@ std::string RegistrationFault(const spyr_host::Registration& reg) {
     std::string fault;
     auto add = [&fault](const std::string& what) { fault += (fault.empty() ? "" : "; ") + what; };
     if (reg.zero != 0) add("its fifth value is " + std::to_string(reg.zero) + ", not 0");
-    if (!std::isfinite(reg.date)) add("its date is " + std::string(std::isnan(reg.date) ? "NaN" : "infinite") + ", not a date");
+    if (!std::isfinite(reg.date))
+        add("its date is " + std::string(std::isnan(reg.date) ? "NaN" : "infinite") + ", not a date");
     if (reg.result != 0) add("it returned " + std::to_string(reg.result) + ", not 0");
     return fault;
 }
@@ -146,8 +147,7 @@ int Generate(const spyr_host::Options& options, const char* argv0, spyr_host::Pl
     if (!spyr::IsValidUtf8(path)) {
         const char* reason = "";
         switch (spyr::ReadSettingsFile(path.c_str(), file, &reason)) {
-            case spyr::FileStatus::Unreadable:
-                return Fail(1, "cannot read settings file " + path + ": " + reason);
+            case spyr::FileStatus::Unreadable: return Fail(1, "cannot read settings file " + path + ": " + reason);
             case spyr::FileStatus::Missing:
                 noFile = true;
                 request.path = {};
@@ -245,8 +245,8 @@ int FinishStandardOutput(int status) {
         spyr_host::EndBy(SIGPIPE);
         return kInterrupted;
     }
-    return Fail(2, std::string("cannot write standard output: ") +
-                       (failure != 0 ? std::strerror(failure) : "write error"));
+    return Fail(
+        2, std::string("cannot write standard output: ") + (failure != 0 ? std::strerror(failure) : "write error"));
 }
 
 // Everything that makes temporary files lives in here, so that they are

@@ -216,9 +216,9 @@ TEST(OutputTargets, AFolderThatCannotTakeANewFileIsNamed) {
     const RunResult r = RunSpyr({"-o", target}, tmp.path(), launch);
     ASSERT_NE(r.status, 126) << "could not become nobody";
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + target + ": its folder " + folder +
-                         " cannot take a new file (Permission denied)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("cannot write " + target + ": its folder " + folder + " cannot take a new file (Permission denied)"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(ReadBytes(target), "old\n");

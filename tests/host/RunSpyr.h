@@ -48,8 +48,8 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& tmp,
                           const std::string& errPath, const Launch& launch = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
-        const int o = ::open(launch.out.empty() ? outPath.c_str() : launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                             0644);
+        const int o =
+            ::open(launch.out.empty() ? outPath.c_str() : launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(o, 1);
         ::dup2(e, 2);
@@ -70,8 +70,8 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& tmp,
         // A signal that dumps core leaves no core file in the test's folders.
         const struct rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        if (launch.asNobody && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                                                    ::setuid(kNobody) != 0)) {
+        if (launch.asNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
             ::_exit(126);
         }
         // Whatever the test process blocks or ignores, the program starts
