@@ -95,7 +95,11 @@ bool DefaultsNoted(const spyr_generation::Generation& g) {
 void SayNotes(const spyr_host::Options& options, const spyr_generation::Generation& g, bool noFile) {
     using spyr_mesh::FindingCode;
     const std::string& path = options.settingsPath;
-    if (noFile) Say("note: no settings file at " + path + "; the built-in defaults apply");
+    if (noFile && spyr_generation::IsDirectory(path.c_str())) {
+        Say("note: " + path + " is a directory, not a settings file; the built-in defaults apply");
+    } else if (noFile) {
+        Say("note: no settings file at " + path + "; the built-in defaults apply");
+    }
     for (const spyr_mesh::Finding& n : g.settings.notes) {
         if (n.code == FindingCode::NoFile) {
             Say("note: no settings file at " + path + "; the built-in defaults apply");

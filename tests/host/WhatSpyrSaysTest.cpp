@@ -137,6 +137,7 @@ TEST(WhatSpyrSays, MessagesStayOneLineOfUtf8) {
     const std::string loop = dir.File("loop.ini");
     ASSERT_EQ(::symlink("loop.ini", loop.c_str()), 0);
     const std::string latin = dir.Write("caf\xE9.ini", "[Setup]\nCoilAR=1\n");
+    ASSERT_EQ(::mkdir(dir.File("\xFD").c_str(), 0755), 0);
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -155,6 +156,10 @@ TEST(WhatSpyrSays, MessagesStayOneLineOfUtf8) {
          {dir.File("\xFE\n.ini"), "--info"},
          0,
          "no settings file at " + dir.File("\\xFE\\n.ini")},
+        {"a settings path that is not UTF-8 and names a folder",
+         {dir.File("\xFD"), "--info"},
+         0,
+         dir.File("\\xFD") + " is a directory, not a settings file"},
         // It names something that cannot be opened: not "no file".
         {"a settings path that loops", {loop, "--info"}, 1, "cannot read settings file " + loop + ": too many levels"},
         {"a --set value with a tab", {"--set", "CoilAR=1\t2", "--info"}, 0, "CoilAR=1\\t2 cannot be read"},
