@@ -789,9 +789,14 @@ private:
 // are counted in file events, not in time, so the test holds on a machine
 // of any speed, the 32-bit emulator included.
 TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
-    const std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGPIPE,      SIGALRM,
-                                      SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGPWR,   SIGSTKFLT,    SIGSEGV,
-                                      SIGBUS,  SIGILL,    SIGFPE,  SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGPIPE,      SIGALRM,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGPWR,   SIGSTKFLT,    SIGSEGV,
+                                SIGBUS,  SIGILL,    SIGFPE,  SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    if (kAddressSanitizer) {
+        // Its own handlers take these and report them as faults; spyr
+        // leaves a signal another has taken as it is.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signals.erase(std::find(signals.begin(), signals.end(), sig));
+    }
     constexpr int kOutputs = 300;
     const int kMoments = 2 * static_cast<int>(signals.size());
     TempDir dir, tmp, capture;
