@@ -46,7 +46,8 @@ inline constexpr std::string_view kDescriptionOutputs =
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
     "only when all are complete. A file replaced keeps its mode and, where the user may set them, its owner and "
     "group; a symbolic link is followed and the file it names replaced, the link kept; other hard links to the "
-    "file keep the earlier contents, and a note says so. A FIFO, a character device or standard output is "
+    "file keep the earlier contents, and a note says so; a file the user may not write is not replaced. A FIFO, "
+    "a character device or standard output is "
     "written straight through, before any file is put in place. An output that is the settings file, or one "
     "named twice, is a usage error, and nothing is written.";
 inline constexpr std::string_view kDescriptionSignals =

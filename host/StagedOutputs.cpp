@@ -122,6 +122,12 @@ bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::s
         return failure == 0;
     }
     const std::string& path = target.path;
+    // A file the user may not write is not replaced either, as the shell's
+    // ">" would not write it.
+    if (target.kind == TargetKind::File && ::access(path.c_str(), W_OK) != 0) {
+        error = "cannot write " + target.name + ": " + std::strerror(errno);
+        return false;
+    }
     // Listed before the file exists, so that nothing made escapes removal.
     staged_.push_back({PatternBeside(path, ".XXXXXX"), target.name, path, PatternBeside(path, ".old.XXXXXX")});
     Staged& s = staged_.back();

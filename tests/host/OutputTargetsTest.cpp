@@ -199,30 +199,45 @@ TEST(OutputTargets, AFifoIsWrittenThrough) {
     EXPECT_EQ(Entries(tmp.path()), 0u);
 }
 
-// A file that may be written in a folder that cannot take a new one: spyr
-// replaces a file by a whole new one beside it, so it says so, and names
-// the folder. Run as nobody, whom the folder's permissions bind.
-TEST(OutputTargets, AFolderThatCannotTakeANewFileIsNamed) {
-    TempDir dir, tmp;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
-    const std::string folder = dir.File("shut");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    const std::string target = dir.Write("shut/c.stl", "old\n");
-    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    Launch launch;
-    launch.asNobody = true;
-    const RunResult r = RunSpyr({"-o", target}, tmp.path(), launch);
-    ASSERT_NE(r.status, 126) << "could not become nobody";
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(
-        r.err.find("cannot write " + target + ": its folder " + folder + " cannot take a new file (Permission denied)"),
-        std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    EXPECT_EQ(ReadBytes(target), "old\n");
-    ::chmod(folder.c_str(), 0755);
+// Permissions as they bind the user, run as nobody where the test runs as
+// root: a file that may be written in a folder that cannot take a new one
+// (spyr replaces a file by a whole new one beside it, so it says so and
+// names the folder), and a file the user may not write.
+TEST(OutputTargets, PermissionsHold) {
+    const struct {
+        const char* what;
+        mode_t folderMode, fileMode;
+        std::string said;  // after "cannot write TARGET: "
+    } cases[] = {
+        {"a folder that cannot take a new file", 0555, 0666,
+         "its folder FOLDER cannot take a new file (Permission denied)"},
+        {"a file the user may not write", 0777, 0444, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, tmp;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+        const std::string folder = dir.File("shut");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string target = dir.Write("shut/c.stl", "old\n");
+        ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+        }
+        Launch launch;
+        launch.asNobody = true;
+        const RunResult r = RunSpyr({"-o", target}, tmp.path(), launch);
+        ASSERT_NE(r.status, 126) << "could not become nobody";
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        std::string said = c.said;
+        if (said.find("FOLDER") != std::string::npos) said.replace(said.find("FOLDER"), 6, folder);
+        EXPECT_EQ(r.err.find("spyr: cannot write " + target + ": " + said), 0u) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+        EXPECT_EQ(ReadBytes(target), "old\n") << c.what;
+        EXPECT_EQ(Entries(folder), 1u) << c.what;
+        ::chmod(folder.c_str(), 0755);
+    }
 }
 
 // An output that is the settings file, through any name, or the same output
