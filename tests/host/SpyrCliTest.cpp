@@ -552,7 +552,7 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
          {"c.obj", "c.stl"},
          {"float", "doubles", "volume", "reads 0"},
          nullptr},
-        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875, wire diameter 1.5625"},
+        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875 mm, wire diameter 1.5625 mm"},
         {"overlapping turns at 1e-100", "1e-100", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
         {"overlapping turns at 1e80", "1e80", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
         {"overlapping turns at 1e-308", "1e-308", {"c.obj"}, {"volume", "reads 0"}, "(measured in model units)"},
