@@ -43,13 +43,21 @@ bool LineInside(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, cons
     return e != 0 && Side(p, q, b, c) == e && Side(p, q, c, a) == e;
 }
 
+// Three sides, all the same and known.
+bool OneSide(const int (&side)[3]) { return side[0] != 0 && side[0] == side[1] && side[1] == side[2]; }
+
 // An edge of a passes through b, or one of b through a. Each corner's side
 // of the other's plane is taken once; where neither triangle has corners
-// strictly on both sides of the other's plane, no edge can cross.
-bool Crosses(const Vec3 (&a)[3], const Vec3 (&b)[3]) {
+// strictly on both sides of the other's plane, no edge can cross. Where
+// the signs are those of the exact arithmetic (`signsHold`), a triangle
+// wholly on one side of the other's plane cannot meet it, and the other
+// three sides are not needed: no edge could be found to cross with them.
+bool Crosses(const Vec3 (&a)[3], const Vec3 (&b)[3], bool signsHold) {
     int sideOfA[3], sideOfB[3];  // a's corners against b's plane, b's against a's
     for (int k = 0; k < 3; ++k) sideOfB[k] = Side(a[0], a[1], a[2], b[k]);
+    if (signsHold && OneSide(sideOfB)) return false;
     for (int k = 0; k < 3; ++k) sideOfA[k] = Side(b[0], b[1], b[2], a[k]);
+    if (signsHold && OneSide(sideOfA)) return false;
     bool aSpans = false, bSpans = false;
     for (int k = 0; k < 3; ++k) {
         bSpans |= sideOfB[k] != 0 && sideOfB[k] == -sideOfB[(k + 1) % 3];
@@ -127,12 +135,16 @@ Solid SolidOf(const Vec3 (&c)[3]) {
 
 // Triangle t strictly beyond one side of the slab, so that it cannot meet
 // the slab's triangle. False where rounding or overflow leaves it unknown.
+// The first corner settles most pairs: within the slab, or unknown, it
+// leaves the triangle on neither side.
 bool Beyond(const Slab& s, const Solid& t) {
     const double error = 8 * kEpsilon * s.norm * t.largest;
-    const double d0 = Dot(s.n, t.corners[0]), d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
+    const double d0 = Dot(s.n, t.corners[0]);
+    const bool above = d0 - error > s.above;
+    if (!above && !(d0 + error < s.below)) return false;
+    const double d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
     if (!std::isfinite(d0 + d1 + d2 + error)) return false;
-    return (d0 - error > s.above && d1 - error > s.above && d2 - error > s.above) ||
-           (d0 + error < s.below && d1 + error < s.below && d2 + error < s.below);
+    return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
 }
 
 // b strictly beyond the plane through an edge of a along a's normal: apart
@@ -416,7 +428,7 @@ std::size_t CountCrossings(const Mesh& mesh) {
                 cornersOf(i, ca);
                 cornersOf(j, cb);
                 if (!exact && !BoxesOverlap(ca, cb)) continue;
-                crossings += Crosses(ca, cb);
+                crossings += Crosses(ca, cb, exact);
             }
         });
     }
