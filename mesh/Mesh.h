@@ -56,10 +56,17 @@ struct MeshStats {
     std::size_t crossings = 0;
 };
 
+// BuildMesh, with MeasureSurface of the mesh it makes.
+Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface);
+
 MeshStats Measure(const Mesh& mesh);
 // The same without the faces that cross (crossings stays 0), which costs
 // the most.
 MeshStats MeasureSurface(const Mesh& mesh);
+// MeasureSurface of a mesh with the faces `surface` was measured on, its
+// vertices moved or renumbered one for one (scaled, rounded to floats):
+// the edges stay as they were, the box, volume and area are measured again.
+MeshStats Remeasure(const Mesh& mesh, const MeshStats& surface);
 
 // MeshStats::crossings alone: the pairs of triangles without a common
 // vertex that pass through each other.

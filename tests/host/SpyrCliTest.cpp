@@ -370,6 +370,19 @@ TEST(SpyrCli, InfoGivesTheSpringFacts) {
          0.3453125},
         // The mirror image: the same spring.
         {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
+        // A negative width is said as the settings give it: the wire
+        // pinches to nothing between the ends. Half of it, -10, is the top
+        // end's room: ZPosTop stays 0, the tube reaches 10/128 above z = 1,
+        // and 245/128 over 4 turns.
+        {"a negative wire",
+         {"--set", "WidthTop=-20"},
+         -0.15625,
+         0.15625,
+         1.828125,
+         1.828125,
+         2.0703125,
+         4,
+         0.478515625},
         // Angles and the centre's distance doubled: 8 turns round a centre
         // line of diameter 2 x 234/128; pitch 235/128 / 8.
         {"Clockwize 2", {"--set", "Clockwize=2"}, 0.15625, 0.15625, 3.65625, 3.65625, 1.9921875, 8, 0.2294921875},
@@ -538,7 +551,7 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
          {"c.obj", "c.stl"},
          {"float", "doubles", "volume", "reads 0"},
          nullptr},
-        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875, wire diameter 1.5625"},
+        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875 mm, wire diameter 1.5625 mm"},
         {"overlapping turns at 1e-100", "1e-100", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
         {"overlapping turns at 1e80", "1e80", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
         {"overlapping turns at 1e-308", "1e-308", {"c.obj"}, {"volume", "reads 0"}, "(measured in model units)"},

@@ -382,7 +382,7 @@ const WARNINGS = [
     says: /; the facts shown here and the coordinates of the files that hold doubles lose precision; the volume/ },
   { what: 'an open cylinder', scale: '10', set: { isCylinder: 1 } },
   { what: 'an open cylinder judged in model units', scale: '1e-320', set: { isCylinder: 1 },
-    says: /so it encloses no volume until a slicer closes it \(measured in model units\)$/ },
+    says: /so it encloses no volume until a slicer closes it \(measured in model units\); to mend it, set isCylinder to 0 for end caps$/ },
 ];
 
 // spyr's warnings, in one line as the page shows them, for what the page
