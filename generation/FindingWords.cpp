@@ -443,8 +443,8 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator, c
                                   "unit, so the file gives none.";
             if (note.values[0] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
-                           " as the decimal separator: if the file was written for such a locale, choose that "
-                           "separator and read it again.";
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
             }
             return message;
         }

@@ -526,6 +526,64 @@ TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
     EXPECT_NE(ReadBytes(dir.File("1.svg")).find(" model units</text>"), std::string::npos);
 }
 
+// Without --scale, the scale the settings file keeps in its [Spyr] section:
+// the same files and facts as --scale gives; --scale wins over it, and one
+// that cannot be read is said, the coil then in model units.
+TEST(SpyrCli, TheSettingsFilesScaleWithoutScaleOption) {
+    const struct {
+        const char* what;
+        const char* spyrSection;  // after the [Setup] keys
+        std::vector<std::string> args;
+        const char* unit;
+        const char* sameAs;  // the --scale whose STL is the same bytes; null: none
+        const char* note;    // in the one stderr line; null: nothing on stderr
+    } cases[] = {
+        {"the file's scale", "[Spyr]\nScale=12.5\n", {}, "mm (12.5 mm per model unit)", "12.5", nullptr},
+        {"any case, before [Setup]", "", {}, "mm (4 mm per model unit)", "4", nullptr},
+        {"--scale first", "[Spyr]\nScale=12.5\n", {"--scale", "2"}, "mm (2 mm per model unit)", "2", nullptr},
+        {"no [Spyr] section", "", {"--set", "CoilAR=4"}, "model units", nullptr, nullptr},
+        {"a scale that cannot be read",
+         "[Spyr]\nScale=ten\n",
+         {},
+         "model units",
+         nullptr,
+         "Scale=ten in [Spyr] cannot be read"},
+        {"too large for floats",
+         "[Spyr]\nScale=1e39\n",
+         {},
+         nullptr,
+         nullptr,
+         "[Spyr] Scale=1e+39 is too large for STL"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string text = "[Setup]\nShapeNum=3\nCoilAR=4\n" + std::string(c.spyrSection);
+        if (std::string(c.what) == "any case, before [Setup]") text = "[spyr]\nscale=4\n" + text;
+        std::vector<std::string> args = {dir.Write("s.ini", text), "--info", "-o", dir.File("c.stl")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunSpyr(args, dir.path());
+        if (c.unit == nullptr) {
+            EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": nothing written";
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(InfoField(r.out, "unit"), c.unit) << c.what;
+        if (c.note == nullptr) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(r.err.find("spyr: note: "), 0u) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << c.what << ": " << r.err;
+        }
+        // The same bytes as the scale given on the command line, or none.
+        std::vector<std::string> plain = {"--set", "ShapeNum=3", "--set", "CoilAR=4", "-o", dir.File("p.stl")};
+        if (c.sameAs != nullptr) plain.insert(plain.end(), {"--scale", c.sameAs});
+        ASSERT_EQ(RunSpyr(plain, dir.path()).status, 0) << c.what;
+        EXPECT_EQ(ReadBytes(dir.File("c.stl")), ReadBytes(dir.File("p.stl"))) << c.what;
+    }
+}
+
 // A scale at either end of the doubles: where numbers fall below the
 // smallest normal ones of their type, the warning says so; what is wrong
 // with the shape is what is wrong with it at any scale, quoted at the scale
