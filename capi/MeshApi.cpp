@@ -285,7 +285,7 @@ using spyr_mesh::Finding;
 using spyr_mesh::FindingKind;
 
 // Every finding in this library's plain words.
-std::string Words(const Finding& f, std::string_view separator, double scale) {
+std::string Words(const Finding& f, std::string_view separator) {
     const std::vector<Finding> one = {f};
     switch (spyr_mesh::InfoOf(f.code).kind) {
         case FindingKind::Settings: return spyr_generation::SettingsNoteWords(f, separator);
@@ -295,7 +295,7 @@ std::string Words(const Finding& f, std::string_view separator, double scale) {
         case FindingKind::Taken: return spyr_generation::TakenWords(one, separator);
         case FindingKind::Shape: break;
     }
-    return spyr_generation::ShapeWords(one, scale);
+    return spyr_generation::ShapeWords(one);
 }
 
 std::string FactsJson(const spyr_generation::Generation& g, double scale) {
@@ -306,7 +306,7 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     const std::vector<Finding>& all = coil.findings;
     const std::string scaleWords = spyr_generation::ScalePrecisionWords(all, kPlainWords);
     const std::string floatWords = spyr_generation::FloatLossWords(all);
-    const std::string shapeWords = spyr_generation::ShapeWords(all, scale);
+    const std::string shapeWords = spyr_generation::ShapeWords(all);
     std::string warning = spyr_generation::NumberWords(all, kPlainWords);
     if (!shapeWords.empty()) warning += (warning.empty() ? "" : "; ") + shapeWords;
 
@@ -328,8 +328,8 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     if (!floatWords.empty()) Note(out, "float-precision", floatWords).End();
     if (!shapeWords.empty()) Note(out, "shape", shapeWords).End();
     out.End().Key("findings").Array();
-    for (const Finding& finding : g.settings.notes) FindingJson(out, finding, Words(finding, g.separator, scale));
-    for (const Finding& finding : all) FindingJson(out, finding, Words(finding, g.separator, scale));
+    for (const Finding& finding : g.settings.notes) FindingJson(out, finding, Words(finding, g.separator));
+    for (const Finding& finding : all) FindingJson(out, finding, Words(finding, g.separator));
     out.End().Key("separator").String(g.separator).Key("settings");
     ReadingJson(out, g.settings, g.separator);
     out.Key("spring").Object();

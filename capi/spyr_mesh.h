@@ -263,7 +263,7 @@ typedef struct spyr_facts {
     double min[3], max[3];            /* the bounding box */
     size_t open_edges, shared_edges, flipped_edges;
     size_t crossings;                              /* pairs of faces found to pass through each other */
-    double wire_top, wire_btm, coil_top, coil_btm; /* wire and mean coil diameters */
+    double wire_top, wire_btm, coil_top, coil_btm; /* wire (with its width's sign) and mean coil diameters */
     double free_height;
     double turns, pitch, rows_per_turn;        /* as the mesh's rows draw the helix */
     double asked_turns, asked_pitch, row_step; /* as the settings ask */
@@ -370,22 +370,21 @@ typedef enum spyr_size {
 /* Why an asked size is not met. The numbers and names never change; new
  * codes are added at the end. */
 typedef enum spyr_design_code {
-    SPYR_DESIGN_MET = 0,       /* "met": within half a key step */
-    SPYR_DESIGN_NOT_POSITIVE,  /* "not-positive": 0 or less */
-    SPYR_DESIGN_BELOW_STEP,    /* "below-step": thinner than one step of the keys at this spring's scale */
-    SPYR_DESIGN_CROSSES_AXIS,  /* "crosses-axis": a coil too narrow for its wire, which would reach across the axis */
-    SPYR_DESIGN_TOO_SHORT,     /* "too-short": lower than the wire at the two ends */
-    SPYR_DESIGN_TURNS_OVERLAP, /* "turns-overlap": so many turns (or so small a pitch) that they pass through each other
-                                */
+    SPYR_DESIGN_MET = 0,        /* "met": within half a key step */
+    SPYR_DESIGN_NOT_POSITIVE,   /* "not-positive": 0 or less */
+    SPYR_DESIGN_BELOW_STEP,     /* "below-step": thinner than one step of the keys at this spring's scale */
+    SPYR_DESIGN_CROSSES_AXIS,   /* "crosses-axis": a coil too narrow for its wire, which would reach across the axis */
+    SPYR_DESIGN_TOO_SHORT,      /* "too-short": lower than the wire at the two ends */
+    SPYR_DESIGN_TURNS_OVERLAP,  /* "turns-overlap": turns (or a pitch) that would pass through each other */
     SPYR_DESIGN_TOO_MANY_TURNS, /* "too-many-turns": more turns than the grid's rows can follow */
-    SPYR_DESIGN_TOO_LARGE,      /* "too-large": the mesh's coordinates would not fit in floats */
-    SPYR_DESIGN_TOO_SMALL       /* "too-small": they would lose the floats' precision */
+    SPYR_DESIGN_TOO_LARGE,      /* "too-large": it would take a scale above 1e30 */
+    SPYR_DESIGN_TOO_SMALL       /* "too-small": it would take a scale below 1e-30 */
 } spyr_design_code;
 
 /* A spring worked out as keys and a scale. */
 typedef struct spyr_design {
     double values[14]; /* the fourteen keys, as spyr_settings_text takes them (TotalCoils in tenths) */
-    double scale;      /* millimetres per model unit: the smallest (finest steps) at which every size fits */
+    double scale;      /* mm per model unit: the smallest of 4 significant digits (finest steps) where all fits */
     double step;       /* one step of the integer keys, in millimetres: scale / 128 */
     /* By spyr_size: what the keys give at the scale (the coil's own facts,
      * as spyr_coil_fact_values gives them); for each size asked (outer or
@@ -396,12 +395,15 @@ typedef struct spyr_design {
     double nearest[SPYR_SIZE_COUNT];
     int32_t met;          /* every asked size is met */
     double rows_per_turn; /* the grid's rows a turn at the chosen resolution */
-    int32_t smooth;       /* enough rows a turn for the helix to look like one */
+    int32_t smooth;       /* 6 rows a turn or more, enough for the helix to look like one (no "helix-coarse") */
 } spyr_design;
 
 /* Works out the keys and the scale of `spring`, for spyr_settings_text_scaled
- * and spyr_coil_generate_text. An asked size that cannot be met is not an
- * error: the design says why and gives the nearest that can. NULL with
+ * and spyr_coil_generate_text. Each integer key is the nearest to its size,
+ * so a size met is within half a step; the resolution, unless asked, is the
+ * roundest wire with 16 rows a turn or more, else the most rows a turn that
+ * keep the wire's shape. An asked size that cannot be met is not an error:
+ * the design says why and its keys make the nearest that can. NULL with
  * SPYR_ERROR_VALUE for a size that is NaN or infinite, and with
  * SPYR_ERROR_ARGUMENT for a direction other than 1 or -1, corners other
  * than 0 or 3 to 8, or a resolution outside -1 to 6. Freed with spyr_free. */

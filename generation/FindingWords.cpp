@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include "geometry/ARSet.h"
 #include "mesh/OutputFormats.h"
@@ -85,8 +83,9 @@ const char* kTurnsApart =
     "lower the turns (TotalCoils) or raise the free height (ZPosTop, ZPosBtm) until the pitch is "
     "more than the wire diameter";
 
-Said Fault(const Finding& f, const Lengths& mm) {
+Said Fault(const Finding& f) {
     const double* v = f.values;
+    const Lengths mm{spyr_mesh::LengthScale(f) > 0};
     switch (f.code) {
         case FindingCode::OpenCylinder:
             return {"the mesh is open (isCylinder: no end caps): " + Edges(v[0], 0, 0) +
@@ -306,16 +305,10 @@ std::string ScalePrecisionWords(const std::vector<Finding>& findings, const Voca
         Join(lost, what, "; ");
     }
     if (first == nullptr) return "";
-    // The scale at which the coordinates are normal numbers again.
-    const double scale = first->values[0], largest = first->values[1];
-    double least = 0;
-    for (const Finding& f : findings) {
-        if (f.code == FindingCode::FloatsSubnormal) least = std::max(least, double{std::numeric_limits<float>::min()});
-        if (f.code == FindingCode::DoublesSubnormal) least = std::max(least, std::numeric_limits<double>::min());
-    }
-    const std::string mend = least > 0 && largest > 0 ? "; choose at least " + words.scale(scale * (least / largest))
-                                                      : "; choose a larger scale";
-    return "at " + words.scale(scale) + " the largest coordinate is " + N3(largest) + ": " + lost + mend;
+    // No number in the mend: a host that words the scale itself keeps the
+    // numbers of this line.
+    return "at " + words.scale(first->values[0]) + " the largest coordinate is " + N3(first->values[1]) + ": " + lost +
+           "; choose a larger scale";
 }
 
 std::string FloatLossWords(const std::vector<Finding>& findings) {
@@ -375,13 +368,9 @@ std::string NumberWords(const std::vector<Finding>& findings, const Vocabulary& 
     return line;
 }
 
-std::string ShapeWords(const std::vector<Finding>& findings) { return ShapeWords(findings, 0); }
-
-std::string ShapeWords(const std::vector<Finding>& findings, double scale) {
+std::string ShapeWords(const std::vector<Finding>& findings) {
     const Finding* lost = nullptr;
     const bool modelUnits = spyr_mesh::Find(findings, FindingCode::ShapeInModelUnits) != nullptr;
-    Lengths mm;
-    mm.mm = scale > 0 && !modelUnits;
     // The fault, the pinch and the parts, each what it is; one mend, the
     // pinch's where the tube pinches, since it causes the others.
     Said fault, pinch, parts;
@@ -398,11 +387,11 @@ std::string ShapeWords(const std::vector<Finding>& findings, double scale) {
         } else if (f.code == FindingCode::ShapeInModelUnits) {
             continue;
         } else if (f.code == FindingCode::TubePinches) {
-            pinch = Fault(f, mm);
+            pinch = Fault(f);
         } else if (f.code == FindingCode::SeveralParts) {
-            parts = Fault(f, mm);
+            parts = Fault(f);
         } else {
-            fault = Fault(f, mm);
+            fault = Fault(f);
             if (lost != nullptr) fault.what = LostInRounding(*lost) + ": " + fault.what;
             if (modelUnits) fault.what += " (measured in model units)";
         }
@@ -424,7 +413,7 @@ std::string TakenWords(const std::vector<Finding>& findings, std::string_view se
     return out;
 }
 
-std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
+std::string SettingsNoteWords(const Finding& note, std::string_view separator, const Vocabulary& words) {
     switch (note.code) {
         case FindingCode::Directory:
             return "The path is a directory, not a settings file: every key takes its default.";
@@ -443,8 +432,8 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
                                   " cannot be read, so the plug-in takes the default " + fallback + ".";
             if (note.values[1] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
-                           " as the decimal separator: if the file was written for such a locale, choose that "
-                           "separator and read it again.";
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
             }
             return message;
         }
@@ -454,8 +443,8 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
                                   "unit, so the file gives none.";
             if (note.values[0] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
-                           " as the decimal separator: if the file was written for such a locale, choose that "
-                           "separator and read it again.";
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
             }
             return message;
         }

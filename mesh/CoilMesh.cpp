@@ -49,13 +49,16 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
         // fault.
         if (verdict.checksHold) {
             shape = ShapeFindings(c.mesh, c.stats, c.facts);
+            SetLengthScale(shape, scale);
         } else if (!shape.empty()) {
             shape.push_back(MakeFinding(FindingCode::ShapeInModelUnits));
         }
     }
     if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh, c.stats)));
     Append(c.findings, shape);
-    Append(c.findings, PartFindings(c.mesh, c.facts));
+    std::vector<Finding> parts = PartFindings(c.mesh, c.facts);
+    SetLengthScale(parts, scale > 0 ? scale : 0);  // the facts are in millimetres at every scale
+    Append(c.findings, parts);
     if (handed != nullptr) Append(c.findings, TakenFindings(*handed, c.facts, scale));
     return c;
 }

@@ -101,7 +101,7 @@ const Row kRows[] = {
      Slice::Skip},
     // 200 turns over 28 steps of 7 1/7 turns: the rows draw 4 turns, a sound
     // coil, not the 200 asked for.
-    {"7 1/7 turns a row", {"TotalCoils=2000"}, "so the mesh makes 4 turns (pitch 4.58984)", true, Volume::Spyrs,
+    {"7 1/7 turns a row", {"TotalCoils=2000"}, "so the mesh makes 4 turns (pitch 4.58984 mm)", true, Volume::Spyrs,
      Slice::Skip},
     // 5 x 257: 200/252 turn a step is 52/252 turn back, 52 turns 0.353 apart.
     {"0.79 turns a row", {"TotalCoils=2000", "CoilAR=6"}, "consecutive turns pass through each other (pitch 0.353065",
