@@ -2,7 +2,9 @@
 
 #include "mesh/FloatCheck.h"
 #include "mesh/MeshCheck.h"
+#include "mesh/PartsCheck.h"
 #include "mesh/ScaleCheck.h"
+#include "mesh/TakenCheck.h"
 
 namespace spyr_mesh {
 namespace {
@@ -53,6 +55,8 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
     }
     if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh, c.stats)));
     Append(c.findings, shape);
+    Append(c.findings, PartFindings(c.mesh, c.facts));
+    if (handed != nullptr) Append(c.findings, TakenFindings(*handed, c.facts, scale));
     return c;
 }
 

@@ -45,6 +45,17 @@ constexpr FindingInfo kInfo[] = {
     {C::PassesThroughItself, "passes-through-itself", K::Shape, {"crossings", "rowsPerTurn"}},
     {C::RowsTooFarApart, "rows-too-far-apart", K::Shape, {"rowStep", "turns", "pitch", "askedTurns"}},
     {C::ShapeInModelUnits, "shape-in-model-units", K::Shape, {}},
+    {C::UnreadableScale, "unreadable-scale", K::Settings, {"otherSeparator"}},
+    {C::DiameterClamped, "diameter-clamped", K::Taken, {"asked", "taken", "width", "askedMm", "takenMm"}},
+    {C::HeightClamped, "height-clamped", K::Taken, {"asked", "taken", "width", "movedMm"}},
+    {C::NegativeTurns, "negative-turns", K::Taken, {"asked", "taken", "arranged"}},
+    {C::ValueTakenAs, "value-taken-as", K::Taken, {"asked", "taken"}},
+    {C::HelixCoarse,
+     "helix-coarse",
+     K::Taken,
+     {"rowsPerTurn", "turns", "fewest", "suggested", "suggestedRowsPerTurn", "arranged"}},
+    {C::TubePinches, "tube-pinches", K::Shape, {"at", "wireTop", "wireBtm"}},
+    {C::SeveralParts, "several-parts", K::Shape, {"parts", "pinches"}},
 };
 
 constexpr bool InOrder() {
@@ -70,6 +81,7 @@ const char* KindName(FindingKind kind) {
         case K::Refusal: return "refusal";
         case K::ScalePrecision: return "scale-precision";
         case K::FloatPrecision: return "float-precision";
+        case K::Taken: return "taken";
         case K::Shape: break;
     }
     return "shape";

@@ -50,6 +50,18 @@ enum class FindingCode : int {
     PassesThroughItself,  // crossings, rowsPerTurn
     RowsTooFarApart,      // rowStep, turns, pitch, askedTurns
     ShapeInModelUnits,    // the shape was judged before the scale
+    // The settings again: Spyr's own section, which the plug-in never reads.
+    UnreadableScale,  // [Spyr] Scale's text cannot be read (text): otherSeparator
+    // What the generator makes otherwise than the settings read; lengths in
+    // millimetres are NaN without a scale.
+    DiameterClamped,  // key: asked, taken, width, askedMm, takenMm (mean coil diameters)
+    HeightClamped,    // key: asked, taken, width, movedMm
+    NegativeTurns,    // asked, taken (turns, or rows a turn when arranged), arranged
+    ValueTakenAs,     // key: asked, taken
+    HelixCoarse,      // rowsPerTurn, turns, fewest, suggested (a CoilAR, or -1), suggestedRowsPerTurn, arranged
+    // The shape again.
+    TubePinches,   // at (the share of the way down), wireTop, wireBtm (signed)
+    SeveralParts,  // parts, pinches
 };
 
 enum class FindingKind {
@@ -58,6 +70,7 @@ enum class FindingKind {
     ScalePrecision,  // what the scale does to the number types
     FloatPrecision,  // what STL's and PLY's floats lose
     Shape,
+    Taken,  // a value the generator clamps or takes in another sense, a helix drawn coarsely
 };
 
 constexpr std::size_t kFindingValues = 8;

@@ -59,6 +59,8 @@ TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
         {"default coil", {}, true, 994, 1984},
         // 33 rings of 32, no caps.
         {"cylinder", {"isCylinder=1"}, false, 1056, 2048},
+        // Negative turns mirror the grid, whose faces then point inward.
+        {"cylinder wound backwards", {"isCylinder=1", "TotalCoils=-25"}, false, 1056, 2048},
         {"turned the other way", {"Clockwize=-1"}, true, 994, 1984},
         // Square gathered on its corners: 4 distinct points a ring, 4 quads a row.
         {"crystallized square", {"ShapeNum=2", "ShapeCrystallized=1"}, true, 31 * 4 + 2, 30 * 8 + 2 * 4},
@@ -87,9 +89,9 @@ TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
         EXPECT_EQ(stl.triangles.size(), c.triangles) << c.what;
         EXPECT_EQ(stl.vertices.size(), c.vertices) << c.what;
         EXPECT_EQ(IsClosedManifold(stl), c.closed) << c.what;
-        if (c.closed) {
-            EXPECT_GT(Volume(stl), 0) << c.what << ": faces must point outward";
-        }
+        // An open tube's signed volume lacks only its two end discs' share,
+        // small against the tube's: outward faces keep it positive too.
+        EXPECT_GT(Volume(stl), 0) << c.what << ": faces must point outward";
 
         const TriangleSoup ply = ReadPly(ReadBytes(dir.File("c.ply")));
         ASSERT_TRUE(ply.ok) << c.what;
@@ -369,6 +371,19 @@ TEST(SpyrCli, InfoGivesTheSpringFacts) {
          0.3453125},
         // The mirror image: the same spring.
         {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
+        // A negative width is said as the settings give it: the wire
+        // pinches to nothing between the ends. Half of it, -10, is the top
+        // end's room: ZPosTop stays 0, the tube reaches 10/128 above z = 1,
+        // and 245/128 over 4 turns.
+        {"a negative wire",
+         {"--set", "WidthTop=-20"},
+         -0.15625,
+         0.15625,
+         1.828125,
+         1.828125,
+         2.0703125,
+         4,
+         0.478515625},
         // Angles and the centre's distance doubled: 8 turns round a centre
         // line of diameter 2 x 234/128; pitch 235/128 / 8.
         {"Clockwize 2", {"--set", "Clockwize=2"}, 0.15625, 0.15625, 3.65625, 3.65625, 1.9921875, 8, 0.2294921875},
