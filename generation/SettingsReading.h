@@ -26,6 +26,17 @@ struct KeyReading {
 
 constexpr std::size_t kShownText = 80;
 
+// The scale in Spyr's own section ([Spyr] Scale, SpyrSection.h), which the
+// plug-in never reads: a positive decimal number with the separator the keys
+// are read with.
+struct ScaleReading {
+    bool found = false;
+    bool readable = false;
+    bool otherSeparator = false;  // not readable, but readable with the other of "." and ","
+    std::string text;             // cut as a key's is
+    double value = 0;             // millimetres per model unit; 0 when not readable
+};
+
 struct SettingsReading {
     bool missing = false;    // nothing at the path
     bool directory = false;  // the path is a directory
@@ -33,6 +44,7 @@ struct SettingsReading {
     spyr::IniEncoding encoding = spyr::IniEncoding::Utf8;
     bool invalidText = false;  // not valid in its encoding: read as empty
     KeyReading keys[spyr::kSetupKeyCount];
+    ScaleReading scale;
     // What a plug-in reading with the same separator takes: its loader's
     // defaults, then each readable key.
     spyr::ShapeSettingsRecord handed{};

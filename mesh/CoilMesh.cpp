@@ -2,7 +2,9 @@
 
 #include "mesh/FloatCheck.h"
 #include "mesh/MeshCheck.h"
+#include "mesh/PartsCheck.h"
 #include "mesh/ScaleCheck.h"
+#include "mesh/TakenCheck.h"
 
 namespace spyr_mesh {
 namespace {
@@ -47,12 +49,17 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
         // fault.
         if (verdict.checksHold) {
             shape = ShapeFindings(c.mesh, c.stats, c.facts);
+            SetLengthScale(shape, scale);
         } else if (!shape.empty()) {
             shape.push_back(MakeFinding(FindingCode::ShapeInModelUnits));
         }
     }
     if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh, c.stats)));
     Append(c.findings, shape);
+    std::vector<Finding> parts = PartFindings(c.mesh, c.facts);
+    SetLengthScale(parts, scale > 0 ? scale : 0);  // the facts are in millimetres at every scale
+    Append(c.findings, parts);
+    if (handed != nullptr) Append(c.findings, TakenFindings(*handed, c.facts, scale));
     return c;
 }
 

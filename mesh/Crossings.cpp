@@ -438,4 +438,29 @@ std::size_t CountCrossings(const Mesh& mesh) {
     return crossings;
 }
 
+std::size_t CountCrossingsPairByPair(const Mesh& mesh) {
+    bool exact = true;
+    for (const auto& t : mesh.triangles) {
+        for (const std::uint32_t v : t) {
+            const Vec3& p = mesh.vertices[v];
+            for (const double c : {p.x, p.y, p.z}) exact = exact && !(c != 0 && std::fabs(c) < kSmallestExact);
+        }
+    }
+    std::size_t crossings = 0;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& u = mesh.triangles[i];
+        const Vec3 a[3] = {mesh.vertices[u[0]], mesh.vertices[u[1]], mesh.vertices[u[2]]};
+        for (std::size_t j = i + 1; j < mesh.triangles.size(); ++j) {
+            const auto& w = mesh.triangles[j];
+            if (std::find_first_of(u.begin(), u.end(), w.begin(), w.end()) != u.end()) continue;
+            const Vec3 b[3] = {mesh.vertices[w[0]], mesh.vertices[w[1]], mesh.vertices[w[2]]};
+            // Where the signs may not hold, the count is of pairs whose
+            // boxes overlap.
+            if (!exact && !BoxesOverlap(a, b)) continue;
+            crossings += Crosses(a, b, exact);
+        }
+    }
+    return crossings;
+}
+
 }  // namespace spyr_mesh

@@ -245,7 +245,8 @@ MeshStats MeasureSurface(const Mesh& mesh) {
         }
     }
     for (std::size_t v = 0; v + 1 < start.size(); ++v) {
-        const auto first = uses.begin() + start[v], last = uses.begin() + start[v + 1];
+        const auto first = uses.begin() + static_cast<std::ptrdiff_t>(start[v]);
+        const auto last = uses.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
         // Insertion sort: a vertex of a grid has a handful.
         for (auto i = first; i != last; ++i) {
             for (auto j = i; j != first && *j < *(j - 1); --j) std::iter_swap(j, j - 1);
