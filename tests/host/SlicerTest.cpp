@@ -82,7 +82,7 @@ const Row kRows[] = {
     {"no turns", {"TotalCoils=0"}, "lies flat", true, Volume::Nothing, Slice::Skip},
     // A solid a hundredth of its wire thick is flat: 0.002 turns leave it
     // 0.0092 thick, 0.0025 turns 0.0115.
-    {"0.002 turns: under a hundredth of the wire", {"TotalCoils=0.02"}, "lies flat: the solid is on average 0.0092",
+    {"0.002 turns: under a hundredth of the wire", {"TotalCoils=0.02"}, "on average 0.0092 of its wire",
      true, Volume::Spyrs, Slice::Skip},
     {"0.0025 turns: over a hundredth of the wire", {"TotalCoils=0.025"}, nullptr, true, Volume::Spyrs, Slice::Skip},
     {"no turn direction", {"Clockwize=0"}, "lies flat", true, Volume::Nothing, Slice::Skip},
