@@ -185,7 +185,7 @@ std::string Taken(const Finding& f, std::string_view separator) {
             std::string mm;
             if (!std::isnan(v[3])) mm = fmt::format(" (a mean coil diameter of {:.4g} mm, not {:.4g} mm)", v[4], v[3]);
             return fmt::format(
-                "{} {} is taken as {}{}, the most its wire leaves (254 - {} {}): set {} to {} or less, "
+                "{} {} is taken as {}{}, the most its wire leaves room for (254 - {} {}): set {} to {} or less, "
                 "or make the wire thinner",
                 key, KeyText(f.key, v[0], separator), KeyText(f.key, v[1], separator), mm,
                 top ? "WidthTop" : "WidthBtm", KeyText(-1, v[2], separator), key, KeyText(f.key, v[1], separator));
