@@ -112,10 +112,11 @@ struct Solid {
 };
 
 // A projection that overflows leaves the slab unbounded.
-Slab SlabOf(const Vec3& n, const Solid& t) {
+// `reach` holds the corners' largest coordinates.
+Slab SlabOf(const Vec3& n, const Solid& t, const double (&reach)[3]) {
     Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
     for (int k = 0; k < 3; ++k) {
-        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * Reach(t.corners[k]);
+        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * reach[k];
         if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
         s.below = std::min(s.below, d - error);
         s.above = std::max(s.above, d + error);
@@ -124,10 +125,11 @@ Slab SlabOf(const Vec3& n, const Solid& t) {
 }
 
 Solid SolidOf(const Vec3 (&c)[3]) {
-    Solid t{{c[0], c[1], c[2]}, std::max({Reach(c[0]), Reach(c[1]), Reach(c[2])}), {}, {}, {}};
-    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t);
+    const double reach[3] = {Reach(c[0]), Reach(c[1]), Reach(c[2])};
+    Solid t{{c[0], c[1], c[2]}, std::max({reach[0], reach[1], reach[2]}), {}, {}, {}};
+    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t, reach);
     for (int k = 0; k < 3; ++k) {
-        const Slab edge = SlabOf(t.EdgeNormal(k), t);
+        const Slab edge = SlabOf(t.EdgeNormal(k), t, reach);
         t.edgeBelow[k] = edge.below, t.edgeAbove[k] = edge.above;
     }
     return t;
@@ -172,7 +174,8 @@ bool BeyondAlongEdges(const Solid& a, const Solid& b) {
         }
         return best;
     };
-    return Beyond(SlabOf(Cross(longest(a), longest(b)), a), b);
+    const double reach[3] = {Reach(a.corners[0]), Reach(a.corners[1]), Reach(a.corners[2])};
+    return Beyond(SlabOf(Cross(longest(a), longest(b)), a, reach), b);
 }
 
 // Triangles apart by the plane of one of them or of one of its edges, or
@@ -431,6 +434,31 @@ std::size_t CountCrossings(const Mesh& mesh) {
                 crossings += Crosses(ca, cb, exact);
             }
         });
+    }
+    return crossings;
+}
+
+std::size_t CountCrossingsPairByPair(const Mesh& mesh) {
+    bool exact = true;
+    for (const auto& t : mesh.triangles) {
+        for (const std::uint32_t v : t) {
+            const Vec3& p = mesh.vertices[v];
+            for (const double c : {p.x, p.y, p.z}) exact = exact && !(c != 0 && std::fabs(c) < kSmallestExact);
+        }
+    }
+    std::size_t crossings = 0;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& u = mesh.triangles[i];
+        const Vec3 a[3] = {mesh.vertices[u[0]], mesh.vertices[u[1]], mesh.vertices[u[2]]};
+        for (std::size_t j = i + 1; j < mesh.triangles.size(); ++j) {
+            const auto& w = mesh.triangles[j];
+            if (std::find_first_of(u.begin(), u.end(), w.begin(), w.end()) != u.end()) continue;
+            const Vec3 b[3] = {mesh.vertices[w[0]], mesh.vertices[w[1]], mesh.vertices[w[2]]};
+            // Where the signs may not hold, the count is of pairs whose
+            // boxes overlap.
+            if (!exact && !BoxesOverlap(a, b)) continue;
+            crossings += Crosses(a, b, exact);
+        }
     }
     return crossings;
 }

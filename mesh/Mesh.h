@@ -71,6 +71,10 @@ MeshStats Remeasure(const Mesh& mesh, const MeshStats& surface);
 // MeshStats::crossings alone: the pairs of triangles without a common
 // vertex that pass through each other.
 std::size_t CountCrossings(const Mesh& mesh);
+// The same by the exact test on every two triangles that share no vertex,
+// without the index or the planes that part pairs: what CountCrossings
+// must find, slowly, for the tests.
+std::size_t CountCrossingsPairByPair(const Mesh& mesh);
 
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c);  // not normalised
 

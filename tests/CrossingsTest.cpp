@@ -447,5 +447,44 @@ TEST(Crossings, SweptTubesKeepTheirCount) {
     }
 }
 
+// The index and the planes that part pairs leave out only pairs the exact
+// test would not take: on the hardest coils and tubes, and where the signs
+// may not hold (a scale of 1e-100), the count is that of every pair.
+TEST(Crossings, EveryPairGivesTheSameCount) {
+    const struct {
+        const char* settings;
+        double scale;
+    } coils[] = {
+        {"TotalCoils=2000 CoilAR=5", 0},
+        {"CoilAR=3 TotalCoils=300 WidthTop=200 WidthBtm=200", 0},
+        {"WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6", 1e-100},
+    };
+    TempDir dir;
+    Record record;
+    for (const auto& coil : coils) {
+        record.Fill(0);
+        Generate(dir, coil.settings, record);
+        Mesh mesh = spyr_mesh::BuildMesh(*record);
+        if (coil.scale != 0) spyr_mesh::ScaleMesh(mesh, coil.scale);
+        EXPECT_EQ(spyr_mesh::CountCrossings(mesh), spyr_mesh::CountCrossingsPairByPair(mesh)) << coil.settings;
+    }
+    const struct {
+        Tube tube;
+        Poke poke;
+    } tubes[] = {
+        {{17, 33, 4, 1, 0.3, 0.4}, Poke::NaNPoint}, {{17, 33, 4, 1, 0.3, 0.4}, Poke::InfinitePoint},
+        {{17, 33, 4, 1, 0.3, 0.4}, Poke::FarPoint}, {{17, 33, 4, 1, 0.3, 0.4}, Poke::Flattened},
+        {{33, 33, 4, 0.3, 0.5, 0.5}, Poke::None},
+    };
+    for (const auto& t : tubes) {
+        record.Fill(0);
+        Sweep(t.tube, *record);
+        Apply(t.poke, *record);
+        const Mesh mesh = spyr_mesh::BuildMesh(*record);
+        EXPECT_EQ(spyr_mesh::CountCrossings(mesh), spyr_mesh::CountCrossingsPairByPair(mesh))
+            << t.tube.nu << " x " << t.tube.nv << ", poke " << static_cast<int>(t.poke);
+    }
+}
+
 }  // namespace
 }  // namespace spyr_test
