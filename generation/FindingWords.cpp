@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "geometry/ARSet.h"
 #include "mesh/OutputFormats.h"
@@ -185,7 +187,7 @@ std::string Taken(const Finding& f, std::string_view separator) {
             std::string mm;
             if (!std::isnan(v[3])) mm = fmt::format(" (a mean coil diameter of {:.4g} mm, not {:.4g} mm)", v[4], v[3]);
             return fmt::format(
-                "{} {} is taken as {}{}, the most its wire leaves (254 - {} {}): set {} to {} or less, "
+                "{} {} is taken as {}{}, the most its wire leaves room for (254 - {} {}): set {} to {} or less, "
                 "or make the wire thinner",
                 key, KeyText(f.key, v[0], separator), KeyText(f.key, v[1], separator), mm,
                 top ? "WidthTop" : "WidthBtm", KeyText(-1, v[2], separator), key, KeyText(f.key, v[1], separator));
@@ -305,10 +307,16 @@ std::string ScalePrecisionWords(const std::vector<Finding>& findings, const Voca
         Join(lost, what, "; ");
     }
     if (first == nullptr) return "";
-    // No number in the mend: a host that words the scale itself keeps the
-    // numbers of this line.
-    return "at " + words.scale(first->values[0]) + " the largest coordinate is " + N3(first->values[1]) + ": " + lost +
-           "; choose a larger scale";
+    // The mend: the scale at which the coordinates are normal numbers again.
+    const double scale = first->values[0], largest = first->values[1];
+    double least = 0;
+    for (const Finding& f : findings) {
+        if (f.code == FindingCode::FloatsSubnormal) least = std::max(least, double{std::numeric_limits<float>::min()});
+        if (f.code == FindingCode::DoublesSubnormal) least = std::max(least, std::numeric_limits<double>::min());
+    }
+    const std::string mend = least > 0 && largest > 0 ? "; choose at least " + words.scale(scale * (least / largest))
+                                                      : "; choose a larger scale";
+    return "at " + words.scale(scale) + " the largest coordinate is " + N3(largest) + ": " + lost + mend;
 }
 
 std::string FloatLossWords(const std::vector<Finding>& findings) {

@@ -52,9 +52,9 @@ struct SettingsReading {
     std::vector<spyr_mesh::Finding> notes;
 };
 
-// `bytes` are the file's (none when `missing`), decimals read with
+// `raw` are the file's bytes (none when `missing`), decimals read with
 // `separator`.
-SettingsReading ReadSettingsBytes(std::string_view bytes, bool missing, bool directory, std::string_view separator);
+SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool directory, std::string_view separator);
 
 // The path names a directory.
 bool IsDirectory(const char* path);
