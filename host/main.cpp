@@ -115,6 +115,11 @@ void SayNotes(const spyr_host::Options& options, const spyr_generation::Generati
             if (!words.empty()) Say("note: " + words);
         }
     }
+    // What the generator makes otherwise than the settings say (a clamp, a
+    // value taken in another sense, a coarse helix): the coil is still the
+    // plug-in's, but the user learns why it differs from what they wrote.
+    const std::string taken = spyr_generation::TakenWords(g.coil.findings, g.separator);
+    if (!taken.empty()) Say("note: " + taken);
     for (const auto& kv : options.overrides) {
         bool known = false;
         for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) known = known || SameKeyName(kv.first, k.name);

@@ -162,12 +162,13 @@ TEST(CoilFacts, TurnsAndPitchAreThoseTheRowsDraw) {
         }
         EXPECT_TRUE(Near(AskedFor(pitch), askedPitch, 1e-9)) << row.what << ": " << pitch;
 
+        const std::string warnings = WithoutNotes(r.err);
         if (row.said == nullptr) {
-            EXPECT_EQ(r.err, "") << row.what;
+            EXPECT_EQ(warnings, "") << row.what;
         } else {
-            EXPECT_EQ(r.err.compare(0, 15, "spyr: warning: "), 0) << row.what << ": " << r.err;
-            EXPECT_NE(r.err.find(row.said), std::string::npos) << row.what << ": " << r.err;
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << row.what << ": one line: " << r.err;
+            EXPECT_EQ(warnings.compare(0, 15, "spyr: warning: "), 0) << row.what << ": " << r.err;
+            EXPECT_NE(warnings.find(row.said), std::string::npos) << row.what << ": " << r.err;
+            EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << row.what << ": one line: " << r.err;
         }
         if (!row.readTheFile) continue;
         int nu = 0, nv = 0;

@@ -143,6 +143,17 @@ inline std::vector<std::string> WithSets(std::vector<std::string> args, const st
     return args;
 }
 
+// stderr without spyr's notes of what the generator took otherwise than
+// the settings say: what is left are the warnings and errors.
+inline std::string WithoutNotes(const std::string& err) {
+    std::istringstream in(err);
+    std::string left;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("spyr: note: ", 0) != 0) left += line + "\n";
+    }
+    return left;
+}
+
 // "name: value" from --info.
 inline std::string InfoField(const std::string& info, const std::string& name) {
     std::istringstream in(info);

@@ -149,13 +149,14 @@ TEST(SlicerTable, SpyrWarnsAsTheTableSays) {
         if (InfoField(r.out, "closed") == "yes") {
             EXPECT_GE(std::stod(InfoField(r.out, "volume")), 0) << row.what;
         }
+        const std::string warnings = WithoutNotes(r.err);
         if (row.warning == nullptr) {
-            EXPECT_EQ(r.err, "") << row.what;
+            EXPECT_EQ(warnings, "") << row.what;
             continue;
         }
-        EXPECT_EQ(r.err.compare(0, 15, "spyr: warning: "), 0) << row.what << ": " << r.err;
-        EXPECT_NE(r.err.find(row.warning), std::string::npos) << row.what << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << row.what << ": one line: " << r.err;
+        EXPECT_EQ(warnings.compare(0, 15, "spyr: warning: "), 0) << row.what << ": " << r.err;
+        EXPECT_NE(warnings.find(row.warning), std::string::npos) << row.what << ": " << r.err;
+        EXPECT_EQ(warnings.find('\n'), warnings.size() - 1) << row.what << ": one line: " << r.err;
     }
     // A picture alone is no mesh for a slicer: no warning.
     TempDir dir;

@@ -193,7 +193,36 @@ TEST(WhatSpyrSays, ASettingsPathThatIsNotUtf8IsRead) {
         const RunResult r = RunSpyr(args, dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(InfoField(r.out, "grid"), "65 x 17 (profile points x rows)") << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(WithoutNotes(r.err), "");
+    }
+}
+
+// What the generator makes otherwise than the settings say is one note
+// line, exit 0, and the coil is still the plug-in's; settings it takes as
+// written get none.
+TEST(WhatSpyrSays, WhatTheGeneratorTookOtherwiseIsNoted) {
+    const struct {
+        std::vector<std::string> sets;
+        const char* said;  // nullptr: no note
+    } rows[] = {
+        {{}, nullptr},
+        {{"TotalCoils=45", "CoilAR=5"}, nullptr},
+        {{"DemtTop=300"}, "DemtTop 300 is taken as 234"},
+        {{"ZPosTop=300"}, "ZPosTop 300 is taken as 245"},
+        {{"TotalCoils=-50"}, "TotalCoils -50 winds the coil the other way round"},
+        {{"CoilAR=1"}, "rows a turn, fewer than 6, so its turns show as polygons"},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        const RunResult r = RunSpyr(WithSets({"--info"}, row.sets), dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string notes = r.err.substr(0, r.err.size() - WithoutNotes(r.err).size());
+        if (row.said == nullptr) {
+            EXPECT_EQ(r.err, "") << testing::PrintToString(row.sets);
+            continue;
+        }
+        EXPECT_EQ(Lines(notes).size(), 1u) << r.err;
+        EXPECT_NE(notes.find(row.said), std::string::npos) << r.err;
     }
 }
 
