@@ -421,7 +421,7 @@ std::string TakenWords(const std::vector<Finding>& findings, std::string_view se
     return out;
 }
 
-std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
+std::string SettingsNoteWords(const Finding& note, std::string_view separator, const Vocabulary& words) {
     switch (note.code) {
         case FindingCode::Directory:
             return "The path is a directory, not a settings file: every key takes its default.";
@@ -440,8 +440,8 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
                                   " cannot be read, so the plug-in takes the default " + fallback + ".";
             if (note.values[1] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
-                           " as the decimal separator: if the file was written for such a locale, choose that "
-                           "separator and read it again.";
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
             }
             return message;
         }
@@ -451,8 +451,8 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
                                   "unit, so the file gives none.";
             if (note.values[0] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
-                           " as the decimal separator: if the file was written for such a locale, choose that "
-                           "separator and read it again.";
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
             }
             return message;
         }

@@ -16,22 +16,26 @@ SettingsSnapshot::~SettingsSnapshot() {
     if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-bool SettingsSnapshot::Create(std::string_view contents, std::string& error, std::string& note) {
+std::string SnapshotFolder(std::string* note) {
     const char* tmpdir = std::getenv("TMPDIR");
-    std::string dir = "/tmp";
-    if (tmpdir != nullptr && *tmpdir != 0) {
-        if (spyr::IsValidUtf8(tmpdir))
-            dir = tmpdir;
-        else
-            note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to /tmp";
+    if (tmpdir == nullptr || *tmpdir == 0) return "/tmp";
+    if (spyr::IsValidUtf8(tmpdir)) return tmpdir;
+    if (note != nullptr) {
+        *note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to /tmp";
     }
+    return "/tmp";
+}
+
+bool SettingsSnapshot::Create(std::string_view contents, std::string& error, std::string& note) {
+    const std::string dir = SnapshotFolder(&note);
     // Named before the file exists, so that nothing made escapes removal.
     path_ = dir + "/spyr-settings-XXXXXX";
     const int fd = ::mkstemp(&path_[0]);
     if (fd < 0) {
         const int failure = errno;
         path_.clear();
-        error = "cannot create a temporary settings file in " + dir + ": " + std::strerror(failure);
+        error = "cannot make the plug-in's private copy of the settings in the temporary folder: " +
+                std::string(std::strerror(failure));
         return false;
     }
     // stdio retries short writes and interruptions; fclose reports a failed
@@ -53,8 +57,9 @@ bool SettingsSnapshot::Create(std::string_view contents, std::string& error, std
             path_.clear();
             throw std::bad_alloc();
         }
-        error = "cannot write the temporary settings file " + path_ + ": " + std::strerror(failure);
         path_.clear();
+        error = "cannot write the plug-in's private copy of the settings in the temporary folder: " +
+                std::string(std::strerror(failure));
         return false;
     }
     return true;
