@@ -335,6 +335,19 @@ TEST(Crossings, PairsOfTriangles) {
          {{1e-100, 1e-100, -1e-100}, {1e-100, 1e-100, 1e-100}, {3e-100, 3e-100, 1e-100}},
          false,
          1},
+        // b crosses the plane z = x + y of a by d either side, an edge of it
+        // through a's inside: 16 d against a rounding bound of 8 epsilon
+        // times 64, the edge of the side test at d = 7.1e-15.
+        {"crossing by 1e-14, over the rounding bound",
+         {{0, 0, 0}, {4, 0, 4}, {0, 4, 4}},
+         {{1, 1, 2 - 1e-14}, {1.5, 1, 2.5 + 1e-14}, {1, 1.5, 2.5 + 1e-14}},
+         false,
+         1},
+        {"crossing by 5e-15, within the rounding bound",
+         {{0, 0, 0}, {4, 0, 4}, {0, 4, 4}},
+         {{1, 1, 2 - 5e-15}, {1.5, 1, 2.5 + 5e-15}, {1, 1.5, 2.5 + 5e-15}},
+         false,
+         0},
         {"piercing with a corner that has no x",
          {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
          {{1, 1, -1}, {1, 1, 1}, {nan, 3, 1}},

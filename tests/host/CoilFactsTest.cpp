@@ -264,8 +264,26 @@ TEST(CoilFacts, WarningsClaimOnlyWhatWasFound) {
          {"WidthTop=1", "WidthBtm=1", "DemtTop=-2147483648", "DemtBtm=-2147483648", "Clockwize=2147483647"},
          "the tube (0.00781 wide) is lost in the rounding of coordinates of 1.8e+16",
          {"where the tube meets itself", "no width"}},
+        // The wire spans 1024 steps of a double at 2^35 from the axis: drawn;
+        // 512 at 2^36: lost, and the rounding is what the warning blames.
+        {"a tube 1024 steps of the rounding wide",
+         {"WidthTop=1", "DemtTop=-8388608", "Clockwize=1048576"},
+         "the surface passes through itself",
+         {"lost in the rounding"}},
+        {"a tube 512 steps of the rounding wide",
+         {"WidthTop=1", "DemtTop=-8388608", "Clockwize=2097152"},
+         "the tube (0.00781 wide) is lost in the rounding of coordinates of 6.87e+10, where a double holds steps of "
+         "1.53e-05",
+         {}},
         {"a tube of no width", {"WidthTop=0", "WidthBtm=0"}, "the mesh has no faces (the tube has no width)", {}},
         {"a helix of no diameter", {"DemtTop=0", "DemtBtm=0"}, "reaches across the coil's axis", {"0 pairs"}},
+        // Without a turn there is no sweep across the axis: flat, nothing more.
+        {"a helix of no diameter, no turn", {"DemtTop=0", "DemtBtm=0", "TotalCoils=0"}, "lies flat", {"axis"}},
+        // Turned the other way, the sections touch the axis from beyond it.
+        {"touching the axis from beyond",
+         {"DemtTop=20", "DemtBtm=20", "Clockwize=-1"},
+         "passes through itself",
+         {"axis"}},
     };
     for (const auto& row : rows) {
         TempDir dir;

@@ -89,6 +89,10 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
         {"defaults", {}, false},
         {"defaults in mm", {"--scale", "10"}, false},
         {"a million times finer", {"--scale", "1e-6"}, false},
+        // The volume is lost from a ten-thousandth on: 1500 times out the
+        // floats move it by 0.6 of that, 3000 times out by twice it.
+        {"1500 times the distance", {"--set", "Clockwize=1500"}, false},
+        {"3000 times the distance", {"--set", "Clockwize=3000"}, true},
         // Coordinates of 27 000 hold steps of 1/512: the volume moves by 0.16%.
         {"30000 times the distance", {"--set", "Clockwize=30000"}, true},
         // Steps of 1/32 against a cap ring 0.078 wide: mirror points of the

@@ -80,14 +80,27 @@ const Row kRows[] = {
     {"arranged, 0.4 rows a turn", {"ShapeArranged=1", "TotalCoils=4"}, "lies flat", true, Volume::Nothing,
      Slice::Skip},
     {"no turns", {"TotalCoils=0"}, "lies flat", true, Volume::Nothing, Slice::Skip},
+    // A solid a hundredth of its wire thick is flat: 0.002 turns leave it
+    // 0.0092 thick, 0.0025 turns 0.0115.
+    {"0.002 turns: under a hundredth of the wire", {"TotalCoils=0.02"}, "on average 0.0092 of its wire",
+     true, Volume::Spyrs, Slice::Skip},
+    {"0.0025 turns: over a hundredth of the wire", {"TotalCoils=0.025"}, nullptr, true, Volume::Spyrs, Slice::Skip},
     {"no turn direction", {"Clockwize=0"}, "lies flat", true, Volume::Nothing, Slice::Skip},
 
     // Helix radius 0: every row's section straddles the axis.
     {"helix of no diameter", {"DemtTop=0", "DemtBtm=0"}, "reaches across the coil's axis", true, Volume::Spyrs,
      Slice::Skip},
+    // Helix radius 20/256, the tube's: each section's inner point lies on the
+    // axis, no point beyond it; a step closer, the sections straddle it.
+    {"touching the axis", {"DemtTop=20", "DemtBtm=20"}, nullptr, true, Volume::Spyrs, Slice::Skip},
+    {"a step across the axis", {"DemtTop=19", "DemtBtm=19"}, "reaches across the coil's axis", true, Volume::Spyrs,
+     Slice::Skip},
     // 12.5 turns: pitch 235/128/12.5 = 0.1469 below the wire's 0.15625.
     {"12.5 turns, 5 x 257", {"TotalCoils=125", "CoilAR=6"}, "consecutive turns pass through each other", true,
      Volume::Spyrs, Slice::Layers},
+    // Gathered on its corners, the square's section has edges of no length.
+    {"crystallized square, 12.5 turns, 17 x 65", {"ShapeNum=2", "ShapeCrystallized=1", "TotalCoils=125", "CoilAR=4"},
+     "consecutive turns pass through each other", true, Volume::Spyrs, Slice::Skip},
     // Tube radius 30/128 at the top, 25.9/128 a turn lower, 0.36 apart.
     {"conical, fat at the top", {"WidthTop=60", "WidthBtm=8", "DemtTop=170", "DemtBtm=40", "TotalCoils=50",
      "CoilAR=4"}, "consecutive turns pass through each other", true, Volume::Spyrs, Slice::Skip},
