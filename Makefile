@@ -119,10 +119,14 @@ deb: deps-deb web
 	./scripts/build-deb.sh
 
 # The Blender add-on as a zip to install in Blender (Preferences > Add-ons >
-# Install), with the plug-in and libSpyrMesh built here (Linux x86-64).
+# Install), with the plug-in and libSpyrMesh built here (Linux x86-64), and
+# the 64-bit Windows DLLs that the Wine tests load when `make windows` has
+# built them (make test builds them first).
+WINDOWS_ADDON_LIBS = $(wildcard build-windows/x86_64/libSpyr.dll build-windows/host/capi/libSpyrMesh.dll)
 blender: build
 	./scripts/deps.sh blender
-	python3 blender/package.py build/spyr-blender.zip build/libSpyr.so build/capi/libSpyrMesh.so
+	python3 blender/package.py build/spyr-blender.zip build/libSpyr.so build/capi/libSpyrMesh.so \
+	  $(if $(word 2,$(WINDOWS_ADDON_LIBS)),build-windows/x86_64/libSpyr.dll build-windows/host/capi/libSpyrMesh.dll)
 
 # The add-on's host layer in plain Python, then the add-on in Debian's
 # Blender, headless, installed from the zip, against spyr; renders

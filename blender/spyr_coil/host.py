@@ -16,10 +16,21 @@ import os
 import platform
 import secrets
 import struct
+import sys
 import sysconfig
 
-PLUGIN_FILE = "libSpyr.so"
-MESH_FILE = "libSpyrMesh.so"
+
+def library_files(system=sys.platform):
+    """The plug-in's and libSpyrMesh's file names on `system` (sys.platform):
+    DLLs on Windows, shared objects elsewhere."""
+    if system == "win32":
+        return "libSpyr.dll", "libSpyrMesh.dll"
+    return "libSpyr.so", "libSpyrMesh.so"
+
+
+PLUGIN_FILE, MESH_FILE = library_files()
+# Windows' loader takes no dlopen flags (os has no RTLD_* there).
+_LOAD_MODE = os.RTLD_NOW | os.RTLD_LOCAL if hasattr(os, "RTLD_NOW") else 0
 ENTRY_POINTS = ("PluginNameHQ2", "PluginRgstHQ2", "PluginExecHQ2")
 
 
@@ -47,9 +58,12 @@ class Note(str):
         return made
 
 
-def installed_plugin_paths():
+def installed_plugin_paths(system=sys.platform):
     """Where a system package puts the plug-in: its own directory under the
-    multiarch library directory."""
+    multiarch library directory. Windows has no such package: only the
+    plug-in shipped with the add-on, or the one the user names."""
+    if system == "win32":
+        return []
     paths = []
     multiarch = sysconfig.get_config_var("MULTIARCH")
     if multiarch:
@@ -97,7 +111,7 @@ class Plugin:
     def __init__(self, path):
         self.path = path
         try:
-            self._lib = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+            self._lib = ctypes.CDLL(path, mode=_LOAD_MODE)
         except OSError as error:
             raise HostError("cannot load plug-in %s: %s" % (path, error), "plugin-load") from None
         for name in ENTRY_POINTS:
@@ -220,7 +234,7 @@ class MeshApi:
     def __init__(self, path):
         self.path = path
         try:
-            lib = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+            lib = ctypes.CDLL(path, mode=_LOAD_MODE)
         except OSError as error:
             raise HostError("cannot load %s: %s" % (path, error), "mesh-library") from None
         text, answer, handle = ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p

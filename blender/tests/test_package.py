@@ -64,8 +64,11 @@ class ManifestTest(unittest.TestCase):
         cls.manifest = tomllib.loads(cls.raw.decode("utf-8"))
 
     def test_the_zip_holds_the_manifest_beside_the_add_on(self):
+        # The source manifest, but for the platforms the zip's libraries are for.
         with open(os.path.join(ADDON, "blender_manifest.toml"), "rb") as f:
-            self.assertEqual(self.raw, f.read())
+            source = f.read()
+        strip = re.compile(rb"(?m)^platforms = .*$")
+        self.assertEqual(strip.sub(b"", self.raw), strip.sub(b"", source))
         self.assertIn("spyr_coil/__init__.py", self.names)
         # One folder inside the archive, as the manual allows.
         self.assertEqual({n.split("/")[0] for n in self.names}, {"spyr_coil"})
@@ -113,14 +116,27 @@ class ManifestTest(unittest.TestCase):
         with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
             self.assertIn("MIT", f.read())
         self.assertEqual(m["license"], ["SPDX:MIT"])
-        # The libraries in the zip are Linux x86-64 ELF files.
-        self.assertEqual(m["platforms"], ["linux-x64"])
+        # The libraries in the zip are Linux x86-64 ELF files and, where
+        # the manifest lists Windows, x86-64 PE DLLs; nothing else.
+        windows = "windows-x64" in m["platforms"]
+        self.assertEqual(m["platforms"], ["linux-x64"] + (["windows-x64"] if windows else []))
+        libraries = {n for n in self.names if n.startswith("spyr_coil/lib/")}
+        dlls = {"spyr_coil/lib/libSpyr.dll", "spyr_coil/lib/libSpyrMesh.dll"}
+        self.assertEqual(libraries, {"spyr_coil/lib/libSpyr.so", "spyr_coil/lib/libSpyrMesh.so"} | (dlls if windows else set()))
         with zipfile.ZipFile(ZIP) as archive:
             for name in ("spyr_coil/lib/libSpyr.so", "spyr_coil/lib/libSpyrMesh.so"):
                 header = archive.read(name)[:20]
                 self.assertEqual(header[:4], b"\x7fELF", name)
                 self.assertEqual(header[4], 2, name)  # 64-bit
                 self.assertEqual(int.from_bytes(header[18:20], "little"), 62, name)  # x86-64
+            for name in sorted(dlls) if windows else ():
+                data = archive.read(name)
+                self.assertEqual(data[:2], b"MZ", name)
+                pe = int.from_bytes(data[0x3C:0x40], "little")
+                self.assertEqual(data[pe:pe + 4], b"PE\0\0", name)
+                self.assertEqual(int.from_bytes(data[pe + 4:pe + 6], "little"), 0x8664, name)  # x86-64
+                characteristics = int.from_bytes(data[pe + 22:pe + 24], "little")
+                self.assertTrue(characteristics & 0x2000, name + " is a DLL")
         # Reading and writing settings files is the one permission asked.
         self.assertEqual(set(m["permissions"]), {"files"})
 
