@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PluginLibrary.h"
+#include "SameBits.h"
 #include "TempDir.h"
 #include "mesh/Mesh.h"
 #include "mesh/ScaleCheck.h"
@@ -73,7 +74,7 @@ TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
                 p = {p.x * c.scale + c.shiftX, p.y * c.scale, p.z * c.scale};
             }
         }
-        ASSERT_EQ(std::memcmp(&r.Grid[0][kRow], &r.Grid[last][kRow], sizeof(SpyrDbl3D)), 0) << "the seam";
+        ASSERT_TRUE(spyr::SameBits(&r.Grid[0][kRow], &r.Grid[last][kRow])) << "the seam";
         const SpyrDbl3D first = r.Grid[0][kRow];
         SpyrDbl3D& nudged = r.Grid[last][kRow];
         (c.axis == 0 ? nudged.x : nudged.z) += c.nudge;
