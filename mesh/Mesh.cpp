@@ -100,9 +100,10 @@ std::vector<std::uint32_t> Weld(const GridPoints& point, std::uint32_t n, std::v
     return vertexOf;
 }
 
-// The grid's own orientation: outward when the profile turns one way,
-// inward when a negative Clockwize mirrors it. Measured on the faces against
-// each row's centre.
+// The grid's own orientation: outward or inward depending on how the rows
+// run along the helix (negative turns turn it; a negative Clockwize does
+// not, as its mirror and the profile's flip cancel). Measured on the faces
+// against each row's centre.
 bool GridFacesInward(const GridPoints& point, int nu, int nv) {
     double outward = 0;
     for (int v = 0; v + 1 < nv; ++v) {
