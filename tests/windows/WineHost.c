@@ -13,12 +13,13 @@
  *
  * Paths in jobs and arguments are the hex of their UTF-16 units (4 digits
  * each), so that any sequence of units, unpaired surrogates too, can be
- * named; "-" is the null path pointer. Jobs:
+ * named; "~" is the empty path, "-" the null path pointer. Jobs:
  *   exec PATH OUT [hostile]   the record of one PluginExecHQ2 into the file
  *                             OUT (hex too), the record filled with 0xA5
  *                             first; hostile: the caller's x87 and MXCSR
  *                             round upward with exceptions unmasked
- *   copy TO FROM              CopyFileW, to make files Unix cannot name
+ *   copy TO FROM              CopyFileW, to make files Unix cannot name;
+ *                             prints "copied" or "not copied"
  *   pipe PATH                 a named pipe's server end at PATH, kept open
  *   ident                     the name and registration values, printed
  * Any fault found prints "FAIL ..." and the exit status is 1.
@@ -72,7 +73,7 @@ enum { kHostileX87 = 0x0B72, kHostileMxcsr = 0x5980 };
 
 /* Hex UTF-16 units to a NUL-terminated wide string; null on bad hex. */
 static wchar_t* FromHex(const char* hex) {
-    const size_t n = strlen(hex);
+    const size_t n = strcmp(hex, "~") == 0 ? 0 : strlen(hex);
     if (n % 4 != 0) return NULL;
     wchar_t* out = HeapAlloc(GetProcessHeap(), 0, (n / 4 + 1) * sizeof *out);
     for (size_t i = 0; out != NULL && i < n / 4; ++i) {
@@ -283,7 +284,8 @@ int wmain(int argc, wchar_t** argv) {
         } else if (strcmp(words[0], "copy") == 0 && n == 3) {
             const wchar_t* to = FromHex(words[1]);
             const wchar_t* from = FromHex(words[2]);
-            if (to == NULL || from == NULL || !CopyFileW(from, to, FALSE)) Fail("copy", "CopyFileW failed");
+            /* Said, not failed: a file system may refuse the name. */
+            printf("%s\n", to != NULL && from != NULL && CopyFileW(from, to, FALSE) ? "copied" : "not copied");
         } else if (strcmp(words[0], "pipe") == 0 && n == 2 && pipeCount < 8) {
             const wchar_t* pipeName = FromHex(words[1]);
             pipes[pipeCount] = pipeName == NULL

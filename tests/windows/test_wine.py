@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""libSpyr.dll loaded by a Windows host under Wine, and its records held
+byte for byte against the Linux builds': the 32-bit DLL against the 32-bit
+Linux plug-in, the 64-bit DLL against the native one.
+
+usage: test_wine.py BUILD_WINDOWS BUILD_I386 BUILD_NATIVE
+
+BUILD_WINDOWS holds i686/ and x86_64/ (the windows-i686 and windows-x86_64
+presets: libSpyr.dll and tests/windows/spyr_wine_host.exe). BUILD_I386 and
+BUILD_NATIVE hold libSpyr.so and tests/spyr_record_dump. Wine runs with its
+prefix in BUILD_WINDOWS/wine (made on first use), WINEDEBUG=-all, and the
+work files under BUILD_WINDOWS/wine-tmp: nothing in the user's home.
+"""
+import contextlib
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+RECORD_SIZE = 1585608
+UNTOUCHED = bytes([0xA5]) * RECORD_SIZE
+GRID, U_STRIDE, POINT = 432, 6168, 24
+COMMA = "de_DE.UTF-8"
+
+# The DLLs' sin and cos are mingw-w64's own (linked in, x87 code), not
+# glibc's: where they round differently, a grid coordinate differs. Measured
+# over every case here: never more than one unit in the last place of the
+# record's largest coordinate (the coordinate's own ulps are printed; near
+# zero, where sin(k pi) should vanish, they run to 10^12). Every other byte
+# of the record is the same.
+MAX_ULPS_AT_SCALE = 1.0
+# Angles of 10^38 radians and more (TotalCoils=3e38), where the x87's
+# reduction by its 66-bit pi and glibc's exact one give unrelated sines:
+# the whole grid differs, the header does not.
+HUGE_ANGLES = "DemtTop=-2147483648 ZPosBtm=2147483647 TotalCoils=3e38"
+
+# The Windows paths here are in Wine's Z: drive, which is the Unix root.
+def windows_path(unix_path):
+    return "Z:" + unix_path.replace("/", "\\")
+
+
+def hex16(text):
+    """A path as the host's jobs take it: the hex of its UTF-16 units, so
+    that surrogates may stand alone; "~" when empty."""
+    units = []
+    for c in text:
+        cp = ord(c)
+        if cp > 0xFFFF:
+            cp -= 0x10000
+            units += [0xD800 | cp >> 10, 0xDC00 | cp & 0x3FF]
+        else:
+            units.append(cp)
+    return "".join(f"{u:04x}" for u in units) or "~"
+
+
+def snapshot_table():
+    """The settings of scripts/obj-snapshot.sh, one case a line."""
+    with open(os.path.join(ROOT, "scripts", "obj-snapshot.sh")) as f:
+        text = f.read()
+    table = text.split("<<'LIST'\n", 1)[1].split("\nLIST\n", 1)[0]
+    return [line.split() for line in table.splitlines() if line.strip()]
+
+
+def comma_locale_available():
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+    return "de_de.utf8" in listed or "de_de.utf-8" in listed
+
+
+class Wine:
+    """Wine with a prefix of the build's own, its server kept up for the run."""
+
+    def __init__(self, build):
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update(WINEPREFIX=os.path.abspath(os.path.join(build, "wine")), WINEDEBUG="-all",
+                        # No Mono or Gecko to install: nothing here needs them.
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.wine = shutil.which("wine")
+        if self.wine is None:
+            raise unittest.SkipTest("wine is missing (scripts/deps.sh test installs it)")
+        started = time.monotonic()
+        if not os.path.exists(os.path.join(self.env["WINEPREFIX"], "system.reg")):
+            subprocess.run(["wineboot", "-i"], env=self.env, check=True, capture_output=True)
+        subprocess.run(["wineserver", "--wait"], env=self.env, check=True)
+        self.server = subprocess.Popen(["wineserver", "--persistent", "--foreground"], env=self.env)
+        self.boot_seconds = time.monotonic() - started
+
+    def close(self):
+        subprocess.run(["wineserver", "--kill"], env=self.env)
+        self.server.wait()
+
+    def run(self, exe, args, environment=None, cwd=None, **kwargs):
+        env = dict(self.env, **(environment or {}))
+        return subprocess.run([self.wine, exe, *args], env=env, cwd=cwd, capture_output=True, text=True, **kwargs)
+
+    def start(self, exe, args):
+        return subprocess.Popen([self.wine, exe, *args], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+
+
+class Reference:
+    """A Linux build's record for the same call (tests/macos/RecordDump.c)."""
+
+    def __init__(self, build):
+        self.plugin = os.path.join(build, "libSpyr.so")
+        self.dump = os.path.join(build, "tests", "spyr_record_dump")
+        self.runner = []
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            found = re.search(r"^CMAKE_CROSSCOMPILING_EMULATOR:STRING=(.*)$", f.read(), re.M)
+        if found and found.group(1):
+            self.runner = found.group(1).split(";")
+
+    def record(self, path, out, environment=None):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **(environment or {})}
+        subprocess.run([*self.runner, self.dump, self.plugin, "-" if path is None else path, out], env=env,
+                       check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def ordered(bits):
+    """A double's bits as an integer that orders as the doubles do."""
+    return bits if bits >= 0 else -(bits & 0x7FFFFFFFFFFFFFFF)
+
+
+def differing_doubles(windows, linux):
+    """(u, v, axis, own ulps, ulps at the record's scale) of each grid
+    coordinate that differs; None when anything but grid coordinates
+    differs."""
+    profiles, rows = struct.unpack_from("<ii", linux, 4)
+    if windows[:GRID] != linux[:GRID] or not (0 < profiles <= 257 and 0 < rows <= 257):
+        return None
+    columns = [(GRID + u * U_STRIDE, GRID + u * U_STRIDE + rows * POINT) for u in range(profiles)]
+    changed = bytearray(windows)
+    for start, end in columns:
+        changed[start:end] = linux[start:end]
+    if bytes(changed) != linux:
+        return None
+    scale = max(max(abs(x) for x in struct.unpack_from(f"<{rows * 3}d", linux, start)) for start, _ in columns)
+    unit = math.ulp(scale) if math.isfinite(scale) and scale > 0 else math.ulp(0)
+    out = []
+    for u, (start, end) in enumerate(columns):
+        if windows[start:end] == linux[start:end]:
+            continue
+        mine = struct.unpack_from(f"<{rows * 3}q", windows, start)
+        theirs = struct.unpack_from(f"<{rows * 3}q", linux, start)
+        for i, (a, b) in enumerate(zip(mine, theirs)):
+            if a != b:
+                da, db = struct.unpack("<2d", struct.pack("<2q", a, b))
+                out.append((u, i // 3, "xyz"[i % 3], abs(ordered(a) - ordered(b)), abs(da - db) / unit))
+    return out
+
+
+class DllTest:
+    """What each DLL passes; a subclass names the architecture."""
+
+    ARCH = None
+    wine = None
+    build = None
+    reference = None
+    measured = {}  # arch -> [(case, differing doubles)], for the summary
+
+    @classmethod
+    def setUpClass(cls):
+        arch_build = os.path.abspath(os.path.join(cls.build, cls.ARCH))
+        cls.dll = os.path.join(arch_build, "libSpyr.dll")
+        cls.host = os.path.join(arch_build, "tests", "windows", "spyr_wine_host.exe")
+        cls.tmp = os.path.abspath(os.path.join(cls.build, "wine-tmp", cls.ARCH))
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+        os.makedirs(cls.tmp)
+        cls.measured[cls.ARCH] = []
+        cls.jobs_run = 0
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def run_jobs(self, lines, environment=None, cwd=None):
+        """One host process for all the lines; its output back."""
+        self.jobs_run += 1
+        jobs = self.write(f"jobs{self.jobs_run}.txt", "".join(line + "\n" for line in lines))
+        result = self.wine.run(self.host, [windows_path(self.dll), windows_path(jobs)], environment, cwd)
+        self.assertEqual((result.returncode, result.stdout.splitlines()[-1:]), (0, ["done"]),
+                         f"the host found a fault:\n{result.stdout}{result.stderr}")
+        return result.stdout
+
+    def records(self, cases, environment=None, cwd=None):
+        """{name: record} of PluginExecHQ2 on each (name, windows path or
+        None, hostile) in one host process."""
+        lines, outs = [], {}
+        for name, path, *rest in cases:
+            outs[name] = self.write(f"out/{name}.rec", b"")
+            lines.append(f"exec {'-' if path is None else hex16(path)} {hex16(windows_path(outs[name]))}"
+                         + (" hostile" if rest and rest[0] else ""))
+        self.run_jobs(lines, environment, cwd)
+        got = {}
+        for name, out in outs.items():
+            with open(out, "rb") as f:
+                got[name] = f.read()
+        return got
+
+    def linux(self, name, path, environment=None):
+        return self.reference.record(path, os.path.join(self.tmp, "out", name + ".linux"), environment)
+
+    def assertSameRecord(self, windows, linux, what):
+        """Byte for byte, but for grid coordinates within the measured bound
+        of mingw-w64's sin and cos, each kind of difference printed."""
+        if windows == linux:
+            return
+        self.assertEqual(len(windows), RECORD_SIZE, what)
+        diffs = differing_doubles(windows, linux)
+        if diffs is None:
+            at = next(i for i in range(RECORD_SIZE) if windows[i] != linux[i])
+            self.fail(f"{self.ARCH}, {what}: the records differ outside the grid's coordinates, first at byte {at} "
+                      f"(Windows {windows[at:at + 8].hex()}, Linux {linux[at:at + 8].hex()})")
+        own = max(d[3] for d in diffs)
+        at_scale = max(d[4] for d in diffs)
+        shown = ", ".join(f"[{u}][{v}].{axis} {ulps} ulp" for u, v, axis, ulps, _ in diffs[:3])
+        print(f"  {self.ARCH} {what}: {len(diffs)} coordinates differ from Linux's ({shown}"
+              f"{', ...' if len(diffs) > 3 else ''}), at most {own} of their own ulps, {at_scale:.3g} at the "
+              f"record's scale")
+        self.measured[self.ARCH].append((what, len(diffs), own, at_scale))
+        if what == HUGE_ANGLES:
+            return
+        self.assertLessEqual(at_scale, MAX_ULPS_AT_SCALE,
+                             f"{self.ARCH}, {what}: a coordinate further from Linux's than the measured bound")
+
+    def test_entry_points_as_a_host_calls_them(self):
+        """Found by plain name; on i686 each call as a stdcall host makes it
+        (bytes popped, EBX/ESI/EDI/EBP, the caller's x87 and MXCSR kept)."""
+        out = self.run_jobs(["ident"])
+        self.assertIn("ident name=Spyr,3 maker=KM2 suffix=-SPYR code=", out)
+        self.assertIn(" id=PG_Spyr zero=0 rc=0 date=40E38FE242771660", out)
+        self.assertRegex(out, r"code=[A-Za-z0-9]{32} ")
+
+    def test_settings_table(self):
+        """Every settings file of the snapshot table, half of them called
+        from a caller's state that rounds upward with exceptions unmasked."""
+        cases = []
+        for i, keys in enumerate(snapshot_table()):
+            path = self.write(f"table/{i:02d}.ini", "[Setup]\n" + "".join(k + "\n" for k in keys))
+            cases.append((f"table{i:02d}", windows_path(path), i % 2 == 1, path, " ".join(keys)))
+        got = self.records([c[:3] for c in cases])
+        self.assertEqual(len(cases), 44)
+        for name, _, _, path, keys in cases:
+            with self.subTest(keys):
+                self.assertSameRecord(got[name], self.linux(name, path), keys)
+
+    def test_files_of_every_kind(self):
+        typical = open(os.path.join(ROOT, "tests", "fixtures", "typical.ini"), encoding="utf-8").read()
+        long_decimal = "TotalCoils=4" + "0" * 900 + "1e-900\n"
+        kinds = {
+            "defaults, empty section": "[Setup]\n".encode(),
+            "typical": typical.encode(),
+            "UTF-8 with its mark": b"\xEF\xBB\xBF" + typical.encode(),
+            "UTF-16 LE": b"\xFF\xFE" + typical.encode("utf-16-le"),
+            "UTF-16 BE": b"\xFE\xFF" + typical.encode("utf-16-be"),
+            "invalid UTF-8": typical.encode() + b"; \xC0\n",
+            "CRLF lines": typical.replace("\n", "\r\n").encode(),
+            "beyond the inline buffer": (";" * 6000 + "\n" + typical).encode(),
+            "a decimal only strtod reads": ("[Setup]\n" + long_decimal + "WidthTop=31\n").encode(),
+            "hex, signs, junk": b"[Setup]\nWidthTop=0x28\nWidthBtm=$1E\nClockwize=-1\nCoilAR=4 ; no\nShapeNum=+3\n",
+        }
+        paths = {what: self.write("kinds/" + re.sub(r"\W+", "_", what) + ".ini", data) for what, data in kinds.items()}
+        got = self.records([(what, windows_path(path)) for what, path in paths.items()])
+        for what, path in paths.items():
+            with self.subTest(what):
+                self.assertSameRecord(got[what], self.linux(re.sub(r"\W+", "_", what), path), what)
+
+    def test_paths(self):
+        """What names a file and what does not: missing, a folder, devices
+        and pipes, long paths, characters beyond the BMP, a lone surrogate."""
+        typical = open(os.path.join(ROOT, "tests", "fixtures", "typical.ini"), "rb").read()
+        plain = self.write("paths/typical.ini", typical)
+        deep_dir = os.path.join(self.tmp, "paths", "d" * 120, "e" * 120)
+        deep = self.write(os.path.join(deep_dir, "long.ini"), typical)
+        beyond = self.write("paths/coil-\U0001F600.ini", typical)
+        relative_from = os.path.join(self.tmp, "paths")
+        relative = os.path.relpath(deep, relative_from).replace("/", "\\")
+        self.assertGreater(len(windows_path(deep)), 260, "the long path is longer than MAX_PATH")
+        self.assertGreater(len(windows_path(relative_from)) + 1 + len(relative), 260)
+        lone = windows_path(os.path.join(self.tmp, "paths")) + "\\lone-\ud800.ini"
+        pipe = f"\\\\.\\pipe\\spyr-test-{self.ARCH}-{os.getpid()}"
+        reference = self.linux("typical", plain)
+        defaults = self.linux("defaults", None)
+        # The lone surrogate's file is made by Windows calls, where the file
+        # system takes the name (NTFS does; Wine's Unix names cannot hold it,
+        # and then nothing is there).
+        lone_made = "\ncopied\n" in "\n" + self.run_jobs([f"copy {hex16(lone)} {hex16(windows_path(plain))}"])
+        print(f"  {self.ARCH}: a file named with an unpaired surrogate: "
+              f"{'made' if lone_made else 'refused by the file system'}")
+        cases = [("null", None), ("empty", ""), ("missing", windows_path(self.tmp + "/missing.ini")),
+                 ("through a missing folder", windows_path(self.tmp + "/none/typical.ini")),
+                 ("a folder", windows_path(self.tmp)), ("forward slashes", windows_path(plain).replace("\\", "/")),
+                 ("longer than MAX_PATH", windows_path(deep)), ("relative, longer than MAX_PATH resolved", relative),
+                 ("outside the BMP", windows_path(beyond)), ("an unpaired surrogate", lone), ("NUL", "NUL"),
+                 ("a named pipe", pipe)]
+        lines = [f"pipe {hex16(pipe)}"]
+        outs = {}
+        for name, path in cases:
+            # Not named after the case: NUL.rec would be the device.
+            outs[name] = self.write(f"out/path{len(outs)}.rec", b"")
+            lines.append(f"exec {'-' if path is None else hex16(path)} {hex16(windows_path(outs[name]))}")
+        self.run_jobs(lines, cwd=relative_from)
+        got = {name: open(out, "rb").read() for name, out in outs.items()}
+        expected = {"null": defaults, "empty": defaults, "missing": defaults, "through a missing folder": defaults,
+                    "a folder": defaults, "forward slashes": reference, "longer than MAX_PATH": reference,
+                    "relative, longer than MAX_PATH resolved": reference,
+                    "outside the BMP": reference,
+                    # Windows file names are 16-bit units: this one is a name
+                    # like any other (Linux's plug-in can name no such file).
+                    "an unpaired surrogate": reference if lone_made else defaults, "NUL": UNTOUCHED,
+                    "a named pipe": UNTOUCHED}
+        for name, _ in cases:
+            with self.subTest(name):
+                self.assertSameRecord(got[name], expected[name], name)
+
+    def test_comma_locale(self):
+        """The user's decimal separator, as Wine takes it from the locale of
+        its environment, read once when the DLL is loaded."""
+        if not comma_locale_available():
+            if os.environ.get("CI"):
+                self.fail(f"{COMMA} is missing (make locale generates it)")
+            self.skipTest(f"{COMMA} is missing (make locale generates it)")
+        env = {"LC_ALL": COMMA, "LANG": COMMA}
+        lines = {"a comma decimal": "TotalCoils=45,5", "a point decimal": "TotalCoils=45.5"}
+        paths = {what: self.write(f"comma/{what.replace(' ', '_')}.ini", f"[Setup]\n{line}\n")
+                 for what, line in lines.items()}
+        comma = self.records([(what, windows_path(p)) for what, p in paths.items()], environment=env)
+        point = self.records([(what, windows_path(p)) for what, p in paths.items()])
+        for what, path in paths.items():
+            with self.subTest(what):
+                self.assertSameRecord(comma[what], self.linux(what.replace(" ", "_") + ".comma", path, env),
+                                      what + " under " + COMMA)
+                self.assertSameRecord(point[what], self.linux(what.replace(" ", "_"), path), what)
+        self.assertNotEqual(comma["a comma decimal"], point["a comma decimal"], "the separator was not taken")
+
+    @contextlib.contextmanager
+    def held(self, path, mode):
+        """Another Wine process holds `path` open as `mode` says until the
+        block ends."""
+        holder = self.wine.start(self.host, [mode, hex16(windows_path(path))])
+        try:
+            line = holder.stdout.readline().strip()
+            self.assertEqual(line, "held", f"the holder could not {mode}")
+            yield
+        finally:
+            holder.stdin.write("\n")
+            holder.stdin.close()
+            holder.wait()
+
+    def test_a_file_held_by_another_process_leaves_the_record_untouched(self):
+        path = self.write("locked.ini", "[Setup]\nWidthTop=40\n")
+        for mode in ("hold-exclusive", "hold-deny-read"):
+            with self.subTest(mode), self.held(path, mode):
+                got = self.records([("held", windows_path(path))])["held"]
+                self.assertTrue(got == UNTOUCHED, f"{mode}: the record was written")
+        got = self.records([("released", windows_path(path))])["released"]
+        self.assertSameRecord(got, self.linux("released", path), "the file released")
+
+
+class I686Test(DllTest, unittest.TestCase):
+    ARCH = "i686"
+
+
+class X8664Test(DllTest, unittest.TestCase):
+    ARCH = "x86_64"
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[2])
+    build, i386, native = sys.argv[1:]
+    started = time.monotonic()
+    try:
+        DllTest.wine = Wine(build)
+    except unittest.SkipTest as skip:
+        if os.environ.get("CI"):
+            sys.exit(f"windows: {skip}")
+        print(f"windows: skipped: {skip}")
+        return
+    print(f"windows: Wine ready in {DllTest.wine.boot_seconds:.1f} s")
+    I686Test.build = X8664Test.build = build
+    I686Test.reference = Reference(i386)
+    X8664Test.reference = Reference(native)
+    suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
+                               for case in (I686Test, X8664Test))
+    try:
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+    finally:
+        DllTest.wine.close()
+    for arch, found in DllTest.measured.items():
+        usual = [f for f in found if f[0] != HUGE_ANGLES]
+        print(f"windows: {arch}: {len(found)} records differ from Linux's, in grid coordinates only: "
+              f"{sum(f[1] for f in usual)} coordinates, at most {max((f[3] for f in usual), default=0):.3g} ulp "
+              f"at the record's scale ({max((f[2] for f in usual), default=0)} of their own), "
+              f"and the whole grid at {HUGE_ANGLES}")
+    failed = len(result.failures) + len(result.errors)
+    print(f"windows: {result.testsRun - failed - len(result.skipped)} passed, {failed} failed, "
+          f"{len(result.skipped)} skipped ({time.monotonic() - started:.0f} s)")
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
