@@ -301,6 +301,8 @@ class DllTest:
                  ("through a missing folder", windows_path(self.tmp + "/none/typical.ini")),
                  ("a folder", windows_path(self.tmp)), ("forward slashes", windows_path(plain).replace("\\", "/")),
                  ("longer than MAX_PATH", windows_path(deep)), ("relative, longer than MAX_PATH resolved", relative),
+                 ("longer than MAX_PATH, with / and ..",
+                  windows_path(os.path.join(deep_dir, "..", os.path.basename(deep_dir), "long.ini")).replace("\\", "/")),
                  ("outside the BMP", windows_path(beyond)), ("an unpaired surrogate", lone), ("NUL", "NUL"),
                  ("a named pipe", pipe)]
         lines = [f"pipe {hex16(pipe)}"]
@@ -314,6 +316,7 @@ class DllTest:
         expected = {"null": defaults, "empty": defaults, "missing": defaults, "through a missing folder": defaults,
                     "a folder": defaults, "forward slashes": reference, "longer than MAX_PATH": reference,
                     "relative, longer than MAX_PATH resolved": reference,
+                    "longer than MAX_PATH, with / and ..": reference,
                     "outside the BMP": reference,
                     # Windows file names are 16-bit units: this one is a name
                     # like any other (Linux's plug-in can name no such file).
