@@ -76,15 +76,18 @@ test-macos: macos locale
 
 # libSpyr.dll for 32-bit and 64-bit Windows, built with Debian's mingw-w64
 # into build-windows/i686 and build-windows/x86_64, each with the test host
-# that loads it under Wine.
+# that loads it under Wine; libSpyrMesh.dll (64-bit) in build-windows/host.
 windows: deps-windows
 	cmake --preset windows-i686
 	cmake --build --preset windows-i686 -j $(JOBS)
 	cmake --preset windows-x86_64
 	cmake --build --preset windows-x86_64 -j $(JOBS)
+	cmake --preset windows-host
+	cmake --build --preset windows-host -j $(JOBS)
 
 # The DLLs loaded by a Windows host under Wine (prefix in build-windows/wine),
-# their records held against the 32-bit Linux build's and the native one's.
+# their records held against the 32-bit Linux build's and the native one's;
+# libSpyrMesh.dll's answers against the native libSpyrMesh.so's.
 test-windows: windows build locale
 	cmake --preset linux-i386
 	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_record_dump

@@ -1,7 +1,9 @@
 # Holds a Windows DLL's export and import tables, as objdump -p reads them,
 # against what they must be. Fails on any difference, and names it.
 #   cmake -DDLL=... -DOBJDUMP=... -DIMPORTS=list.txt -DEXPORTS="a;b;c" -P CheckWindowsDll.cmake
+#   cmake -DDLL=... -DOBJDUMP=... -DDLLS="KERNEL32.dll;msvcrt.dll" -P CheckWindowsDll.cmake
 # The import list has one "DLL!function" a line; "#" starts a comment.
+# DLLS instead holds only the DLLs imported from, whatever their functions.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
@@ -28,6 +30,22 @@ foreach(line IN LISTS lines)
     list(APPEND found_exports ${CMAKE_MATCH_1})
   endif()
 endforeach()
+
+if(DEFINED DLLS)
+  set(found_dlls "")
+  foreach(import IN LISTS found_imports)
+    string(REGEX REPLACE "!.*" "" from "${import}")
+    list(APPEND found_dlls ${from})
+  endforeach()
+  list(REMOVE_DUPLICATES found_dlls)
+  list(SORT found_dlls)
+  set(wanted_dlls ${DLLS})
+  list(SORT wanted_dlls)
+  if(NOT found_dlls STREQUAL wanted_dlls)
+    message(FATAL_ERROR "${DLL} imports from ${found_dlls}, not from ${wanted_dlls} alone")
+  endif()
+  return()
+endif()
 
 file(STRINGS ${IMPORTS} wanted_lines)
 set(wanted_imports "")

@@ -1,10 +1,10 @@
-# 32-bit Windows with Debian's mingw-w64 (i686-w64-mingw32, the win32 thread
-# model), SSE2 arithmetic as the 32-bit Linux build has it, so that the two
-# plug-ins compute the same doubles.
+# 32-bit Windows with Debian's mingw-w64 (i686-w64-mingw32, the posix thread
+# model, as the 64-bit side has it), SSE2 arithmetic as the 32-bit Linux
+# build has it, so that the two plug-ins compute the same doubles.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

@@ -3,15 +3,22 @@
 byte for byte against the Linux builds': the 32-bit DLL against the 32-bit
 Linux plug-in, the 64-bit DLL against the native one.
 
+Then libSpyrMesh.dll, the C interface, held byte for byte against the
+native libSpyrMesh.so: its answers for the same plug-in records.
+
 usage: test_wine.py BUILD_WINDOWS BUILD_I386 BUILD_NATIVE
 
 BUILD_WINDOWS holds i686/ and x86_64/ (the windows-i686 and windows-x86_64
-presets: libSpyr.dll and tests/windows/spyr_wine_host.exe). BUILD_I386 and
-BUILD_NATIVE hold libSpyr.so and tests/spyr_record_dump. Wine runs with its
+presets: libSpyr.dll and tests/windows/spyr_wine_host.exe) and host/ (the
+windows-host preset: capi/libSpyrMesh.dll, tests/windows/
+spyr_wine_mesh_host.exe). BUILD_I386 and BUILD_NATIVE hold libSpyr.so and
+tests/spyr_record_dump, BUILD_NATIVE capi/libSpyrMesh.so too. Wine runs with its
 prefix in BUILD_WINDOWS/wine (made on first use), WINEDEBUG=-all, and the
 work files under BUILD_WINDOWS/wine-tmp: nothing in the user's home.
 """
 import contextlib
+import ctypes
+import json
 import math
 import os
 import re
@@ -370,6 +377,158 @@ class DllTest:
         self.assertSameRecord(got, self.linux("released", path), "the file released")
 
 
+class LinuxMesh:
+    """The native libSpyrMesh.so and plug-in, through ctypes: the answers a
+    Linux host gets."""
+
+    def __init__(self, build):
+        self.plugin = ctypes.CDLL(os.path.join(build, "libSpyr.so"))
+        lib = next(f for f in sorted(os.listdir(os.path.join(build, "capi"))) if f.startswith("libSpyrMesh.so"))
+        self.mesh = m = ctypes.CDLL(os.path.join(build, "capi", lib))
+        p, err = ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)
+        m.spyr_coil_generate.restype = p
+        m.spyr_coil_generate.argtypes = [p, ctypes.c_char_p, ctypes.c_double, err]
+        m.spyr_coil_generate_text.restype = p
+        m.spyr_coil_generate_text.argtypes = [p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_double, err]
+        m.spyr_coil_facts.restype = ctypes.c_char_p
+        m.spyr_coil_facts.argtypes = [p]
+        m.spyr_read_settings.restype = p
+        m.spyr_read_settings.argtypes = [ctypes.c_char_p, ctypes.c_char_p, err]
+        m.spyr_read_settings_text.restype = p
+        m.spyr_read_settings_text.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, err]
+        m.spyr_output_format.restype = ctypes.c_char_p
+        m.spyr_output_format.argtypes = [ctypes.c_size_t]
+        m.spyr_coil_export.restype = p
+        m.spyr_coil_export.argtypes = [p, ctypes.c_char_p, ctypes.POINTER(ctypes.c_size_t), err]
+        m.spyr_coil_free.argtypes = [p]
+        m.spyr_free.argtypes = [p]
+        self.exec = ctypes.cast(self.plugin.PluginExecHQ2, ctypes.c_void_p)
+
+    def answers(self, path, scale, text=None):
+        """{file name: bytes} as MeshHost.exe writes them."""
+        m, error = self.mesh, ctypes.c_void_p()
+        if text is None:
+            coil = m.spyr_coil_generate(self.exec, path.encode(), scale, ctypes.byref(error))
+            settings = m.spyr_read_settings(path.encode(), b".", ctypes.byref(error))
+        else:
+            coil = m.spyr_coil_generate_text(self.exec, text, len(text), scale, ctypes.byref(error))
+            settings = m.spyr_read_settings_text(text, len(text), b".", ctypes.byref(error))
+        if not coil or not settings:
+            raise RuntimeError("the Linux C interface refused the case")
+        out = {"facts.json": m.spyr_coil_facts(coil), "settings.json": ctypes.string_at(settings)}
+        m.spyr_free(settings)
+        i = 0
+        while m.spyr_output_format(i) is not None:
+            name = m.spyr_output_format(i)
+            size = ctypes.c_size_t()
+            data = m.spyr_coil_export(coil, name, ctypes.byref(size), ctypes.byref(error))
+            out["coil." + name.decode()] = ctypes.string_at(data, size.value)
+            i += 1
+        m.spyr_coil_free(coil)
+        return out
+
+
+def Shape(value):
+    """A JSON answer with its non-integer numbers and the sentences that
+    quote them left out: the parts that the sines' last bits cannot change."""
+    if isinstance(value, dict):
+        return {k: Shape(v) for k, v in value.items() if k not in ("info", "warning", "message")}
+    if isinstance(value, list):
+        return [Shape(v) for v in value]
+    if isinstance(value, float) and not value.is_integer():
+        return "number"
+    return value
+
+
+class MeshDllTest(unittest.TestCase):
+    """libSpyrMesh.dll's answers, from the native plug-in's records, against
+    libSpyrMesh.so's: the C interface's own work on Windows (the settings
+    read and copied for the plug-in, the mesh, facts, findings, every
+    export) byte for byte."""
+
+    wine = build = native = linux = None
+
+    CASES = [["CoilAR=0"], ["isCylinder=1", "CoilAR=3"], ["ShapeNum=2", "ShapeCrystallized=1", "CoilAR=1"],
+             ["ShapeNum=5", "CoilAR=3"], ["TotalCoils=0"], ["WidthTop=0", "WidthBtm=0"], ["DemtTop=0", "DemtBtm=0"],
+             ["WidthTop=60", "WidthBtm=8", "DemtTop=170", "DemtBtm=40", "TotalCoils=50", "CoilAR=4"],
+             ["DemtTop=-2147483648", "ZPosBtm=2147483647", "TotalCoils=3e38"]]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = os.path.abspath(os.path.join(cls.build, "host", "tests", "windows", "spyr_wine_mesh_host.exe"))
+        cls.dll = os.path.abspath(os.path.join(cls.build, "x86_64", "libSpyr.dll"))
+        cls.tmp = os.path.abspath(os.path.join(cls.build, "wine-tmp", "mesh"))
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+        os.makedirs(cls.tmp)
+        cls.reference = Reference(cls.native)
+        cls.linux = LinuxMesh(cls.native)
+        # The DLL's directory, where Windows looks for the DLLs a program
+        # imports, is the program's.
+        shutil.copy(os.path.join(cls.build, "host", "capi", "libSpyrMesh.dll"), os.path.dirname(cls.host))
+
+    def run_host(self, plugin, name, path, scale, text):
+        out = os.path.join(self.tmp, name)
+        os.makedirs(out, exist_ok=True)
+        args = [windows_path(plugin), "-" if text is not None else windows_path(path), repr(scale),
+                windows_path(out)] + ([windows_path(path)] if text is not None else [])
+        result = self.wine.run(self.host, args)
+        self.assertEqual((result.returncode, result.stdout.splitlines()[-1:]), (0, ["done"]),
+                         f"{name}: {result.stdout}{result.stderr}")
+        found = {}
+        for file in os.listdir(out):
+            with open(os.path.join(out, file), "rb") as f:
+                found[file] = f.read()
+        return found
+
+    def check(self, name, path, scale, text=None):
+        """The Linux plug-in's record through libSpyrMesh.dll: every answer
+        Linux's, byte for byte, but the facts, which the host checks against
+        its own generator (mingw-w64's sines) and so leaves unmeasured; then
+        the Windows plug-in through it: the facts Linux's, to the digits
+        written, where the records agree."""
+        record = os.path.join(self.tmp, name + ".record")
+        self.reference.record(path, record)
+        linux = self.linux.answers(path, scale, text)
+        replayed = self.run_host(record, name, path, scale, text)
+        self.assertEqual(set(replayed), set(linux), name)
+        for file, theirs in linux.items():
+            if file != "facts.json":
+                self.assertEqual(replayed[file], theirs, f"{name}: {file} differs from Linux's")
+        facts = json.loads(self.run_host(self.dll, name + "-dll", path, scale, text)["facts.json"])
+        self.assertFalse("record-not-settings" in json.dumps(facts), f"{name}: the host's generator disowns the record")
+        return facts, json.loads(linux["facts.json"])
+
+    def test_snapshot_settings(self):
+        """A few of the snapshot's settings: each resolution's kind, flat,
+        faceless and self-crossing coils, huge angles; in millimetres too."""
+        for i, keys in enumerate(self.CASES):
+            with self.subTest(keys):
+                path = os.path.join(self.tmp, f"case{i}.ini")
+                with open(path, "w") as f:
+                    f.write("[Setup]\n" + "".join(k + "\n" for k in keys))
+                facts, linux = self.check(f"case{i}", path, 10.0 if i % 2 else 0.0)
+                # At huge angles the coils differ (HUGE_ANGLES), and so do
+                # their crossings.
+                if " ".join(keys) != HUGE_ANGLES:
+                    self.assertEqual(Shape(facts), Shape(linux), "the facts' counts, codes and flags")
+
+    def test_settings_as_bytes(self):
+        """spyr_coil_generate_text: the copy the plug-in reads is the
+        caller's bytes (UTF-16 here), written to the user's temporary
+        folder and removed."""
+        typical = open(os.path.join(ROOT, "tests", "fixtures", "typical.ini"), encoding="utf-8").read()
+        data = b"\xFF\xFE" + typical.encode("utf-16-le")
+        path = os.path.join(self.tmp, "utf16.ini")
+        with open(path, "wb") as f:
+            f.write(data)
+        temp = os.path.join(self.wine.env["WINEPREFIX"], "drive_c", "users")
+        before = {os.path.join(d, f) for d, _, fs in os.walk(temp) for f in fs if f.startswith("spyr-settings-")}
+        facts, linux = self.check("text", path, 0.0, text=data)
+        self.assertEqual(Shape(facts), Shape(linux))
+        after = {os.path.join(d, f) for d, _, fs in os.walk(temp) for f in fs if f.startswith("spyr-settings-")}
+        self.assertEqual(after, before, "a settings copy was left behind")
+
+
 class I686Test(DllTest, unittest.TestCase):
     ARCH = "i686"
 
@@ -394,8 +553,9 @@ def main():
     I686Test.build = X8664Test.build = build
     I686Test.reference = Reference(i386)
     X8664Test.reference = Reference(native)
+    MeshDllTest.wine, MeshDllTest.build, MeshDllTest.native = DllTest.wine, build, native
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (I686Test, X8664Test))
+                               for case in (I686Test, X8664Test, MeshDllTest))
     try:
         result = unittest.TextTestRunner(verbosity=2).run(suite)
     finally:
