@@ -25,14 +25,14 @@ set(CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "")
 # start-up; libgcc's helpers (64-bit division on i686, the stack probe)
 # linked in; address-space randomisation and no-execute data, as Windows
 # expects of a DLL today; no data imported behind the code's back (auto-import
-# and the start-up's run-time relocations); no time stamp, so that a build
+# and the start-up's run-time relocations); no symbols, no time stamp, so that a build
 # is reproducible.
 if(SPYR_WINDOWS_ARCH STREQUAL i686)
   set(entry _SpyrDllEntry@12)
 else()
   set(entry SpyrDllEntry)
 endif()
-target_link_options(Spyr PRIVATE -nostartfiles -static-libgcc LINKER:--entry=${entry} LINKER:--no-undefined
+target_link_options(Spyr PRIVATE -nostartfiles -static-libgcc -s LINKER:--entry=${entry} LINKER:--no-undefined
   LINKER:--disable-auto-import LINKER:--disable-runtime-pseudo-reloc LINKER:--dynamicbase LINKER:--nxcompat
   LINKER:--no-insert-timestamp)
 if(SPYR_WINDOWS_ARCH STREQUAL x86_64)
