@@ -12,7 +12,7 @@
  * plug-in's record), so that the C interface's own work (the settings copy
  * it hands the plug-in, the mesh, the exports) is compared alone. Either
  * way the copy the plug-in is handed is checked to hold the settings'
- * bytes.
+ * bytes, and where it was ("copy PATH removed|left") is printed.
  * OUT/facts.json, OUT/settings.json and OUT/coil.FORMAT for each format
  * are written; "done" is printed, or "FAIL ..." with exit status 1.
  */
@@ -29,6 +29,7 @@ static PluginExecHQ2Fn plugin;
 static char* expected;
 static size_t expectedSize;
 static int copyChecked, copyWrong;
+static wchar_t copyPath[4096];
 
 static char* ReadWhole(const wchar_t* path, size_t* size) {
     const HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
@@ -55,6 +56,7 @@ static void Replay(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
     size_t size = 0;
     char* copy = *pathRef == NULL ? NULL : ReadWhole((const wchar_t*)*pathRef, &size);
     copyChecked = 1;
+    if (*pathRef != NULL) wcsncpy(copyPath, (const wchar_t*)*pathRef, 4095);
     if (copy == NULL || size != expectedSize || memcmp(copy, expected, size) != 0) copyWrong = 1;
     free(copy);
     if (plugin != NULL) {
@@ -122,6 +124,10 @@ int wmain(int argc, wchar_t** argv) {
         printf("FAIL the plug-in's settings copy: %s\n", copyChecked ? "not the settings' bytes" : "never made");
         return 1;
     }
+    /* Where the copy was, and that it is gone. */
+    char* copyName = Utf8(copyPath);
+    printf("copy %s %s\n", copyName, GetFileAttributesW(copyPath) == INVALID_FILE_ATTRIBUTES ? "removed" : "left");
+    free(copyName);
     const char* facts = spyr_coil_facts(coil);
     if (facts == NULL || !Write(argv[4], "facts.json", facts, strlen(facts))) return Failed("facts", NULL);
     char* settings = fromText ? spyr_read_settings_text(expected, expectedSize, ".", &error)

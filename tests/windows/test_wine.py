@@ -474,6 +474,10 @@ class MeshDllTest(unittest.TestCase):
         result = self.wine.run(self.host, args)
         self.assertEqual((result.returncode, result.stdout.splitlines()[-1:]), (0, ["done"]),
                          f"{name}: {result.stdout}{result.stderr}")
+        copies = [line.split() for line in result.stdout.splitlines() if line.startswith("copy ")]
+        self.assertEqual(len(copies), 1, result.stdout)
+        self.assertTrue(copies[0][1].startswith("C:\\users\\") and "spyr-settings-" in copies[0][1], copies[0])
+        self.assertEqual(copies[0][2], "removed", f"{name}: the plug-in's settings copy was left behind")
         found = {}
         for file in os.listdir(out):
             with open(os.path.join(out, file), "rb") as f:
@@ -521,12 +525,8 @@ class MeshDllTest(unittest.TestCase):
         path = os.path.join(self.tmp, "utf16.ini")
         with open(path, "wb") as f:
             f.write(data)
-        temp = os.path.join(self.wine.env["WINEPREFIX"], "drive_c", "users")
-        before = {os.path.join(d, f) for d, _, fs in os.walk(temp) for f in fs if f.startswith("spyr-settings-")}
         facts, linux = self.check("text", path, 0.0, text=data)
         self.assertEqual(Shape(facts), Shape(linux))
-        after = {os.path.join(d, f) for d, _, fs in os.walk(temp) for f in fs if f.startswith("spyr-settings-")}
-        self.assertEqual(after, before, "a settings copy was left behind")
 
 
 class I686Test(DllTest, unittest.TestCase):
