@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build check deps deps-test deps-web deps-deb deps-macos deps-windows test test-native test-i386 test-sanitize test-tsan \
 	test-web test-blender test-install test-package test-macos test-windows fuzz bench bench-blender locale gallery web serve blender install deb \
-	clean format format-check lint macos windows
+	clean format format-check lint macos windows golden
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -196,6 +196,15 @@ locale:
 	@locale -a 2>/dev/null | grep -qi '^ps_AF\.utf-\?8$$' || \
 	  localedef -i ps_AF -f UTF-8 ps_AF.UTF-8 2>/dev/null || \
 	  echo "note: could not generate ps_AF.UTF-8; the locale-proof tests run without it"
+
+# The plug-in's grids to the bit, for GoldenGrids.*: written anew from this
+# tree's builds (the 64-bit and the 32-bit, each its own), after a change to
+# the grid has been reviewed; commit tests/golden with the change.
+golden: build locale
+	SPYR_RENEW_GOLDEN=1 ctest --preset native -R '^GoldenGrids\.' --output-on-failure
+	cmake --preset linux-i386
+	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_plugin_tests
+	SPYR_RENEW_GOLDEN=1 ctest --preset linux-i386 -R '^GoldenGrids\.' --output-on-failure
 
 # The pictures in docs/gallery, made by spyr itself.
 gallery: build

@@ -254,6 +254,36 @@ TEST_F(Generator, TurnDirection) {
     }
 }
 
+// A helix of no radius puts the cap centres on the axis, at a zero signed
+// by Clockwize; the cap rows' x then carries the sum of that zero and the
+// profile's: negative only where both are, as the full formula adds them.
+TEST_F(Generator, CapRowsOnTheAxisKeepTheSignedZeros) {
+    const struct {
+        const char* what;
+        std::int32_t clockwize;
+        bool negativeCentre;
+    } cases[] = {{"turned the other way: -0", -1, true}, {"turned the usual way: +0", 1, false}};
+    for (const auto& c : cases) {
+        SetDefaultSettings(s());
+        s().DemtTop = s().DemtBtm = 0;
+        s().Clockwize = c.clockwize;
+        const SpyrPassRecord& r = Run();
+        ProfileBuffer profile;
+        wiSet(s(), profile);
+        int negative = 0;
+        for (int u = 0; u < r.ProfileCount; ++u) {
+            const bool want = c.negativeCentre && std::signbit(profile[u].x);
+            negative += want;
+            // Four whole turns: the bottom end stands at angle 0 again.
+            for (int v : {0, r.RowCount - 1}) {
+                ASSERT_EQ(At(u, v).x, 0.0) << c.what;
+                EXPECT_EQ(std::signbit(At(u, v).x), want) << c.what << " point " << u << " row " << v;
+            }
+        }
+        EXPECT_TRUE(!c.negativeCentre || (negative > 0 && negative < r.ProfileCount)) << "both signs occur";
+    }
+}
+
 TEST_F(Generator, NoTurnsStaysInOnePlane) {
     const struct {
         const char* what;

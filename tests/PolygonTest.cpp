@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <utility>
@@ -45,6 +46,32 @@ Dbl2D Corner(int j, int corners, bool rotated) {
 
 bool Near(const Dbl2D& a, const Dbl2D& b, double tol = 1e-15) {
     return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
+}
+
+// The shares as the design lists them, edge 0 first, typed apart from the
+// generator's table so that a test of the profile can hold that table to
+// them: a row per ProfileCount, a column per number of corners (3 to 8).
+const char* const kListedEdgeCounts[7][6] = {
+    {"1,2,1", "1,1,1,1", "1,1,0,1,1", "1,0,1,1,0,1", "1,0,1,0,1,0,1", "0,1,0,1,0,1,0,1"},
+    {"2,4,2", "2,2,2,2", "2,1,2,1,2", "1,2,1,1,2,1", "1,1,1,2,1,1,1", "1,1,1,1,1,1,1,1"},
+    {"6,4,6", "4,4,4,4", "4,2,4,2,4", "2,4,2,2,4,2", "2,2,2,4,2,2,2", "2,2,2,2,2,2,2,2"},
+    {"12,8,12", "8,8,8,8", "8,4,8,4,8", "4,8,4,4,8,4", "4,4,4,8,4,4,4", "4,4,4,4,4,4,4,4"},
+    {"20,24,20", "16,16,16,16", "16,8,16,8,16", "12,8,12,12,8,12", "8,12,8,8,8,12,8", "8,8,8,8,8,8,8,8"},
+    {"44,40,44", "32,32,32,32", "24,28,24,28,24", "20,24,20,20,24,20", "16,20,20,16,20,20,16",
+     "16,16,16,16,16,16,16,16"},
+    {"84,88,84", "64,64,64,64", "52,52,48,52,52", "44,40,44,44,40,44", "36,36,36,40,36,36,36",
+     "32,32,32,32,32,32,32,32"},
+};
+
+// The listed shares of a level and polygon, one per edge.
+std::vector<int> ListedEdgeCounts(int level, int corners) {
+    std::vector<int> counts;
+    for (const char* c = kListedEdgeCounts[level][corners - 3]; *c != '\0'; ++c) {
+        if (*c == ',') continue;
+        counts.push_back(std::atoi(c));
+        while (c[1] >= '0' && c[1] <= '9') ++c;
+    }
+    return counts;
 }
 
 TEST(EdgeCountTableData, RowsShareOutEveryPoint) {
@@ -102,7 +129,7 @@ TEST(PolygonProfileCases, Examples) {
 }
 
 // Every polygon at every resolution, checked by what the profile must be:
-// each edge starts on its corner and holds as many points as the table gives,
+// each edge starts on its corner and holds as many points as the list gives,
 // evenly spaced on the straight line towards the next corner and stopping one
 // step short of it; the ring closes on its first point.
 TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
@@ -113,9 +140,11 @@ TEST(PolygonProfileCases, EveryResolutionFollowsTheTable) {
                 const int corners = shapeNum + 2;
                 const int nu = counts[level];
                 const std::vector<Dbl2D> p = Profile(nu, shapeNum, rotated);
+                const std::vector<int> listed = ListedEdgeCounts(level, corners);
+                ASSERT_EQ(listed.size(), static_cast<std::size_t>(corners));
                 int i = 0;
                 for (int j = 0; j < corners; ++j) {
-                    const int n = EdgeCountTable[level][shapeNum - 1][j];
+                    const int n = listed[j];
                     const Dbl2D a = Corner(j, corners, rotated), b = Corner(j + 1, corners, rotated);
                     const double edge = std::hypot(b.x - a.x, b.y - a.y);
                     for (int w = 0; w < n; ++w, ++i) {

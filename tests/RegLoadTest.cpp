@@ -75,6 +75,11 @@ TEST(SettingsLoader, ReadingAndLookUpRules) {
         {"coils beyond float", "[Setup]\nTotalCoils=1e300\n", [](auto&) {}},
         {"coils beyond double", "[Setup]\nTotalCoils=1e400\n", [](auto&) {}},
         {"case-insensitive", "[SETUP]\ntotalcoils=30\n", [](auto& s) { s.TotalCoils = 3.0f; }},
+        {"case folds at both ends of the alphabet", "[Setup]\nzpostop=100\ncoilar=4\n",
+         [](auto& s) {
+             s.ZPosTop = 100;
+             s.CoilAR = 4;
+         }},
         {"blanks and tabs", "[ \tSetup  ]\n \t WidthTop \t=\t 40 \t\n", [](auto& s) { s.WidthTop = 40; }},
         {"control characters trimmed", "\x01[Setup]\x02\n\x03WidthTop=40\x1F\x7F\n", [](auto&) {}},
         {"trailing control characters", "[Setup]\x1F\nWidthTop=40\x01\x02\n", [](auto& s) { s.WidthTop = 40; }},
@@ -91,6 +96,8 @@ TEST(SettingsLoader, ReadingAndLookUpRules) {
         {"section with trailing comment", "[Setup] ; main\nWidthTop=40\n", [](auto&) {}},
         {"header closes nothing", "[Setup]\n[Setup ; x\nWidthTop=40\n", [](auto& s) { s.WidthTop = 40; }},
         {"empty section name", "[]\nWidthTop=40\n[Setup]\nWidthBtm=41\n", [](auto& s) { s.WidthBtm = 41; }},
+        {"an empty header ends the section", "[Setup]\nWidthTop=40\n[]\nWidthBtm=41\n",
+         [](auto& s) { s.WidthTop = 40; }},
         {"a lone bracket", "[Setup]\n[\nWidthTop=40\n", [](auto& s) { s.WidthTop = 40; }},
         {"quoted", "[Setup]\nWidthTop=\"40\"\n", [](auto&) {}},
         {"no equals", "[Setup]\nWidthTop 40\n", [](auto&) {}},

@@ -20,6 +20,8 @@ TEST(SetupSectionScan, RawValuesAndHeaderEnd) {
         {"plain", "[Setup]\nCoilAR=3\n", "3", 8},
         {"CR LF header", "[Setup]\r\nCoilAR = 3 \r\n", "3", 9},
         {"lone CR header", "; x\r[setup]\rCoilAR=4\r", "4", 12},
+        // Shorter than one 16-byte block after the header: the scanner's tail.
+        {"lone CR in the last bytes", "[Setup]\rX=1\rCoilAR=4", "4", 8},
         {"header is the last line", "[A]\n[Setup]", nullptr, 11},
         {"no Setup", "[A]\nCoilAR=1\n", nullptr, std::string::npos},
         {"first section only", "[Setup]\n[Setup]\nCoilAR=1\n", nullptr, 8},

@@ -59,6 +59,8 @@ TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
         {"default coil", {}, true, 994, 1984},
         // 33 rings of 32, no caps.
         {"cylinder", {"isCylinder=1"}, false, 1056, 2048},
+        // Negative turns mirror the grid, whose faces then point inward.
+        {"cylinder wound backwards", {"isCylinder=1", "TotalCoils=-25"}, false, 1056, 2048},
         {"turned the other way", {"Clockwize=-1"}, true, 994, 1984},
         // Square gathered on its corners: 4 distinct points a ring, 4 quads a row.
         {"crystallized square", {"ShapeNum=2", "ShapeCrystallized=1"}, true, 31 * 4 + 2, 30 * 8 + 2 * 4},
@@ -87,9 +89,9 @@ TEST(SpyrCli, EveryFormatReadsBackWithTheRightCounts) {
         EXPECT_EQ(stl.triangles.size(), c.triangles) << c.what;
         EXPECT_EQ(stl.vertices.size(), c.vertices) << c.what;
         EXPECT_EQ(IsClosedManifold(stl), c.closed) << c.what;
-        if (c.closed) {
-            EXPECT_GT(Volume(stl), 0) << c.what << ": faces must point outward";
-        }
+        // An open tube's signed volume lacks only its two end discs' share,
+        // small against the tube's: outward faces keep it positive too.
+        EXPECT_GT(Volume(stl), 0) << c.what << ": faces must point outward";
 
         const TriangleSoup ply = ReadPly(ReadBytes(dir.File("c.ply")));
         ASSERT_TRUE(ply.ok) << c.what;
