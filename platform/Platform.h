@@ -30,7 +30,9 @@ void* Allocate(size_t bytes);
 void Release(void* block);
 
 // What a failed file call said, in the words the settings reader tells apart.
-enum class Failure : unsigned char { NoEntry, NotDirectory, Loop, NameTooLong, Denied, Other };
+// Unshared: another process has the file open and lets no one else read it
+// (Windows' share modes).
+enum class Failure : unsigned char { NoEntry, NotDirectory, Loop, NameTooLong, Denied, Unshared, Other };
 
 enum class NodeKind : unsigned char { Regular, Directory, Other };
 

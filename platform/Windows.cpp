@@ -38,6 +38,7 @@ Failure FailureOf(DWORD error) {
         case ERROR_DIRECTORY: return Failure::NoEntry;
         case ERROR_FILENAME_EXCED_RANGE: return Failure::NameTooLong;
         case ERROR_ACCESS_DENIED: return Failure::Denied;
+        case ERROR_SHARING_VIOLATION: return Failure::Unshared;
         default: return Failure::Other;
     }
 }

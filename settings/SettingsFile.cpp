@@ -61,6 +61,8 @@ FileStatus ClassifyFailedOpen(const PathUnit* path, Failure openFailure, const c
     if (platform::InspectPath(path, node, failure)) {
         if (node.kind == NodeKind::Directory) return FileStatus::Missing;
         if (node.kind != NodeKind::Regular) return Unreadable(reason, "not a regular file");  // a socket, say
+        if (openFailure == Failure::Unshared)
+            return Unreadable(reason, "opened by another process that shares it with no reader");
         return Unreadable(reason, openFailure == Failure::Denied ? "permission denied" : "cannot be opened");
     }
     switch (failure) {
@@ -71,6 +73,7 @@ FileStatus ClassifyFailedOpen(const PathUnit* path, Failure openFailure, const c
             if (TooLongToNameAFile(path)) return FileStatus::Missing;
             return Unreadable(reason, "the path is longer than the system opens (PATH_MAX)");
         case Failure::Denied: return Unreadable(reason, "permission denied");
+        case Failure::Unshared: return Unreadable(reason, "opened by another process that shares it with no reader");
         case Failure::Other: break;
     }
     return Unreadable(reason, "cannot be opened");

@@ -6,6 +6,7 @@
  *
  *   MeshHost.exe PLUGIN SETTINGS SCALE OUT   a coil from SETTINGS (UTF-8)
  *   MeshHost.exe PLUGIN - SCALE OUT TEXT     a coil from the file TEXT's bytes
+ *   MeshHost.exe read SETTINGS               spyr_read_settings' error, printed
  *
  * PLUGIN is libSpyr.dll, loaded and called as it is; or a record file, and
  * the plug-in is a stand-in that writes that record's coil (a Linux
@@ -94,6 +95,13 @@ static int Failed(const char* what, spyr_error* error) {
 }
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && wcscmp(argv[1], L"read") == 0) {
+        spyr_error* error = NULL;
+        char* settings = spyr_read_settings(Utf8(argv[2]), ".", &error);
+        printf("%s: %s\n", settings != NULL ? "read" : spyr_error_name(error),
+               settings != NULL ? "" : spyr_error_message(error));
+        return 0;
+    }
     if (argc != 5 && argc != 6) {
         fprintf(stderr, "usage: MeshHost.exe RECORD SETTINGS|- SCALE OUT [TEXT]\n");
         return 2;

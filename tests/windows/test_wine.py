@@ -516,6 +516,28 @@ class MeshDllTest(unittest.TestCase):
                 if " ".join(keys) != HUGE_ANGLES:
                     self.assertEqual(Shape(facts), Shape(linux), "the facts' counts, codes and flags")
 
+    def test_a_file_held_by_another_process_is_an_error_that_says_so(self):
+        """Through the C interface, the file another Wine process holds is
+        unreadable, in words that say how it is held."""
+        path = os.path.join(self.tmp, "held.ini")
+        with open(path, "w") as f:
+            f.write("[Setup]\nWidthTop=40\n")
+        holder_exe = os.path.abspath(os.path.join(self.build, "x86_64", "tests", "windows", "spyr_wine_host.exe"))
+        for mode, words in (("hold-exclusive", "locked by another process"),
+                            ("hold-deny-read", "shares it with no reader")):
+            with self.subTest(mode):
+                holder = self.wine.start(holder_exe, [mode, hex16(windows_path(path))])
+                try:
+                    self.assertEqual(holder.stdout.readline().strip(), "held")
+                    said = self.wine.run(self.host, ["read", windows_path(path)]).stdout
+                finally:
+                    holder.stdin.write("\n")
+                    holder.stdin.close()
+                    holder.wait()
+                self.assertIn("unreadable-file: ", said)
+                self.assertIn(words, said)
+        self.assertEqual(self.wine.run(self.host, ["read", windows_path(path)]).stdout.strip(), "read:")
+
     def test_settings_as_bytes(self):
         """spyr_coil_generate_text: the copy the plug-in reads is the
         caller's bytes (UTF-16 here), written to the user's temporary
