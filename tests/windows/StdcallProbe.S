@@ -5,7 +5,9 @@
  *   void spyr_abi_call(void* fn, const uint32_t* args, uint32_t nargs);
  * Results go to spyr_abi_state (layout in WineHost.c); a global, so that a
  * callee that leaves the stack wrong cannot hide it from us. The caller's
- * x87 control word and MXCSR are whatever the host set before the call.
+ * x87 control word and MXCSR are whatever the host set before the call;
+ * the stack is only 4-byte aligned at the call, by spyr_abi_misalign bytes
+ * (0, 4, 8 or 12) below a 16-byte boundary before the arguments.
  */
     .text
     .globl _spyr_abi_call
@@ -23,7 +25,7 @@ _spyr_abi_call:
 
     /* Only 4-byte aligned at the call: Windows hosts need not keep more. */
     andl $-16, %esp
-    subl $4, %esp
+    subl _spyr_abi_misalign, %esp
 1:  testl %edx, %edx
     jz 2f
     decl %edx
@@ -60,3 +62,6 @@ _spyr_abi_call:
     .globl _spyr_abi_state
 _spyr_abi_state:
     .space 48
+    .globl _spyr_abi_misalign
+_spyr_abi_misalign:
+    .long 4

@@ -42,6 +42,7 @@ struct AbiState {
     uint32_t mxcsrBefore, mxcsrAfter;
 };
 extern struct AbiState spyr_abi_state;
+extern uint32_t spyr_abi_misalign;
 void spyr_abi_call(void* fn, const uint32_t* args, uint32_t nargs);
 SPYR_STATIC_ASSERT(offsetof(struct AbiState, espBefore) == 8 && offsetof(struct AbiState, eax) == 32 &&
                        offsetof(struct AbiState, cwBefore) == 36 && offsetof(struct AbiState, mxcsrAfter) == 44,
@@ -153,6 +154,9 @@ static void Exec(const Plugin* p, const wchar_t* path, SpyrPassRecord* record) {
     const SpyrChar16* const pathRef = (const SpyrChar16*)path;
 #if defined(__i386__)
     const uint32_t args[2] = {Word(&pathRef), Word(record)};
+    /* Each call at the next of the four alignments. */
+    static uint32_t calls;
+    spyr_abi_misalign = 4 * (calls++ % 4);
     Probe("PluginExecHQ2", Address(&p->exec, sizeof p->exec), args, 2, 0);
 #else
     const uint16_t cw = X87Control();
