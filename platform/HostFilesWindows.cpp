@@ -51,10 +51,13 @@ std::basic_string<platform::PathUnit> SystemPath(std::string_view utf8) {
     return std::basic_string<platform::PathUnit>(wide.begin(), wide.end());
 }
 
+// As the plug-in's own reading looks, long paths included.
 bool IsDirectory(const char* path) {
-    const std::wstring wide = Wide(path);
-    const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::basic_string<platform::PathUnit> system = SystemPath(path);
+    platform::NodeInfo info;
+    platform::Failure failure;
+    return !system.empty() && platform::InspectPath(system.c_str(), info, failure) &&
+           info.kind == platform::NodeKind::Directory;
 }
 
 std::string TemporaryDirectory() {

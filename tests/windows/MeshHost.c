@@ -6,7 +6,7 @@
  *
  *   MeshHost.exe PLUGIN SETTINGS SCALE OUT   a coil from SETTINGS (UTF-8)
  *   MeshHost.exe PLUGIN - SCALE OUT TEXT     a coil from the file TEXT's bytes
- *   MeshHost.exe read SETTINGS               spyr_read_settings' error, printed
+ *   MeshHost.exe read SETTINGS               spyr_read_settings' answer or error, printed
  *
  * PLUGIN is libSpyr.dll, loaded and called as it is; or a record file, and
  * the plug-in is a stand-in that writes that record's coil (a Linux
@@ -99,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
         spyr_error* error = NULL;
         char* settings = spyr_read_settings(Utf8(argv[2]), ".", &error);
         printf("%s: %s\n", settings != NULL ? "read" : spyr_error_name(error),
-               settings != NULL ? "" : spyr_error_message(error));
+               settings != NULL ? settings : spyr_error_message(error));
         return 0;
     }
     if (argc != 5 && argc != 6) {

@@ -536,7 +536,25 @@ class MeshDllTest(unittest.TestCase):
                     holder.wait()
                 self.assertIn("unreadable-file: ", said)
                 self.assertIn(words, said)
-        self.assertEqual(self.wine.run(self.host, ["read", windows_path(path)]).stdout.strip(), "read:")
+        self.assertTrue(self.wine.run(self.host, ["read", windows_path(path)]).stdout.startswith("read: {"))
+
+    def test_paths_that_name_no_file(self):
+        """A folder and a missing file, as the C interface tells them apart,
+        Linux's answers; a folder at a path longer than MAX_PATH too."""
+        deep = os.path.join(self.tmp, "f" * 150, "g" * 150)
+        os.makedirs(deep, exist_ok=True)
+        for what, path in (("a folder", self.tmp), ("a long folder", deep),
+                           ("missing", os.path.join(self.tmp, "missing.ini"))):
+            with self.subTest(what):
+                said = self.wine.run(self.host, ["read", windows_path(path)]).stdout.strip()
+                self.assertTrue(said.startswith("read: "), said)
+                mine = json.loads(said[len("read: "):])
+                error = ctypes.c_void_p()
+                answer = self.linux.mesh.spyr_read_settings(path.encode(), b".", ctypes.byref(error))
+                theirs = json.loads(ctypes.string_at(answer))
+                self.linux.mesh.spyr_free(answer)
+                self.assertEqual((mine["missing"], mine["directory"]), (True, what != "missing"))
+                self.assertEqual(mine, theirs)
 
     def test_settings_as_bytes(self):
         """spyr_coil_generate_text: the copy the plug-in reads is the
