@@ -42,11 +42,11 @@ set(SPYR_DESIGNER_PAGE "${PROJECT_SOURCE_DIR}/build-web/spyr-designer.html" CACH
 install(FILES ${SPYR_DESIGNER_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/spyr OPTIONAL)
 
 # Under the package's name, as Debian has it (GNUInstallDirs' DOCDIR would
-# take the project's, Spyr). host.md goes to docs/ beside the README, as in
-# the source, so that the links between the two lead somewhere.
+# take the project's, Spyr). host.md and cli.md go to docs/ beside the
+# README, as in the source, so that the links between them lead somewhere.
 set(spyr_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/spyr)
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${spyr_docdir})
-install(FILES docs/host.md DESTINATION ${spyr_docdir}/docs)
+install(FILES docs/host.md docs/cli.md DESTINATION ${spyr_docdir}/docs)
 
 # find_package(Spyr): Spyr::headers, Spyr::plugin and Spyr::SpyrMesh,
 # relocatable with the prefix. Architecture-dependent, as the libraries are.

@@ -246,7 +246,7 @@ std::string ShapeWords(const std::vector<Finding>& findings) {
     return out;
 }
 
-std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
+std::string SettingsNoteWords(const Finding& note, std::string_view separator, const Vocabulary& words) {
     switch (note.code) {
         case FindingCode::Directory:
             return "The path is a directory, not a settings file: every key takes its default.";
@@ -265,8 +265,8 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator) {
                                   " cannot be read, so the plug-in takes the default " + fallback + ".";
             if (note.values[1] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
-                           " as the decimal separator: if the file was written for such a locale, choose that "
-                           "separator and read it again.";
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
             }
             return message;
         }

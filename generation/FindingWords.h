@@ -17,6 +17,8 @@ struct Vocabulary {
     std::string (*scale)(double scale);
     // What holds coordinates as doubles: "coordinates as doubles".
     const char* doubles;
+    // How the user reads a file again with the other decimal separator.
+    const char* otherSeparator = "choose that separator and read it again";
 };
 
 // Words that name no host's options.
@@ -37,7 +39,8 @@ std::string NumberWords(const std::vector<spyr_mesh::Finding>& findings, const V
 // What is wrong with the solid, in one line; "" when nothing.
 std::string ShapeWords(const std::vector<spyr_mesh::Finding>& findings);
 // A note about the settings, one sentence or two; decimals with `separator`.
-std::string SettingsNoteWords(const spyr_mesh::Finding& note, std::string_view separator);
+std::string SettingsNoteWords(const spyr_mesh::Finding& note, std::string_view separator,
+                              const Vocabulary& words = kPlainWords);
 
 }  // namespace spyr_generation
 

@@ -11,6 +11,10 @@
 
 namespace spyr_generation {
 
+// Where the copy goes: TMPDIR, or /tmp when TMPDIR is unset, empty or not
+// UTF-8 (`note` then says why, for the last).
+std::string SnapshotFolder(std::string* note = nullptr);
+
 // A temporary file that is removed when this goes out of scope, so that it
 // never outlives the call it is made for. It goes to TMPDIR, or to /tmp when
 // TMPDIR is unset, empty or not UTF-8 (the plug-in takes UTF-16 paths);
@@ -22,8 +26,9 @@ public:
     SettingsSnapshot(const SettingsSnapshot&) = delete;
     SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
 
-    // False with `error` when the copy cannot be made, std::bad_alloc when
-    // memory runs out; nothing is left then.
+    // False with `error` when the copy cannot be made (the words name no
+    // file: the folder is SnapshotFolder's), std::bad_alloc when memory runs
+    // out; nothing is left then.
     bool Create(std::string_view contents, std::string& error, std::string& note);
     const std::string& path() const { return path_; }
 

@@ -31,21 +31,38 @@ inline constexpr std::string_view kSettingsText =
     "the settings file, read exactly as the plug-in reads it (its first [Setup] section); without one, or "
     "with no file at that path, the built-in defaults";
 
-// The first paragraph is the one --help shows.
-inline constexpr std::string_view kDescription[] = {
+// The description, a paragraph each.
+inline constexpr std::string_view kDescriptionAbout =
     "spyr loads the libSpyr plug-in exactly as a host application does, has it generate a coil from a "
-    "settings file, and writes the coil as meshes or a picture.",
+    "settings file, and writes the coil as meshes or a picture.";
+inline constexpr std::string_view kDescriptionMeshes =
     "The meshes weld coincident grid points, drop the faces that collapse and turn every face outward. The "
     "usual capped coil is a closed mesh with a positive volume that does not intersect itself, ready for a "
     "slicer. Settings can ask for shapes that are not (an open cylinder, a tube of no width, a coil that lies "
     "flat, turns that pass through each other, a tube across the axis, more turns than its rows can draw); "
     "spyr writes them as asked and prints one warning line saying what is wrong with the mesh. Another says "
-    "what the float coordinates of STL, PLY and 3MF lose of the mesh: faces, closure or volume.",
+    "what the float coordinates of STL, PLY and 3MF lose of the mesh: faces, closure or volume.";
+inline constexpr std::string_view kDescriptionOutputs =
     "Outputs are all or nothing: each is written to a temporary file beside its target and renamed into place "
-    "only when all are complete. SIGINT, SIGTERM or SIGHUP before the renames removes every temporary file and "
-    "leaves every target as it was; once they have begun they are finished first; then spyr ends as the signal "
-    "asks.",
-};
+    "only when all are complete. A file replaced keeps its mode and, where the user may set them, its owner and "
+    "group; a symbolic link is followed and the file it names replaced, the link kept; other hard links to the "
+    "file keep the earlier contents, and a note says so; a file the user may not write is not replaced. A FIFO, "
+    "a character device or standard output is "
+    "written straight through, before any file is put in place. An output that is the settings file, or one "
+    "named twice, is a usage error, and nothing is written.";
+inline constexpr std::string_view kDescriptionSignals =
+    "Every signal whose default would end spyr (SIGKILL and a crash apart) is caught: before the renames begin, "
+    "every temporary file goes, the settings' private copy in TMPDIR too, every target stays as it was and spyr "
+    "ends by the signal (status 128 plus its number in the shell); once they have begun they are finished, and "
+    "the status is 0. A file-size limit is a write error, status 2.";
+inline constexpr std::string_view kDescriptionNotes =
+    "Where the plug-in's rules make a key, or every key, take its default (text not valid in its encoding, no "
+    "[Setup] section with a key, a value that cannot be read, a --set key that is none of the fourteen), a note "
+    "on stderr says why, and the status stays 0. Every message is one line of UTF-8: other bytes and control "
+    "characters in it are written as \\xHH, a line break as \\n.";
+// The first paragraph is the one --help shows.
+inline constexpr std::string_view kDescription[] = {kDescriptionAbout, kDescriptionMeshes, kDescriptionOutputs,
+                                                    kDescriptionSignals, kDescriptionNotes};
 
 // How the options are written, after their list.
 inline constexpr std::string_view kOptionForms =
@@ -59,11 +76,12 @@ inline constexpr ExitStatusDoc kExitStatusDocs[] = {
     {0, "success"},
     {1,
      "the plug-in or one of its entry points is missing, the plug-in broke its contract (it left a record that is "
-     "not a grid of finite points within the record's bounds), the settings file cannot be read, or memory ran out"},
+     "not a grid of finite points within the record's bounds) or made no coil, the settings file cannot be read, "
+     "or memory ran out"},
     {2,
-     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite, a settings path "
-     "that is not UTF-8 among them), or an output, or the settings' private copy in TMPDIR, that cannot be "
-     "written"},
+     "a usage error (a --set that is not UTF-8, a --scale at which numbers would not be finite, an output that is "
+     "the settings file or is named twice among them), or an output, standard output, or the settings' private "
+     "copy in TMPDIR, that cannot be written (a full disk, a file-size limit)"},
 };
 
 inline constexpr ExampleDoc kExampleDocs[] = {

@@ -4,12 +4,19 @@
 #include <iterator>
 
 #include "generation/ReadScale.h"
+#include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
 #include "settings/Utf.h"
 
 namespace spyr_host {
 
+bool IsStandardOutput(const std::string& out) {
+    return out.size() > 2 && out.compare(out.size() - 2, 2, ":-") == 0 &&
+           spyr_mesh::FindOutputFormat(std::string_view(out).substr(0, out.size() - 2)) != nullptr;
+}
+
 const spyr_mesh::OutputFormatSpec* FormatOf(const std::string& path) {
+    if (IsStandardOutput(path)) return spyr_mesh::FindOutputFormat(std::string_view(path).substr(0, path.size() - 2));
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
@@ -64,8 +71,11 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
         }
         case OptionId::Output: options.outputs.push_back(value); return true;
         case OptionId::Scale: {
+            // "." always, and the locale's separator, as its settings use.
             double scale = 0;
-            if (!spyr_generation::ReadScale(value, ".", scale)) {
+            const spyr::TextView own = spyr::LocaleDecimalSeparator();
+            if (!spyr_generation::ReadScale(value, ".", scale) &&
+                !spyr_generation::ReadScale(value, std::string_view(own.data(), own.size()), scale)) {
                 error = std::string(option.longName) + " needs a positive number, got '" + value + "'";
                 return false;
             }
@@ -78,7 +88,9 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
                 error = std::string(option.longName) + " needs " + std::string(option.needs) + ", got ''";
                 return false;
             }
-            options.pluginPath = value;
+            // A path, as every file argument is: a bare name is in the
+            // current folder, never looked for along the loader's path.
+            options.pluginPath = value.find('/') == std::string::npos ? "./" + value : value;
             return true;
         case OptionId::Info: options.info = true; return true;
         case OptionId::Help: options.help = true; return true;
@@ -135,6 +147,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
     }
     for (const std::string& out : options.outputs) {
+        if (out == "-") {
+            error = "-o - needs the format written to standard output: -o FORMAT:-, as in -o stl:- (";
+            for (const spyr_mesh::OutputFormatSpec& f : spyr_mesh::kOutputFormats) {
+                error += std::string(&f == std::begin(spyr_mesh::kOutputFormats) ? "" : ", ") + std::string(f.name);
+            }
+            error += ")";
+            return false;
+        }
         if (FormatOf(out) == nullptr) {
             error = "unknown output format '" + out + "' (use";
             for (const spyr_mesh::OutputFormatSpec& f : spyr_mesh::kOutputFormats) {
@@ -146,6 +166,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             error += ")";
             return false;
         }
+    }
+    // Standard output holds one thing.
+    std::string shown = options.info ? "--info" : "";
+    for (const std::string& out : options.outputs) {
+        if (!IsStandardOutput(out)) continue;
+        if (!shown.empty()) {
+            error = shown + " and -o " + out + " both write standard output";
+            return false;
+        }
+        shown = "-o " + out;
     }
     return true;
 }

@@ -45,9 +45,11 @@ inline constexpr OptionSpec kOptions[] = {
      "override or add a key of section [Setup] (UTF-8 text); applied to a private temporary copy in TMPDIR (in "
      "/tmp when TMPDIR is not UTF-8), the settings file is never touched"},
     {OptionId::Output, "-o", "--output", "FILE", "a file name", ArgumentKind::OutputFile, true, true,
-     "write FILE; the extension picks the format:"},  // the formats follow, from spyr_mesh::kOutputFormats
+     "write FILE; a FIFO or a device is written straight through, and FORMAT:- writes standard output (-o "
+     "stl:-). The extension, or FORMAT, picks the format:"},  // the formats follow, from spyr_mesh::kOutputFormats
     {OptionId::Scale, "", "--scale", "S", "a number of millimetres per model unit", ArgumentKind::Number, false, true,
-     "S millimetres per model unit: every exported coordinate is multiplied by S, and sizes are given in mm; a "
+     "S millimetres per model unit, a decimal with \".\" or the locale's decimal separator (2.5, or 2,5 where "
+     "settings are written so): every exported coordinate is multiplied by S, and sizes are given in mm; a "
      "scale at which a coordinate (float in STL, PLY and 3MF, double elsewhere) or the volume would not be finite is "
      "refused, one at which they lose precision is warned about"},
     {OptionId::Info, "", "--info", "", "", ArgumentKind::None, false, true,
@@ -56,7 +58,8 @@ inline constexpr OptionSpec kOptions[] = {
      "coil diameters at both ends, free height, turns and pitch (those the mesh's rows draw, and what the "
      "settings ask for where the rows are too far apart to follow the helix)"},
     {OptionId::Plugin, "", "--plugin", "PATH", "a library path", ArgumentKind::PluginFile, false, true,
-     "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree)"},
+     "load this plug-in library instead of the installed libSpyr (or the one beside spyr in a build tree); a "
+     "bare name is a file in the current folder, never looked for along the loader's path"},
     {OptionId::Help, "-h", "--help", "", "", ArgumentKind::None, false, false,
      "print the usage, the options, the keys, the exit statuses and examples"},
     {OptionId::Version, "", "--version", "", "", ArgumentKind::None, false, false, "show the version"},
@@ -90,8 +93,11 @@ static_assert(AllWellFormedAndDistinct(), "each option: its own id, a --long nam
 // that begins with "-".
 inline constexpr std::string_view kEndOfOptions = "--";
 
-// The format -o writes to `path`, by its extension (matched in any case);
-// null when it has none of the table's.
+// -o FORMAT:-, standard output in that format ("stl:-"; ./stl:- is a file).
+bool IsStandardOutput(const std::string& out);
+
+// The format -o writes to `path`, by its extension (matched in any case),
+// or FORMAT:-'s; null when it has none of the table's.
 const spyr_mesh::OutputFormatSpec* FormatOf(const std::string& path);
 
 // Parses argv: "--name VALUE" or "--name=VALUE", "-o VALUE", options and

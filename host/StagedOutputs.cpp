@@ -8,15 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/Interrupts.h"
 #include "host/WriteAll.h"
 
 namespace spyr_host {
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
 
 std::string BaseOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -27,7 +23,7 @@ std::string BaseOf(const std::string& path) {
 // ends in XXXXXX), the name cut at a character boundary where the whole
 // would pass the file system's limit on names.
 std::string PatternBeside(const std::string& target, const char* tail) {
-    const std::string dir = DirectoryOf(target);
+    const std::string dir = FolderOf(target);
     std::string base = BaseOf(target);
     long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
     if (limit <= 0) limit = NAME_MAX;
@@ -72,6 +68,42 @@ bool KeepEarlier(const std::string& target, std::string& backup, bool& existed, 
     return false;
 }
 
+// A FIFO or a device as the shell's ">" writes it. A FIFO without a reader
+// is waited for, a signal ending the wait.
+int WriteThrough(const Target& target, const std::string& bytes) {
+    if (target.kind == TargetKind::StandardOutput) {
+        const InterruptsBreakCalls breakable;
+        return WriteAll(1, bytes.data(), bytes.size()) ? 0 : errno;
+    }
+    int fd;
+    for (;;) {
+        fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO) break;
+        if (Interruption() != 0) return EINTR;
+        ::usleep(20000);  // no reader yet
+    }
+    if (fd < 0) return errno;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        return failure;
+    }
+    const InterruptsBreakCalls breakable;
+    return WriteAllAndClose(fd, bytes.data(), bytes.size());
+}
+
+// The new file as the old one was: owner and group first, which clears
+// set-id bits, then the mode.
+void TakeOver(int fd, const Target& target) {
+    if (::fchown(fd, target.uid, target.gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), target.gid) != 0) {
+            // Neither may be set by this user: the new file is the user's.
+        }
+    }
+    ::fchmod(fd, target.mode & 07777);
+}
+
 }  // namespace
 
 StagedOutputs::~StagedOutputs() {
@@ -80,23 +112,47 @@ StagedOutputs::~StagedOutputs() {
     }
 }
 
-bool StagedOutputs::Stage(const std::string& path, const std::string& bytes, std::string& error) {
+bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::string& error) {
+    if (target.kind == TargetKind::Stream || target.kind == TargetKind::StandardOutput) {
+        const int failure = WriteThrough(target, bytes);
+        if (failure != 0) {
+            const std::string name = target.kind == TargetKind::StandardOutput ? "standard output" : target.name;
+            error = "cannot write " + name + ": " + std::strerror(failure);
+        }
+        return failure == 0;
+    }
+    const std::string& path = target.path;
+    // A file the user may not write is not replaced either, as the shell's
+    // ">" would not write it.
+    if (target.kind == TargetKind::File && ::access(path.c_str(), W_OK) != 0) {
+        error = "cannot write " + target.name + ": " + std::strerror(errno);
+        return false;
+    }
     // Listed before the file exists, so that nothing made escapes removal.
-    staged_.push_back({PatternBeside(path, ".XXXXXX"), path, PatternBeside(path, ".old.XXXXXX")});
+    staged_.push_back({PatternBeside(path, ".XXXXXX"), target.name, path, PatternBeside(path, ".old.XXXXXX")});
     Staged& s = staged_.back();
     const int fd = ::mkstemp(&s.temp[0]);
     if (fd < 0) {
         const int failure = errno;
         staged_.pop_back();
-        error = "cannot write " + path + ": " + std::strerror(failure);
+        error = "cannot write " + target.name + ": " + std::strerror(failure);
+        if (target.kind == TargetKind::File && ::access(path.c_str(), W_OK) == 0) {
+            // The file could be written, its folder cannot take the new one.
+            error = "cannot write " + target.name + ": its folder " + FolderOf(path) + " cannot take a new file (" +
+                    std::strerror(failure) + "), and spyr replaces a file by a whole new one beside it";
+        }
         return false;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // as a plain create would
+    if (target.kind == TargetKind::File) {
+        TakeOver(fd, target);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);  // as a plain create would
+    }
     const int failure = WriteAllAndClose(fd, bytes.data(), bytes.size());
     if (failure != 0) {
-        error = "cannot write " + path + ": " + std::strerror(failure);
+        error = "cannot write " + target.name + ": " + std::strerror(failure);
         return false;
     }
     return true;
@@ -135,7 +191,7 @@ bool StagedOutputs::Commit(std::string& error) {
             }
         }
         Undo(i);
-        error = "cannot write " + s.target + ": " + std::strerror(failure);
+        error = "cannot write " + s.name + ": " + std::strerror(failure);
         return false;
     }
     for (Staged& s : staged_) {

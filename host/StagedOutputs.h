@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/Paths.h"
+
 namespace spyr_host {
 
 // Output files written all or nothing. Each is first written in full to a
@@ -14,6 +16,14 @@ namespace spyr_host {
 // Temporary and backup names are cut to fit the file system's limit on
 // names, so every target name it allows works. Whatever is still staged is
 // removed on destruction.
+//
+// A target that is a file keeps its mode bits, and its owner and group
+// where the user may set them; a symbolic link is followed and the file it
+// names replaced, the link kept. The new file takes the place of the old
+// one, so other hard links to it keep the earlier contents (the caller
+// says so). A FIFO, a character device or standard output cannot be
+// replaced: it is written straight through as it is staged, which cannot
+// be taken back.
 class StagedOutputs {
 public:
     StagedOutputs() = default;
@@ -21,15 +31,16 @@ public:
     StagedOutputs(const StagedOutputs&) = delete;
     StagedOutputs& operator=(const StagedOutputs&) = delete;
 
-    bool Stage(const std::string& path, const std::string& bytes, std::string& error);
+    bool Stage(const Target& target, const std::string& bytes, std::string& error);
     // Allocates nothing until it has finished or rolled back, so exhausted
     // memory cannot stop it half-way.
     bool Commit(std::string& error);
 
 private:
     struct Staged {
-        std::string temp;  // the new file; empty once renamed into place
-        std::string target;
+        std::string temp;      // the new file; empty once renamed into place
+        std::string name;      // the target as given, for messages
+        std::string target;    // the file replaced: links followed
         std::string backup;    // a name for the target's earlier file, made unique by the commit
         bool existed = false;  // the target existed when the commit reached it
         bool kept = false;     // `backup` holds the earlier file

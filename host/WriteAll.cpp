@@ -1,5 +1,7 @@
 #include "host/WriteAll.h"
 
+#include "host/Interrupts.h"
+
 #include <unistd.h>
 #include <cerrno>
 
@@ -9,7 +11,9 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
+        // A signal that breaks a blocking write stops it; one that came by
+        // otherwise does not.
+        if (n < 0 && errno == EINTR && Interruption() == 0) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;

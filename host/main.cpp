@@ -1,6 +1,10 @@
 // spyr: loads the libSpyr plug-in as a host does, generates a coil and
 // exports it as a mesh or a picture.
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -8,9 +12,12 @@
 
 #include "generation/FindingWords.h"
 #include "generation/Generation.h"
+#include "generation/SettingsSnapshot.h"
 #include "host/Interrupts.h"
 #include "host/Manual.h"
+#include "host/Messages.h"
 #include "host/Options.h"
+#include "host/Paths.h"
 #include "host/PluginHost.h"
 #include "host/StagedOutputs.h"
 #include "mesh/CoilMesh.h"
@@ -18,13 +25,30 @@
 #include "mesh/MeshInfo.h"
 #include "mesh/OutputFormats.h"
 #include "mesh/PlainNumbers.h"
+#include "settings/SettingsFile.h"
+#include "settings/SetupKeys.h"
 #include "settings/Utf.h"
 
 namespace {
 
+// Every message is one line, whatever the paths and texts in it hold.
+void Say(const std::string& message) { std::fprintf(stderr, "spyr: %s\n", spyr_host::OneLine(message).c_str()); }
+
 int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "spyr: %s\n", message.c_str());
+    Say(message);
     return status;
+}
+
+// The registration as the plug-in's contract gives it: registration value
+// 5 is 0, 6 a date, and the call returns 0.
+std::string RegistrationFault(const spyr_host::Registration& reg) {
+    std::string fault;
+    auto add = [&fault](const std::string& what) { fault += (fault.empty() ? "" : "; ") + what; };
+    if (reg.zero != 0) add("its fifth value is " + std::to_string(reg.zero) + ", not 0");
+    if (!std::isfinite(reg.date))
+        add("its date is " + std::string(std::isnan(reg.date) ? "NaN" : "infinite") + ", not a date");
+    if (reg.result != 0) add("it returned " + std::to_string(reg.result) + ", not 0");
+    return fault;
 }
 
 void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record, const spyr_mesh::CoilMesh& coil,
@@ -34,6 +58,8 @@ void PrintInfo(const spyr_host::PluginHost& plugin, const SpyrPassRecord& record
     std::printf("registration: %s %s %s %s %d %.17g\n", reg.makerCode.c_str(), reg.productSuffix.c_str(),
                 reg.idCode.c_str(), reg.pluginId.c_str(), reg.zero, reg.date);
     std::fputs(spyr_mesh::MeshInfo(record, coil.mesh, coil.stats, coil.facts, scale).c_str(), stdout);
+    const std::string fault = RegistrationFault(reg);
+    if (!fault.empty()) Say("warning: the plug-in's registration is not what a host expects: " + fault);
 }
 
 // Run's result when a signal stopped it; main then dies of the signal.
@@ -41,11 +67,60 @@ constexpr int kInterrupted = -1;
 constexpr int kGoOn = 0;
 
 // spyr's own words for what the scale and the number types do: its
-// option, and where it writes doubles.
+// option, and where it writes doubles; and how its user reads decimals
+// with another separator.
 std::string ScaleOption(double scale) { return "--scale " + spyr_mesh::PlainG(scale, 3); }
-const spyr_generation::Vocabulary kSpyrWords = {ScaleOption, "coordinates as doubles (OBJ, SVG, --info)"};
+const spyr_generation::Vocabulary kSpyrWords = {ScaleOption, "coordinates as doubles (OBJ, SVG, --info)",
+                                                "run spyr in such a locale (LC_ALL or LC_NUMERIC)"};
 
 bool Interrupted() { return spyr_host::Interruption() != 0; }
+
+bool SameKeyName(const std::string& a, spyr::TextView b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool DefaultsNoted(const spyr_generation::Generation& g) {
+    return spyr_mesh::Find(g.settings.notes, spyr_mesh::FindingCode::NoFile) != nullptr ||
+           spyr_mesh::Find(g.settings.notes, spyr_mesh::FindingCode::Directory) != nullptr;
+}
+
+// What the plug-in read, and why a key or every key took its default: the
+// settings' notes, one line each.
+void SayNotes(const spyr_host::Options& options, const spyr_generation::Generation& g, bool noFile) {
+    using spyr_mesh::FindingCode;
+    const std::string& path = options.settingsPath;
+    if (noFile && spyr_generation::IsDirectory(path.c_str())) {
+        Say("note: " + path + " is a directory, not a settings file; the built-in defaults apply");
+    } else if (noFile) {
+        Say("note: no settings file at " + path + "; the built-in defaults apply");
+    }
+    for (const spyr_mesh::Finding& n : g.settings.notes) {
+        if (n.code == FindingCode::NoFile) {
+            Say("note: no settings file at " + path + "; the built-in defaults apply");
+        } else if (n.code == FindingCode::Directory) {
+            Say("note: " + path + " is a directory, not a settings file; the built-in defaults apply");
+        } else if (n.code == FindingCode::NoSetupKeys && (path.empty() || noFile || DefaultsNoted(g))) {
+            // Only --set made the text: the words for its keys follow.
+        } else {
+            const std::string words = spyr_generation::SettingsNoteWords(n, g.separator, kSpyrWords);
+            if (!words.empty()) Say("note: " + words);
+        }
+    }
+    for (const auto& kv : options.overrides) {
+        bool known = false;
+        for (const spyr::SetupKeySpec& k : spyr::kSetupKeys) known = known || SameKeyName(kv.first, k.name);
+        if (!known) {
+            Say("note: --set " + kv.first + "=" + kv.second + ": " + kv.first +
+                " is none of the fourteen keys the plug-in reads, so it changes nothing");
+        }
+    }
+}
 
 // The user's file is read once, as the plug-in reads it, so that a path
 // means the same with and without --set. The plug-in gets a private copy of
@@ -55,8 +130,9 @@ bool Interrupted() { return spyr_host::Interruption() != 0; }
 int Generate(const spyr_host::Options& options, const char* argv0, spyr_host::PluginHost& plugin,
              spyr_generation::Generation& g) {
     const std::string& path = options.settingsPath;
-    if (!spyr::IsValidUtf8(path)) {
-        return Fail(2, "the settings path is not UTF-8, so the plug-in cannot be given it: " + path);
+    // A path that names something which cannot be opened is not "no file".
+    if (spyr_host::EndsInLinkLoop(path)) {
+        return Fail(1, "cannot read settings file " + path + ": too many levels of symbolic links");
     }
     std::string error;
     const std::string pluginPath =
@@ -68,36 +144,78 @@ int Generate(const spyr_host::Options& options, const char* argv0, spyr_host::Pl
     request.path = path;
     request.overrides = options.overrides;
     request.scale = options.scale;
+    // The plug-in only ever gets the private copy, so a path that is not
+    // UTF-8 is read here, once, by the same rules.
+    spyr::FileBytes file;
+    bool noFile = false;
+    if (!spyr::IsValidUtf8(path)) {
+        const char* reason = "";
+        switch (spyr::ReadSettingsFile(path.c_str(), file, &reason)) {
+            case spyr::FileStatus::Unreadable: return Fail(1, "cannot read settings file " + path + ": " + reason);
+            case spyr::FileStatus::Missing:
+                noFile = true;
+                request.path = {};
+                break;
+            case spyr::FileStatus::Read:
+                request.fromText = true;
+                request.text = file.view();
+                break;
+        }
+    }
     g = spyr_generation::Generate(request, Interrupted);
     using spyr_generation::Outcome;
     switch (g.outcome) {
         case Outcome::Generated: break;
         case Outcome::UnreadableFile: return Fail(1, "cannot read settings file " + path + ": " + g.detail);
         case Outcome::PathNotUtf8: return Fail(2, "the settings path is not UTF-8: " + path);
-        case Outcome::TemporaryFile: return Fail(2, g.detail);
-        case Outcome::PluginFailed: return Fail(1, "the plug-in could not read settings file " + path);
+        case Outcome::TemporaryFile: return Fail(2, g.detail + " (" + spyr_generation::SnapshotFolder() + ")");
+        case Outcome::PluginFailed:
+            // spyr read the same bytes and wrote them whole: what is left is
+            // the plug-in's own memory.
+            return Fail(1,
+                        "the plug-in made no coil: it could not read its private copy of the settings, which spyr "
+                        "had read and written whole, so memory most likely ran out in the plug-in");
         case Outcome::BrokenRecord: return Fail(1, "plug-in " + pluginPath + " broke its contract: " + g.detail);
         case Outcome::Interrupted: return kInterrupted;
     }
-    using spyr_mesh::FindingCode;
-    const std::vector<spyr_mesh::Finding>& notes = g.settings.notes;
-    if (spyr_mesh::Find(notes, FindingCode::NoFile) != nullptr ||
-        spyr_mesh::Find(notes, FindingCode::Directory) != nullptr) {
-        std::fprintf(stderr, "spyr: note: no settings file at %s; the built-in defaults apply\n", path.c_str());
+    SayNotes(options, g, noFile);
+    if (!g.note.empty()) Say("note: " + g.note);
+    return kGoOn;
+}
+
+// Each output's target, links followed; none may be the settings file or
+// another output.
+int ResolveTargets(const spyr_host::Options& options, std::vector<spyr_host::Target>& targets) {
+    std::string error;
+    for (const std::string& out : options.outputs) {
+        spyr_host::Target t;
+        if (!spyr_host::ResolveTarget(out, spyr_host::IsStandardOutput(out), t, error)) return Fail(2, error);
+        if (spyr_host::IsFileAt(t, options.settingsPath)) {
+            return Fail(2, "output " + out + " is the settings file " + options.settingsPath + "; nothing was written");
+        }
+        for (const spyr_host::Target& other : targets) {
+            if (spyr_host::SameTarget(t, other)) {
+                return Fail(2, "output " + out + " is named twice (" +
+                                   (other.name == out ? "twice so" : "also as " + other.name) +
+                                   "); nothing was written");
+            }
+        }
+        targets.push_back(std::move(t));
     }
-    if (!g.note.empty()) std::fprintf(stderr, "spyr: note: %s\n", g.note.c_str());
     return kGoOn;
 }
 
 // Every output in full beside its target, then all renamed into place.
-int WriteOutputs(const spyr_host::Options& options, const spyr_mesh::CoilMesh& coil) {
+int WriteOutputs(const spyr_host::Options& options, const std::vector<spyr_host::Target>& targets,
+                 const spyr_mesh::CoilMesh& coil) {
     spyr_host::StagedOutputs staged;
     std::string error;
-    for (const std::string& out : options.outputs) {
+    for (const spyr_host::Target& target : targets) {
         if (spyr_host::Interruption() != 0) return kInterrupted;
-        const spyr_mesh::OutputFormatSpec* format = spyr_host::FormatOf(out);
-        if (format == nullptr) return Fail(2, "unknown output format " + out);
-        if (!staged.Stage(out, spyr_mesh::WriteOutput(format->format, coil.mesh, options.scale), error)) {
+        const spyr_mesh::OutputFormatSpec* format = spyr_host::FormatOf(target.name);
+        if (format == nullptr) return Fail(2, "unknown output format " + target.name);
+        if (!staged.Stage(target, spyr_mesh::WriteOutput(format->format, coil.mesh, options.scale), error)) {
+            if (spyr_host::Interruption() != 0) return kInterrupted;
             return Fail(2, error);
         }
     }
@@ -106,7 +224,33 @@ int WriteOutputs(const spyr_host::Options& options, const spyr_mesh::CoilMesh& c
     const spyr_host::InterruptsHeld held;
     if (spyr_host::Interruption() != 0) return kInterrupted;
     if (!staged.Commit(error)) return Fail(2, error);
+    // Every target is new: the run is done, whatever signal comes now.
+    spyr_host::SettleInterruptions();
+    for (const spyr_host::Target& t : targets) {
+        if (t.kind == spyr_host::TargetKind::File && t.links > 1) {
+            const unsigned long others = static_cast<unsigned long>(t.links) - 1;
+            Say("note: " + t.name + " is a new file; its " + std::to_string(others) +
+                (others == 1 ? " other name (hard link) keeps" : " other names (hard links) keep") +
+                " the earlier contents");
+        }
+    }
     return kGoOn;
+}
+
+// What was printed reached standard output: a full disk or a closed pipe
+// is an error, as in any tool (a closed pipe ends spyr by SIGPIPE, quietly,
+// as it ends the others in a pipeline).
+int FinishStandardOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int failure = errno;
+    if (flushed && !std::ferror(stdout)) return status;
+    if (failure == EPIPE && spyr_host::Interruption() == SIGPIPE) {
+        spyr_host::EndBy(SIGPIPE);
+        return kInterrupted;
+    }
+    return Fail(
+        2, std::string("cannot write standard output: ") + (failure != 0 ? std::strerror(failure) : "write error"));
 }
 
 // Everything that makes temporary files lives in here, so that they are
@@ -117,13 +261,15 @@ int Run(int argc, char** argv) {
     if (!spyr_host::ParseOptions(argc, argv, options, error)) return Fail(2, error);
     if (options.help) {
         std::fputs(spyr_host::HelpText().c_str(), stdout);
-        return 0;
+        return FinishStandardOutput(0);
     }
     if (options.version) {
         std::printf("spyr %s\n", SPYR_VERSION);
-        return 0;
+        return FinishStandardOutput(0);
     }
 
+    std::vector<spyr_host::Target> targets;
+    if (const int status = ResolveTargets(options, targets); status != kGoOn) return status;
     spyr_host::PluginHost plugin;
     spyr_generation::Generation g;
     if (const int status = Generate(options, argv[0], plugin, g); status != kGoOn) return status;
@@ -142,24 +288,28 @@ int Run(int argc, char** argv) {
     const std::vector<spyr_mesh::Finding> findings = spyr_generation::Concerning(g.coil.findings, floats, doubles);
     const std::string refusal = spyr_generation::RefusalWords(findings, kSpyrWords);
     if (!refusal.empty()) return Fail(2, refusal);
-    if (const int status = WriteOutputs(options, g.coil); status != kGoOn) return status;
+    if (const int status = WriteOutputs(options, targets, g.coil); status != kGoOn) return status;
 
     const std::string numbers = spyr_generation::NumberWords(findings, kSpyrWords);
-    if (!numbers.empty()) std::fprintf(stderr, "spyr: warning: %s\n", numbers.c_str());
+    if (!numbers.empty()) Say("warning: " + numbers);
     const std::string shape = spyr_generation::ShapeWords(findings);
-    if (meshWritten && !shape.empty()) std::fprintf(stderr, "spyr: warning: %s\n", shape.c_str());
+    if (meshWritten && !shape.empty()) Say("warning: " + shape);
     if (options.info)
         PrintInfo(plugin, *g.record, g.coil, options.scale);
     else if (options.outputs.empty())
         std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n", g.record->ProfileCount,
                     g.record->RowCount);
-    return 0;
+    return FinishStandardOutput(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     spyr_host::CatchInterrupts();
+    // What spyr prints is short: written at the end in one go, so that a
+    // failure to write it is seen with its reason.
+    static char out[1 << 16];
+    std::setvbuf(stdout, out, _IOFBF, sizeof out);
     int status;
     try {
         status = Run(argc, argv);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "mesh/PlainNumbers.h"
+
 namespace spyr_mesh {
 namespace {
 
@@ -12,6 +14,14 @@ namespace {
 template <typename... Args>
 void Line(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
     fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+}
+
+// The turns come from TotalCoils, a float: where they are one, the shortest
+// text that reads back to it (0.45, not 0.449999988079).
+std::string Turns(double v) {
+    const float f = static_cast<float>(v);
+    if (std::isfinite(v) && static_cast<double>(f) == v) return PlainFloat(f);
+    return fmt::format("{:.12g}", v);
 }
 
 }  // namespace
@@ -43,9 +53,9 @@ std::string MeshInfo(const SpyrPassRecord& record, const Mesh& mesh, const MeshS
     // Where the rows cannot follow the helix, the mesh's turns and what the
     // settings ask for.
     if (spring.rowsFollowHelix) {
-        Line(out, "turns:        {:.12g}\n", spring.turns);
+        Line(out, "turns:        {}\n", Turns(spring.turns));
     } else {
-        Line(out, "turns:        {:.12g} (the settings ask for {:.12g}; {})\n", spring.turns, spring.askedTurns,
+        Line(out, "turns:        {} (the settings ask for {}; {})\n", Turns(spring.turns), Turns(spring.askedTurns),
              RowStepWords(spring));
     }
     std::string asked;

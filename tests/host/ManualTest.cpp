@@ -163,10 +163,10 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// The README's usage line is the synopsis, and its option table names each
+// docs/cli.md's usage line is the synopsis, and its option table names each
 // spelling the parser takes and no other.
-TEST(Manual, ReadmeShowsTheUsageLineAndEveryOption) {
-    const std::string readme = ReadText(std::string(SPYR_SOURCE_DIR) + "/README.md");
+TEST(Manual, TheCliPageShowsTheUsageLineAndEveryOption) {
+    const std::string readme = ReadText(std::string(SPYR_SOURCE_DIR) + "/docs/cli.md");
     EXPECT_NE(readme.find("\n" + Synopsis() + "\n"), std::string::npos) << Synopsis();
 
     const std::size_t table = readme.find("| Option | Meaning |");

@@ -3,7 +3,10 @@
  *   SPYR_TEST_REWRITE=PATH, SPYR_TEST_REWRITE_TEXT=TEXT: before generating,
  *     PATH is rewritten with TEXT (a user's file changing while a host works);
  *   SPYR_TEST_SPOIL=counts|kind|nan: after generating, the record breaks its
- *     contract (600 x 600 points, SurfaceKind 7, a NaN point). */
+ *     contract (600 x 600 points, SurfaceKind 7, a NaN point);
+ *   SPYR_TEST_SPOIL=unwritten: the record is left as it was, as when the
+ *     plug-in cannot read its settings (memory ran out);
+ *   SPYR_TEST_REGISTER=odd: registration value 5 is 7, the date NaN. */
 #include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
@@ -32,7 +35,13 @@ EXPORTED uint32_t SPYR_CALL PluginRgstHQ2(const SpyrChar16** a, const SpyrChar16
                                           const SpyrChar16** d, int32_t* e, double* f) {
     PluginRgstHQ2Fn rgst;
     *(void**)&rgst = Real("PluginRgstHQ2");
-    return rgst(a, b, c, d, e, f);
+    const uint32_t result = rgst(a, b, c, d, e, f);
+    const char* odd = getenv("SPYR_TEST_REGISTER");
+    if (odd != NULL && strcmp(odd, "odd") == 0) {
+        *e = 7;
+        *f = NAN;
+    }
+    return result;
 }
 
 EXPORTED void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
@@ -42,10 +51,11 @@ EXPORTED void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPass
         const char* text = getenv("SPYR_TEST_REWRITE_TEXT");
         if (out == NULL || text == NULL || fputs(text, out) < 0 || fclose(out) != 0) abort();
     }
+    const char* spoil = getenv("SPYR_TEST_SPOIL");
+    if (spoil != NULL && strcmp(spoil, "unwritten") == 0) return;
     PluginExecHQ2Fn exec;
     *(void**)&exec = Real("PluginExecHQ2");
     exec(pathRef, record);
-    const char* spoil = getenv("SPYR_TEST_SPOIL");
     if (spoil == NULL) return;
     if (strcmp(spoil, "counts") == 0) {
         record->ProfileCount = 600;

@@ -46,6 +46,12 @@ TEST(Options, EachFormGivesTheSameOptions) {
         {{"--scale=2.5"}, "", {}, {}, 2.5, ""},
         {{"--scale", "2.5", "--scale=10"}, "", {}, {}, 10, ""},
         {{"--plugin=/x/libOther.so"}, "", {}, {}, 0, "/x/libOther.so"},
+        // A bare name is a file here, never looked for along the loader's path.
+        {{"--plugin", "libOther.so"}, "", {}, {}, 0, "./libOther.so"},
+        {{"--plugin=sub/libOther.so"}, "", {}, {}, 0, "sub/libOther.so"},
+        // Standard output in a format, as the formats' names are spelt in any case.
+        {{"-o", "stl:-", "-o", "c.obj"}, "", {}, {"stl:-", "c.obj"}, 0, ""},
+        {{"-o", "SVG:-"}, "", {}, {"SVG:-"}, 0, ""},
         // Options and the settings file in any order.
         {{"-o", "a.stl", "coil.ini", "--scale=3"}, "coil.ini", {}, {"a.stl"}, 3, ""},
         // After "--", a word is the settings file whatever it begins with.
@@ -104,6 +110,9 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"--set="}, "--set needs KEY=VALUE, got ''"},
         {{"--set==1"}, "--set needs a key before '=', got '=1'"},
         {{"--set"}, "--set needs KEY=VALUE"},
+        // A section header would end [Setup] for every --set after it.
+        {{"--set", "[a=b]"}, "--set needs a key before '=', got '[a=b]'"},
+        {{"--set", " [Other]x=1"}, "--set needs a key before '=', got ' [Other]x=1'"},
         {{"-o"}, "-o needs a file name"},
         {{"--output"}, "--output needs a file name"},
         {{"--output="}, "unknown output format '' (use .obj, .stl, .ply, .svg or .3mf)"},
@@ -119,6 +128,7 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"--sc=2"}, "unknown option '--sc' (see spyr --help)"},
         {{"-o.ini"}, "unknown option '-o.ini' (see spyr --help)"},
         {{"-ocoil.stl"}, "unknown option '-ocoil.stl' (see spyr --help)"},
+        {{"-o=coil.stl"}, "unknown option '-o=coil.stl' (see spyr --help)"},
         {{"-x"}, "unknown option '-x' (see spyr --help)"},
         {{"--=x"}, "unknown option '--' (see spyr --help)"},
         {{"-"}, "not from standard input ('-'); for a file named -, write ./-"},
@@ -126,6 +136,10 @@ TEST(Options, UsageErrorsSayWhatWasWrong) {
         {{"a.ini", "b.ini"}, "only one settings file, got 'a.ini' and 'b.ini'"},
         {{"--", "a.ini", "-o.ini"}, "only one settings file, got 'a.ini' and '-o.ini'"},
         {{"-o", "coil.xyz"}, "unknown output format 'coil.xyz' (use .obj, .stl, .ply, .svg or .3mf)"},
+        {{"-o", "-"}, "-o - needs the format written to standard output: -o FORMAT:-, as in -o stl:- (obj, stl"},
+        {{"-o", "xyz:-"}, "unknown output format 'xyz:-'"},
+        {{"--info", "-o", "stl:-"}, "--info and -o stl:- both write standard output"},
+        {{"-o", "stl:-", "-o", "obj:-"}, "-o stl:- and -o obj:- both write standard output"},
     };
     for (const auto& c : cases) {
         const Parsed p = Parse(c.args);

@@ -4,6 +4,7 @@
 #define SPYR_TESTS_RUNSPYR_H
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,14 @@ struct Launch {
     std::vector<std::string> env;
     std::vector<const char*> unset;
     rlim_t dataLimit = 0;
+    rlim_t fileSizeLimit = 0;  // the largest file it may write (0: no limit)
+    std::string out;           // where its standard output goes instead of the capture ("/dev/full")
+    bool asNobody = false;     // run as user and group nobody when the test runs as root
 };
+
+// User and group nobody, whom file permissions bind even where the test
+// runs as root.
+constexpr uid_t kNobody = 65534;
 
 // Starts argv[0] (a path) with TMPDIR pointing at `tmp`, its output going to
 // the two files.
@@ -40,7 +48,8 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& tmp,
                           const std::string& errPath, const Launch& launch = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
-        const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o =
+            ::open(launch.out.empty() ? outPath.c_str() : launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(o, 1);
         ::dup2(e, 2);
@@ -54,12 +63,25 @@ inline pid_t StartProgram(std::vector<std::string> argv, const std::string& tmp,
             const struct rlimit limit = {launch.dataLimit, launch.dataLimit};
             if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
         }
+        if (launch.fileSizeLimit != 0) {
+            const struct rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        }
+        // A signal that dumps core leaves no core file in the test's folders.
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (launch.asNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(126);
+        }
         // Whatever the test process blocks or ignores, the program starts
         // without.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+        }
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(&a[0]);
         raw.push_back(nullptr);

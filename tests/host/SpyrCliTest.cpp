@@ -278,7 +278,6 @@ TEST(SpyrCli, ErrorsAreOneLineWithTheirStatusAndWriteNothing) {
         {"--scale whose volume is not finite, --info", {"--scale", "1e308", "--info"}, 2, "volume"},
         {"--scale whose volume is not finite, SVG", {"--scale", "1e200", "-o", dir.File("out.svg")}, 2, "volume"},
         {"unknown option", {"--frobnicate", "-o", out}, 2, "unknown option"},
-        {"settings path not UTF-8", {dir.File("\xFF.ini"), "-o", out}, 2, "not UTF-8"},
         {"FIFO as settings", {fifo, "-o", out}, 1, "cannot read settings file"},
         {"FIFO as settings, with --set", {fifo, "--set", "CoilAR=1", "-o", out}, 1, "cannot read settings file"},
         {"device as settings, with --set",
@@ -446,12 +445,12 @@ TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
     const struct {
         const char* locale;
         const char* value;
-        double turns;
+        const char* turns;  // the float 4.55 reads back from "4.55"
     } cases[] = {
-        {"de_DE.UTF-8", "45,5", 4.55f},
-        {"de_DE.UTF-8", "45.5", 4},
-        {"C", "45.5", 4.55f},
-        {"C", "45,5", 4},
+        {"de_DE.UTF-8", "45,5", "4.55"},
+        {"de_DE.UTF-8", "45.5", "4"},
+        {"C", "45.5", "4.55"},
+        {"C", "45,5", "4"},
     };
     for (const auto& c : cases) {
         ::setenv("LC_ALL", c.locale, 1);
@@ -461,7 +460,7 @@ TEST(SpyrCli, SpringFactsReadTheSettingsAsThePluginDoes) {
              {std::vector<std::string>{file, "--info"}, {"--set", std::string("TotalCoils=") + c.value, "--info"}}) {
             const RunResult r = RunSpyr(args, dir.path());
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_NEAR(std::stod(InfoField(r.out, "turns")), c.turns, 1e-9) << c.locale << " " << args[0];
+            EXPECT_EQ(InfoField(r.out, "turns"), c.turns) << c.locale << " " << args[0];
         }
     }
     if (saved != nullptr)
@@ -529,7 +528,7 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
         std::vector<const char*> scaleSaid;  // each in the scale's warning line; none: no such line
         const char* shapeSaid;               // in the shape's warning line; nullptr: no such line
     } cases[] = {
-        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj", "c.svg"}, {}, nullptr},
+        {"doubles keep a coil of 1e-100", "1e-100", {"c.obj"}, {}, nullptr},  // and the SVG every row writes
         {"floats keep a coil of 1e-30", "1e-30", {"c.stl", "c.ply"}, {}, nullptr},
         {"doubles keep a coil of 1e100", "1e100", {"c.obj"}, {}, nullptr},
         {"floats lose a coil of 1e-40", "1e-40", {"c.stl"}, {"--scale 1e-40", "float", "lose precision"}, nullptr},
@@ -710,7 +709,7 @@ TEST(SpyrCli, MemoryRunningOutAnywhere) {
     const std::vector<std::string> args = {settings, "--set",           "ShapeNum=3", "--info",
                                            "-o",     dir.File("c.obj"), "-o",         dir.File("c.stl")};
     int outOfMemory = 0, succeeded = 0;
-    for (rlim_t limit = 64 << 10; limit <= 4 << 20; limit += 64 << 10) {
+    for (rlim_t limit = 64 << 10; limit <= 5 << 20; limit += 64 << 10) {
         Launch launch;
         launch.dataLimit = limit;
         const RunResult r = RunSpyr(args, tmp.path(), launch);
@@ -784,15 +783,24 @@ private:
     bool overflowed_ = false;
 };
 
-// SIGINT, SIGTERM and SIGHUP at any moment of a run keep the outputs all or
-// nothing: during staging every temporary file goes, the settings copy
-// included, and the targets stay as they were; once the commit has begun it
-// is finished; then spyr dies of the signal. The moments are counted in file
-// events, not in time, so the test holds on a machine of any speed, the
-// 32-bit emulator included.
+// Every signal whose default would end spyr (SIGKILL apart), at any moment
+// of a run, keeps the outputs all or nothing: during staging every
+// temporary file goes, the settings copy included, the targets stay as
+// they were and spyr dies of the signal; once the commit has begun it is
+// finished, and the status is 0, since every target is new. The moments
+// are counted in file events, not in time, so the test holds on a machine
+// of any speed, the 32-bit emulator included.
 TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
+    std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGPIPE,      SIGALRM,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,  SIGPWR,   SIGSTKFLT,    SIGSEGV,
+                                SIGBUS,  SIGILL,    SIGFPE,  SIGTRAP, SIGABRT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    if (kAddressSanitizer) {
+        // Its own handlers take these and report them as faults; spyr
+        // leaves a signal another has taken as it is.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signals.erase(std::find(signals.begin(), signals.end(), sig));
+    }
     constexpr int kOutputs = 300;
-    constexpr int kMoments = 24;
+    const int kMoments = 2 * static_cast<int>(signals.size());
     TempDir dir, tmp, capture;
     // A tube of no width makes small files, so a run is quick; the files
     // are what counts here, not the shape (hence the warning spyr gives).
@@ -860,10 +868,9 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
     // temporary files being made; half among the others, the commit's and
     // the clean-up's.
     const long staging = kOutputs + 1;
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     int endedOld = 0, endedNew = 0;
     for (int m = 0; m < kMoments; ++m) {
-        const int sig = signals[m % 3];
+        const int sig = signals[static_cast<std::size_t>(m / 2)];  // once among the first events, once among the others
         const long k = m / 2, half = kMoments / 2;
         const long after =
             m % 2 == 0 ? 1 + k * (staging - 1) / (half - 1) : staging + 1 + k * (total - staging - 1) / (half - 1);
@@ -873,16 +880,50 @@ TEST(SpyrCli, InterruptsKeepOutputsAllOrNothing) {
                                  std::to_string(total) + " events";
         const std::string ended = outcome(what);
         (ended == "old" ? endedOld : endedNew)++;
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), sig) << what;
+        // The status says what happened: death by the signal when nothing
+        // was replaced, 0 when everything was.
+        if (ended == "old") {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << what << ": status " << status;
         } else {
-            // Only a run that was over before the signal reached it.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended == "new") << what;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": status " << status;
         }
         EXPECT_FALSE(events.overflowed()) << what;
     }
     std::printf("  %ld events a run; signalled at %d moments: %d left every target old, %d made every one new\n", total,
                 kMoments, endedOld, endedNew);
+}
+
+// A file-size limit (ulimit -f) is a write error with its message, exit 2:
+// the target stays as it was, and nothing of spyr's is left, beside the
+// target or in TMPDIR.
+TEST(SpyrCli, AFileSizeLimitIsAnError) {
+    const struct {
+        const char* what;
+        std::size_t settingsBytes;  // a settings file padded to this size; 0: none
+        const char* said;
+    } cases[] = {
+        {"an output larger than the limit", 0, "cannot write "},
+        {"a settings copy larger than the limit", 2 << 20, "private copy of the settings"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir, tmp;
+        const std::string target = dir.Write("r.stl", "old\n");
+        std::vector<std::string> args = {"-o", target};
+        if (c.settingsBytes != 0) {
+            std::string text = "[Setup]\nCoilAR=1\n";
+            text.resize(c.settingsBytes, ';');
+            args.push_back(dir.Write("big.ini", text));
+        }
+        Launch launch;
+        launch.fileSizeLimit = c.settingsBytes != 0 ? c.settingsBytes / 2 : 50 << 10;
+        const RunResult r = RunSpyr(args, tmp.path(), launch);
+        EXPECT_EQ(r.status, 2) << c.what << ": signal " << r.signal << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(ReadBytes(target), "old\n") << c.what;
+        EXPECT_EQ(ListDir(dir.path()).size(), c.settingsBytes != 0 ? 2u : 1u) << c.what << ": nothing left beside";
+        EXPECT_EQ(ListDir(tmp.path()).size(), 0u) << c.what << ": nothing left in TMPDIR";
+    }
 }
 
 TEST(SpyrCli, HelpAndVersion) {

@@ -41,6 +41,7 @@ expected=(
   share/doc/spyr/CHANGELOG.md
   share/doc/spyr/LICENSE
   share/doc/spyr/README.md
+  share/doc/spyr/docs/cli.md
   share/doc/spyr/docs/host.md
   share/man/man1/spyr.1
 )

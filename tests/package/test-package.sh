@@ -70,6 +70,7 @@ owners=(
   "/usr/bin/spyr spyr"
   "/usr/lib/$multiarch/spyr/libSpyr.so spyr"
   "/usr/share/doc/spyr/README.md spyr"
+  "/usr/share/doc/spyr/docs/cli.md spyr"
   "/usr/share/doc/spyr/docs/host.md spyr"
   "/usr/share/spyr/spyr-designer.html spyr"
   "/usr/lib/$multiarch/libSpyrMesh.so.$major libspyrmesh$major"
