@@ -19,6 +19,10 @@ namespace host_files {
 // that is not UTF-8 gives the empty path, which names no file.
 std::basic_string<platform::PathUnit> SystemPath(std::string_view utf8);
 
+// Where the path's last folder separator is, or npos: '/', on Windows '\\'
+// too, and the colon of a drive ("C:coil.obj").
+std::size_t LastSeparator(std::string_view path);
+
 // Is there a directory at the UTF-8 `path` (following links)?
 bool IsDirectory(const char* path);
 
@@ -39,12 +43,29 @@ enum class TemporaryFault { None, Create, Write };
 TemporaryFault CreateTemporaryFile(const std::string& dir, std::string_view prefix, std::string_view contents,
                                    std::string& path, std::string& reason);
 
+// The system's words for the last call's failure (errno; on Windows
+// GetLastError), in UTF-8.
+std::string LastFailure();
+
 // Removes the file at the UTF-8 `path`, if it is there.
 void RemoveFile(const std::string& path);
 
 // The UTF-8 path of the loaded library (or program) that holds `code`;
 // empty where the loader cannot tell.
 std::string LibraryFileOf(const void* code);
+
+// The UTF-8 path of the running program; empty where the system cannot tell.
+std::string ProgramFile();
+
+// Is there anything at the UTF-8 `path`?
+bool Exists(const std::string& path);
+
+// A library loaded from its UTF-8 path, resolved at once; null with the
+// loader's words in `error`.
+void* OpenLibrary(const std::string& path, std::string& error);
+// The address of the function `name` in it; null when it has none.
+void* LibrarySymbol(void* library, const char* name);
+void CloseLibrary(void* library);
 
 }  // namespace host_files
 }  // namespace spyr

@@ -16,6 +16,8 @@ namespace spyr {
 namespace host_files {
 std::basic_string<platform::PathUnit> SystemPath(std::string_view utf8) { return std::string(utf8); }
 
+std::size_t LastSeparator(std::string_view path) { return path.rfind('/'); }
+
 bool IsDirectory(const char* path) {
     struct stat st;
     return *path != '\0' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
@@ -61,6 +63,8 @@ TemporaryFault CreateTemporaryFile(const std::string& dir, std::string_view pref
     return TemporaryFault::Write;
 }
 
+std::string LastFailure() { return std::strerror(errno); }
+
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 std::string LibraryFileOf(const void* code) {
@@ -72,6 +76,49 @@ std::string LibraryFileOf(const void* code) {
     (void)code;
 #endif
     return std::string();
+}
+
+std::string ProgramFile() {
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", &self[0], self.size() - 1);
+    if (n <= 0) return std::string();
+    self.resize(static_cast<std::size_t>(n));
+    return self;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+#if !defined(__EMSCRIPTEN__)
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        error = why != nullptr ? why : "unknown error";
+    }
+    return library;
+#else
+    (void)path;
+    error = "no dynamic loader";
+    return nullptr;
+#endif
+}
+
+void* LibrarySymbol(void* library, const char* name) {
+#if !defined(__EMSCRIPTEN__)
+    return ::dlsym(library, name);
+#else
+    (void)library;
+    (void)name;
+    return nullptr;
+#endif
+}
+
+void CloseLibrary(void* library) {
+#if !defined(__EMSCRIPTEN__)
+    ::dlclose(library);
+#else
+    (void)library;
+#endif
 }
 
 }  // namespace host_files

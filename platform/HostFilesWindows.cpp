@@ -51,6 +51,12 @@ std::basic_string<platform::PathUnit> SystemPath(std::string_view utf8) {
     return std::basic_string<platform::PathUnit>(wide.begin(), wide.end());
 }
 
+std::size_t LastSeparator(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) return slash;
+    return path.size() >= 2 && path[1] == ':' ? 1 : std::string_view::npos;
+}
+
 // As the plug-in's own reading looks, long paths included.
 bool IsDirectory(const char* path) {
     const std::basic_string<platform::PathUnit> system = SystemPath(path);
@@ -124,6 +130,8 @@ TemporaryFault CreateTemporaryFile(const std::string& dir, std::string_view pref
     return TemporaryFault::Write;
 }
 
+std::string LastFailure() { return Reason(::GetLastError()); }
+
 void RemoveFile(const std::string& path) {
     const std::wstring wide = Wide(path);
     if (!wide.empty()) ::DeleteFileW(wide.c_str());
@@ -144,6 +152,47 @@ std::string LibraryFileOf(const void* code) {
         name.resize(name.size() * 2);
     }
 }
+
+std::string ProgramFile() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, &name[0], static_cast<DWORD>(name.size()));
+        if (n == 0) return std::string();
+        if (n < name.size()) return Utf8(name.data(), n);
+        if (name.size() >= 32768) return std::string();
+        name.resize(name.size() * 2);
+    }
+}
+
+bool Exists(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    return !wide.empty() && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) {
+        error = "the path is not UTF-8";
+        return nullptr;
+    }
+    // The library's own folder first for the DLLs it needs, then the system's:
+    // never the current directory.
+    HMODULE library =
+        ::LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (library == nullptr) {
+        const DWORD failure = ::GetLastError();
+        // A relative path has no folder of its own to search.
+        library = failure == ERROR_INVALID_PARAMETER ? ::LoadLibraryW(wide.c_str()) : nullptr;
+        if (library == nullptr) error = Reason(failure == ERROR_INVALID_PARAMETER ? ::GetLastError() : failure);
+    }
+    return library;
+}
+
+void* LibrarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseLibrary(void* library) { ::FreeLibrary(static_cast<HMODULE>(library)); }
 
 }  // namespace host_files
 }  // namespace spyr

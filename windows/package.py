@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The zip for Windows users and host developers, from what make windows
-built: the plug-in for 32-bit and 64-bit hosts, libSpyrMesh.dll with its
+built: spyr.exe with the 64-bit plug-in beside it, the plug-in for 32-bit
+and 64-bit hosts, libSpyrMesh.dll with its
 import library and headers, the coil designer page when make web built it,
 and README.txt.
 
@@ -24,6 +25,9 @@ def main():
     files = [
         ("README.txt", os.path.join(ROOT, "windows", "README.txt")),
         ("LICENSE.txt", os.path.join(ROOT, "LICENSE")),
+        # spyr.exe with the 64-bit plug-in beside it, where it looks first.
+        ("spyr.exe", os.path.join(build, "host", "spyr.exe")),
+        ("libSpyr.dll", os.path.join(build, "x86_64", "libSpyr.dll")),
         ("x86/libSpyr.dll", os.path.join(build, "i686", "libSpyr.dll")),
         ("x64/libSpyr.dll", os.path.join(build, "x86_64", "libSpyr.dll")),
         ("x64/libSpyrMesh.dll", os.path.join(build, "host", "capi", "libSpyrMesh.dll")),
@@ -32,10 +36,6 @@ def main():
         ("include/spyr_mesh.h", os.path.join(ROOT, "capi", "spyr_mesh.h")),
         ("include/spyr_mesh_version.h", os.path.join(build, "host", "capi", "include", "spyr_mesh_version.h")),
     ]
-    spyr_exe = os.path.join(build, "host", "host", "spyr.exe")
-    if os.path.exists(spyr_exe):
-        files.insert(2, ("spyr.exe", spyr_exe))
-        files.insert(3, ("libSpyr.dll", os.path.join(build, "x86_64", "libSpyr.dll")))
     if designer and os.path.exists(designer):
         files.append(("spyr-designer.html", designer))
     missing = [src for _, src in files if not os.path.exists(src)]

@@ -569,6 +569,170 @@ class MeshDllTest(unittest.TestCase):
         self.assertEqual(Shape(facts), Shape(linux))
 
 
+class SpyrExeTest(unittest.TestCase):
+    """spyr.exe under Wine against Linux spyr: the same meshes from the same
+    records, the same --info, targets kept whole, any file name. Ctrl+C is
+    not tried: Wine 8 here hands neither a terminal's ^C nor SIGINT to the
+    console handler of a program it runs (docs/windows.md)."""
+
+    wine = build = native = None
+    FORMATS = ("obj", "stl", "ply")
+
+    @classmethod
+    def setUpClass(cls):
+        # As the zip lays it out: spyr.exe, the 64-bit libSpyr.dll beside
+        # it, and here the stand-in plug-in too.
+        cls.tmp = os.path.abspath(os.path.join(cls.build, "wine-tmp", "exe"))
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+        cls.bin = os.path.join(cls.tmp, "bin")
+        os.makedirs(cls.bin)
+        for f in (("host", "spyr.exe"), ("x86_64", "libSpyr.dll"), ("host", "tests", "windows", "ReplaySpyr.dll")):
+            shutil.copy(os.path.join(cls.build, *f), cls.bin)
+        cls.exe = os.path.join(cls.bin, "spyr.exe")
+        cls.spyr = os.path.abspath(os.path.join(cls.native, "spyr"))
+        cls.reference = Reference(cls.native)
+
+    def spyr_exe(self, args, record=None, environment=None, **kwargs):
+        env = dict(environment or {}, LANG="C.UTF-8")
+        if record is not None:
+            env["SPYR_REPLAY_RECORD"] = windows_path(record)
+            args = ["--plugin", windows_path(os.path.join(self.bin, "ReplaySpyr.dll"))] + args
+        return self.wine.run(self.exe, args, env, **kwargs)
+
+    def case_dir(self, name, keys):
+        folder = os.path.join(self.tmp, name)
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "s.ini")
+        with open(path, "w") as f:
+            f.write("[Setup]\n" + "".join(k + "\n" for k in keys))
+        return folder, path
+
+    def compare_case(self, i, keys):
+        """One snapshot case: spyr.exe on the native plug-in's record
+        (the stand-in) and Linux spyr, each writing OBJ, STL and PLY; then
+        spyr.exe on the 64-bit DLL beside it and Linux spyr, --info."""
+        folder, path = self.case_dir(f"case{i:02d}", keys)
+        record = os.path.join(folder, "record")
+        self.reference.record(path, record)
+        outs = lambda who: [a for f in self.FORMATS for a in ("-o", os.path.join(folder, f"{who}.{f}"))]
+        win = self.spyr_exe([windows_path(path)] + [windows_path(a) if a != "-o" else a for a in outs("win")],
+                            record)
+        lin = subprocess.run([self.spyr, path] + outs("lin"), capture_output=True, text=True)
+        info_win = self.spyr_exe([windows_path(path), "--info"])
+        info_lin = subprocess.run([self.spyr, path, "--info"], capture_output=True, text=True)
+        return folder, win, lin, info_win, info_lin
+
+    def test_snapshot_settings_the_same_meshes_and_info(self):
+        """The meshes byte for byte from the same records (a Linux
+        plug-in's, replayed by the stand-in): spyr.exe's own work, the mesh
+        and its writers, compared alone. --info byte for byte from the
+        64-bit DLL beside spyr.exe, whose coordinates differ from Linux's
+        within an ulp (DllTest) and so do not show in its digits; the facts
+        in --info come from the host's own generator, which on Windows has
+        mingw-w64's sines too, so they are held on the DLL's records."""
+        import concurrent.futures
+        table = snapshot_table()
+        self.assertEqual(len(table), 44)
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            results = list(pool.map(lambda c: self.compare_case(*c), enumerate(table)))
+        compared = 0
+        for keys, (folder, win, lin, info_win, info_lin) in zip(table, results):
+            with self.subTest(" ".join(keys)):
+                self.assertEqual(win.returncode, lin.returncode, win.stderr + lin.stderr)
+                compared += lin.returncode == 0
+                for f in self.FORMATS if lin.returncode == 0 else ():
+                    with open(os.path.join(folder, f"win.{f}"), "rb") as a, \
+                         open(os.path.join(folder, f"lin.{f}"), "rb") as b:
+                        self.assertTrue(a.read() == b.read(), f"{f.upper()} differs from Linux spyr's")
+                if " ".join(keys) == HUGE_ANGLES:
+                    continue  # the whole grid differs there (DllTest)
+                self.assertEqual(info_win.returncode, info_lin.returncode, info_win.stderr)
+                if info_win.stdout != info_lin.stdout:
+                    self.assertSameInfo(info_win.stdout, info_lin.stdout)
+                    self.info_differing.append(" ".join(keys))
+        print(f"  spyr.exe: the same status on {len(table)} settings, the meshes of the {compared} written the same "
+              f"bytes in each format as Linux spyr's; --info as Linux's on "
+              f"{len(table) - 1 - len(self.info_differing)} of {len(table) - 1}, the others within an ulp of the "
+              f"largest coordinate ({'; '.join(self.info_differing)})")
+
+    info_differing = []
+    NUMBER = re.compile(r"-?\d+(?:\.\d+)?(?:e[-+]?\d+)?")
+
+    def assertSameInfo(self, windows, linux):
+        """The same words; the numbers within the DLL's measured bound, one
+        ulp of the largest coordinate (DllTest): where sin(k pi) should
+        vanish, the bounding box's near-zero ends (10^-16) show it."""
+        box = [abs(float(n)) for line in linux.splitlines() if line.startswith("bounding box:")
+               for n in self.NUMBER.findall(line)]
+        bound = MAX_ULPS_AT_SCALE * math.ulp(max(box, default=1.0))
+        for mine, theirs in zip(windows.splitlines(), linux.splitlines()):
+            self.assertEqual(self.NUMBER.sub("#", mine), self.NUMBER.sub("#", theirs), "the words differ")
+            for a, b in zip(self.NUMBER.findall(mine), self.NUMBER.findall(theirs)):
+                self.assertLessEqual(abs(float(a) - float(b)), bound, f"{mine!r} against {theirs!r}")
+        self.assertEqual(len(windows.splitlines()), len(linux.splitlines()))
+
+    def test_a_failed_write_keeps_every_target_whole(self):
+        """A read-only target, a folder that is not there, and a second
+        output that cannot be replaced (a folder at its name) after the first
+        was: status 2, every target as it was, nothing left beside them."""
+        folder, path = self.case_dir("failing", ["CoilAR=2"])
+        earlier = b"earlier contents\n"
+        kept = os.path.join(folder, "kept.obj")
+        readonly = os.path.join(folder, "readonly.stl")
+        os.makedirs(os.path.join(folder, "dir.ply"), exist_ok=True)
+        for outputs, why in (([readonly], "read-only"),
+                             ([kept, os.path.join(folder, "missing", "coil.obj")], "no such folder"),
+                             ([kept, os.path.join(folder, "dir.ply")], "a folder at the second name")):
+            with self.subTest(why):
+                for f in (kept, readonly):
+                    if os.path.exists(f):
+                        os.chmod(f, 0o644)
+                    with open(f, "wb") as out:
+                        out.write(earlier)
+                os.chmod(readonly, 0o444)
+                before = sorted(os.listdir(folder))
+                args = [windows_path(path)]
+                for o in outputs:
+                    args += ["-o", windows_path(o)]
+                result = self.spyr_exe(args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertRegex(result.stderr, r"^spyr: cannot write ", result.stderr)
+                for f in (kept, readonly):
+                    with open(f, "rb") as got:
+                        self.assertEqual(got.read(), earlier, f"{why}: {f} is not as it was")
+                self.assertEqual(sorted(os.listdir(folder)), before, f"{why}: files left behind")
+        os.chmod(readonly, 0o644)
+
+    def test_names_outside_ascii(self):
+        """Settings and outputs named outside ASCII and outside the Basic
+        Multilingual Plane, as wmain gives them: the same files as Linux
+        spyr writes under the same names."""
+        folder, _ = self.case_dir("names", [])
+        for name in ("Feder-ü-€", "coil-\U0001F300"):
+            with self.subTest(name):
+                path = os.path.join(folder, name + ".ini")
+                with open(path, "w") as f:
+                    f.write("[Setup]\nCoilAR=3\nShapeNum=4\n")
+                # The same bytes under a plain name: the record dump takes
+                # plain paths.
+                plain = os.path.join(folder, "plain.ini")
+                shutil.copy(path, plain)
+                record = os.path.join(folder, "record")
+                self.reference.record(plain, record)
+                win = self.spyr_exe([windows_path(path), "-o", windows_path(os.path.join(folder, name + ".obj"))],
+                                    record)
+                self.assertEqual(win.returncode, 0, win.stderr)
+                lin = subprocess.run([self.spyr, path, "-o", os.path.join(folder, name + ".lin.obj")],
+                                     capture_output=True)
+                self.assertEqual(lin.returncode, 0)
+                with open(os.path.join(folder, name + ".obj"), "rb") as a, \
+                     open(os.path.join(folder, name + ".lin.obj"), "rb") as b:
+                    self.assertTrue(a.read() == b.read(), "the OBJ differs from Linux spyr's")
+                missing = self.spyr_exe([windows_path(os.path.join(folder, name + "-none.ini")), "--info"])
+                self.assertIn(f"no settings file at {windows_path(os.path.join(folder, name))}-none.ini",
+                              missing.stderr, "the name comes back in UTF-8")
+
+
 class I686Test(DllTest, unittest.TestCase):
     ARCH = "i686"
 
@@ -594,8 +758,9 @@ def main():
     I686Test.reference = Reference(i386)
     X8664Test.reference = Reference(native)
     MeshDllTest.wine, MeshDllTest.build, MeshDllTest.native = DllTest.wine, build, native
+    SpyrExeTest.wine, SpyrExeTest.build, SpyrExeTest.native = DllTest.wine, build, native
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (I686Test, X8664Test, MeshDllTest))
+                               for case in (I686Test, X8664Test, MeshDllTest, SpyrExeTest))
     try:
         result = unittest.TextTestRunner(verbosity=2).run(suite)
     finally:
