@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "capi/spyr_mesh.h"
 #include "geometry/ARSet.h"
 #include "geometry/Execute.h"
 #include "geometry/Pi.h"
@@ -358,6 +359,120 @@ void CrossingsArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_CrossingsDefaults)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_CrossingsTube)->Apply(CrossingsArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
+// --- A generation's host work -------------------------------------------------
+
+// The settings of a generation: the defaults at a resolution, or with
+// TotalCoils=2000 (7 turns and more a row at most resolutions).
+std::string GenerationSettings(std::int64_t coilAR, std::int64_t turns) {
+    std::string text = "[Setup]\nCoilAR=" + std::to_string(coilAR) + "\n";
+    if (turns != 0) text += "TotalCoils=" + std::to_string(turns) + "\n";
+    return text;
+}
+
+// Everything a host of the C interface gets from one generation: the
+// settings read, the plug-in's private copy and its call, the record
+// checked, the weld, the orientation, the facts, every check (the faces
+// that cross, the floats' loss), positions, indices, UVs and the facts'
+// JSON.
+void Generation(benchmark::State& state, PluginExecHQ2Fn exec, const std::string& text, double scale) {
+    if (exec == nullptr) {
+        state.SkipWithError("cannot load the plug-in");
+        return;
+    }
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        spyr_error* error = nullptr;
+        spyr_coil* coil = spyr_coil_generate_text(exec, text.data(), text.size(), scale, &error);
+        if (coil == nullptr) {
+            state.SkipWithError(spyr_error_message(error));
+            spyr_error_free(error);
+            return;
+        }
+        std::size_t n = 0;
+        benchmark::DoNotOptimize(spyr_coil_facts(coil));
+        benchmark::DoNotOptimize(spyr_coil_positions(coil, &n));
+        benchmark::DoNotOptimize(spyr_coil_indices(coil, &n));
+        triangles = n / 3;
+        benchmark::DoNotOptimize(spyr_coil_uvs(coil, &n));
+        spyr_coil_free(coil);
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+void BM_Generation(benchmark::State& state) {
+    Generation(state, LoadExec(), GenerationSettings(state.range(0), state.range(1)),
+               static_cast<double>(state.range(2)));
+}
+
+// The plug-in alone on a file of the same settings: the generation itself.
+void BM_GenerationPlugin(benchmark::State& state) {
+    const PluginExecHQ2Fn exec = LoadExec();
+    if (exec == nullptr) {
+        state.SkipWithError("cannot load the plug-in");
+        return;
+    }
+    const std::string path = TempPath(
+        ("generation-" + std::to_string(state.range(0)) + "-" + std::to_string(state.range(1)) + ".ini").c_str());
+    WriteFile(path, GenerationSettings(state.range(0), state.range(1)));
+    std::vector<SpyrChar16> units(path.begin(), path.end());
+    units.push_back(0);
+    const SpyrChar16* p = units.data();
+    for (auto _ : state) {
+        exec(&p, &Record());
+        benchmark::ClobberMemory();
+    }
+    ::unlink(path.c_str());
+}
+
+void GenerationArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"CoilAR", "turns", "scale"});
+    for (int coilAR = 0; coilAR <= 6; ++coilAR) {
+        for (int turns : {0, 2000}) {
+            for (int scale : {0, 10}) b->Args({coilAR, turns, scale});
+        }
+    }
+}
+
+void PluginArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"CoilAR", "turns"});
+    for (int coilAR = 0; coilAR <= 6; ++coilAR) {
+        for (int turns : {0, 2000}) b->Args({coilAR, turns});
+    }
+}
+
+BENCHMARK(BM_Generation)->Apply(GenerationArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_GenerationPlugin)->Apply(PluginArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+
+// A test plug-in: whatever its settings, it writes the closed tube
+// SweepTube made last, copied from that grid, so that the call costs what
+// writing the record costs.
+SpyrPassRecord& SweptRecord() {
+    static const std::unique_ptr<SpyrPassRecord> record(new SpyrPassRecord());
+    return *record;
+}
+
+void SPYR_CALL SweptTubePlugin(const SpyrChar16* const* /*path*/, SpyrPassRecord* record) {
+    const SpyrPassRecord& swept = SweptRecord();
+    record->SurfaceKind = swept.SurfaceKind;
+    record->ProfileCount = swept.ProfileCount;
+    record->RowCount = swept.RowCount;
+    for (int u = 0; u < swept.ProfileCount; ++u) {
+        std::copy(swept.Grid[u], swept.Grid[u] + swept.RowCount, record->Grid[u]);
+    }
+}
+
+// The whole host work on the test plug-in's tubes, per face.
+void BM_GenerationTube(benchmark::State& state) {
+    SweepTube(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0, SweptRecord());
+    Generation(state, SweptTubePlugin, "", 0);
+    const double faces = state.counters["triangles"];
+    state.counters["faces"] = faces;
+    state.counters["per_face"] =
+        benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_GenerationTube)->Apply(CrossingsArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+
 // --- Ratios -------------------------------------------------------------------
 
 // Keeps the median and the fastest real time of every benchmark (the only
@@ -450,6 +565,32 @@ int main(int argc, char** argv) {
     if (has(oneMem) && has(tenMem)) {
         all &= PrintRatio("reader in memory, 10 MB time / 1 MB time", f[tenMem] / f[oneMem], m[tenMem] / m[oneMem], 12,
                           true);
+    }
+    bool hostHeader = false;
+    for (int ar = 0; ar <= 6; ++ar) {
+        for (const int turns : {0, 2000}) {
+            const std::string plugin =
+                "BM_GenerationPlugin/CoilAR:" + std::to_string(ar) + "/turns:" + std::to_string(turns);
+            for (const int scale : {0, 10}) {
+                const std::string whole = "BM_Generation/CoilAR:" + std::to_string(ar) +
+                                          "/turns:" + std::to_string(turns) + "/scale:" + std::to_string(scale);
+                if (!has(whole) || !has(plugin)) continue;
+                if (!hostHeader) {
+                    std::printf("\nA generation through the C interface, us (this run, medians)\n");
+                    std::printf("  %-34s %10s %10s %10s %8s   target\n", "", "generation", "plug-in", "host work",
+                                "ratio");
+                    hostHeader = true;
+                }
+                const double host = (m[whole] - m[plugin]) / 1e3;
+                const bool ok = host <= 500;
+                all &= ok;
+                char what[64];
+                std::snprintf(what, sizeof what, "CoilAR %d, %s, %s", ar, turns != 0 ? "2000 turns" : "defaults",
+                              scale != 0 ? "scale 10" : "no scale");
+                std::printf("  %-34s %10.1f %10.1f %10.1f %8.1f   host work <= 500 %s\n", what, m[whole] / 1e3,
+                            m[plugin] / 1e3, host, m[whole] / m[plugin], ok ? "ok" : "MISSED");
+            }
+        }
     }
     if (!reporter.faces.empty()) {
         std::printf("\nFaces that cross, time per face (this run)           median   fastest   faces\n");

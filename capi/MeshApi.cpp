@@ -6,6 +6,7 @@
 #if !defined(__EMSCRIPTEN__)
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "generation/Generation.h"
 #include "generation/ReadScale.h"
 #include "generation/SettingsReading.h"
+#include "generation/SpyrSection.h"
 #include "geometry/ARSet.h"
 #include "geometry/wiSet.h"
 #include "mesh/CoilMesh.h"
@@ -31,6 +33,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshInfo.h"
 #include "mesh/OutputFormats.h"
+#include "mesh/SpringDesign.h"
 #include "mesh/SpringFacts.h"
 #include "platform/HostFiles.h"
 #include "settings/DecimalSeparator.h"
@@ -215,6 +218,9 @@ Json& NotesJson(Json& out, const spyr_generation::SettingsReading& r, std::strin
             out.Key("default").String(spyr::WriteKeyValue(key, n.values[0], separator));
             out.Key("otherSeparator").Bool(n.values[1] != 0);
         }
+        if (n.code == spyr_mesh::FindingCode::UnreadableScale) {
+            out.Key("text").String(n.text).Key("otherSeparator").Bool(n.values[0] != 0);
+        }
         out.End();
     }
     return out.End();
@@ -236,7 +242,13 @@ Json& ReadingJson(Json& out, const spyr_generation::SettingsReading& r, std::str
         Value(out.Key("value"), static_cast<spyr::SetupKey>(k), key.value);
         out.End();
     }
-    out.End().Key("notes");
+    out.End().Key("scale").Object().Key("found").Bool(r.scale.found);
+    if (r.scale.found) {
+        out.Key("text").String(r.scale.text).Key("readable").Bool(r.scale.readable);
+        out.Key("otherSeparator").Bool(r.scale.otherSeparator);
+    }
+    out.Key("value").Number(r.scale.readable ? r.scale.value : NAN).End();
+    out.Key("notes");
     return NotesJson(out, r, separator).End();
 }
 
@@ -273,6 +285,7 @@ std::string Words(const Finding& f, std::string_view separator) {
         case FindingKind::Refusal: return spyr_generation::RefusalWords(one, kPlainWords);
         case FindingKind::ScalePrecision: return spyr_generation::ScalePrecisionWords(one, kPlainWords);
         case FindingKind::FloatPrecision: return spyr_generation::FloatLossWords(one);
+        case FindingKind::Taken: return spyr_generation::TakenWords(one, separator);
         case FindingKind::Shape: break;
     }
     return spyr_generation::ShapeWords(one);
@@ -293,6 +306,7 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     Json out;
     out.Object().Key("info").String(spyr_mesh::MeshInfo(record, coil.mesh, s, f, scale));
     out.Key("unit").String(spyr_mesh::UnitName(scale)).Key("scale").Number(scale);
+    out.Key("scaleFromFile").Bool(g.scaleFromFile);
     out.Key("grid").Array().Integer(record.ProfileCount).Integer(record.RowCount).End();
     out.Key("cylinder").Bool(coil.mesh.cylinder);
     out.Key("vertices").Integer(static_cast<std::int64_t>(coil.mesh.vertices.size()));
@@ -314,6 +328,7 @@ std::string FactsJson(const spyr_generation::Generation& g, double scale) {
     out.Key("spring").Object();
     out.Key("wireTop").Number(f.wireTop).Key("wireBtm").Number(f.wireBtm);
     out.Key("coilTop").Number(f.coilTop).Key("coilBtm").Number(f.coilBtm);
+    out.Key("outerTop").Number(f.outerTop).Key("outerBtm").Number(f.outerBtm);
     out.Key("freeHeight").Number(f.freeHeight).Key("turns").Number(f.turns).Key("pitch").Number(f.pitch);
     out.Key("volume").Number(s.volume);
     out.Key("rowsPerTurn").Number(f.rowsPerTurn).Key("askedTurns").Number(f.askedTurns);
@@ -350,6 +365,8 @@ spyr_facts FactValues(const spyr_generation::Generation& g, double scale) {
     v.rows_follow_helix = f.rowsFollowHelix ? 1 : 0;
     v.crosses_axis = f.crossesAxis ? 1 : 0;
     v.turns_overlap = f.turnsOverlap ? 1 : 0;
+    v.scale_from_file = g.scaleFromFile ? 1 : 0;
+    v.outer_top = f.outerTop, v.outer_btm = f.outerBtm;
     return v;
 }
 
@@ -380,6 +397,7 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     request.scale = scale;
     spyr_generation::Generation g = spyr_generation::Generate(request);
     if (g.outcome != spyr_generation::Outcome::Generated) Refuse(g, request.exec);
+    scale = g.scale;  // the settings' own, when asked for and readable
     // Any format may be exported from here: STL's floats as well as doubles.
     if (spyr_mesh::RefusesFloats(g.coil)) {
         throw Failure{SPYR_ERROR_SCALE_TOO_LARGE, spyr_generation::RefusalWords(g.coil.findings, kPlainWords)};
@@ -437,6 +455,62 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     }
     coil->mesh = std::move(g.coil.mesh);
     return coil;
+}
+
+// A clean [Setup] section of the fourteen values.
+std::string SetupText(const double* values, size_t count, const char* separator) {
+    Require(values, "the values");
+    if (count != static_cast<size_t>(spyr::kSetupKeyCount)) {
+        throw Failure{SPYR_ERROR_ARGUMENT, "a settings file takes " + std::to_string(spyr::kSetupKeyCount) +
+                                               " values, one per key, not " + std::to_string(count)};
+    }
+    const std::string_view sep = Separator(separator);
+    double all[spyr::kSetupKeyCount];
+    for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
+        all[k] = values[k];
+        if (!spyr::HoldsKeyValue(static_cast<spyr::SetupKey>(k), all[k])) {
+            throw Failure{SPYR_ERROR_VALUE, std::string(spyr::kSetupKeys[k].name) + " cannot hold its value"};
+        }
+    }
+    return spyr::WriteSetupText(all, sep);
+}
+
+spyr_mesh::SpringAsked Asked(const spyr_spring& s) {
+    const struct {
+        const char* name;
+        double value;
+    } sizes[] = {{"coil_top", s.coil_top}, {"coil_btm", s.coil_btm},       {"wire_top", s.wire_top},
+                 {"wire_btm", s.wire_btm}, {"free_height", s.free_height}, {"turns", s.turns},
+                 {"pitch", s.pitch}};
+    for (const auto& size : sizes) {
+        if (!std::isfinite(size.value)) throw Failure{SPYR_ERROR_VALUE, std::string(size.name) + " is not finite"};
+    }
+    if (s.direction != 1 && s.direction != -1) {
+        throw Failure{SPYR_ERROR_ARGUMENT, "the direction is 1 or -1, not " + std::to_string(s.direction)};
+    }
+    if (s.corners != 0 && (s.corners < 3 || s.corners > 8)) {
+        throw Failure{SPYR_ERROR_ARGUMENT,
+                      "a wire is round (0 corners) or has 3 to 8 corners, not " + std::to_string(s.corners)};
+    }
+    if (s.resolution < -1 || s.resolution > 6) {
+        throw Failure{SPYR_ERROR_ARGUMENT,
+                      "the resolution is -1 (chosen) or a CoilAR of 0 to 6, not " + std::to_string(s.resolution)};
+    }
+    spyr_mesh::SpringAsked a;
+    a.coilTop = s.coil_top;
+    a.coilBtm = s.coil_btm;
+    a.mean = s.mean != 0;
+    a.wireTop = s.wire_top;
+    a.wireBtm = s.wire_btm;
+    a.freeHeight = s.free_height;
+    a.turns = s.turns;
+    a.pitch = s.pitch;
+    a.direction = s.direction;
+    a.corners = s.corners;
+    a.rotated = s.rotated != 0;
+    a.open = s.open != 0;
+    a.resolution = s.resolution;
+    return a;
 }
 
 template <typename T>
@@ -590,21 +664,19 @@ char* spyr_read_settings_text(const char* text, size_t size, const char* separat
 }
 
 char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error) {
+    return Call(error, [&] { return Answer(SetupText(values, count, separator)); });
+}
+
+char* spyr_settings_text_scaled(const double* values, size_t count, double scale, const char* separator,
+                                spyr_error** error) {
     return Call(error, [&] {
-        Require(values, "the values");
-        if (count != static_cast<size_t>(spyr::kSetupKeyCount)) {
-            throw Failure{SPYR_ERROR_ARGUMENT, "a settings file takes " + std::to_string(spyr::kSetupKeyCount) +
-                                                   " values, one per key, not " + std::to_string(count)};
+        std::string text = SetupText(values, count, separator);
+        if (!(std::isfinite(scale) && scale >= 0)) {
+            throw Failure{SPYR_ERROR_SCALE, "a scale is a positive finite number of millimetres per model unit, or 0"};
         }
-        const std::string_view sep = Separator(separator);
-        double all[spyr::kSetupKeyCount];
-        for (int k = 0; k < spyr::kSetupKeyCount; ++k) {
-            all[k] = values[k];
-            if (!spyr::HoldsKeyValue(static_cast<spyr::SetupKey>(k), all[k])) {
-                throw Failure{SPYR_ERROR_VALUE, std::string(spyr::kSetupKeys[k].name) + " cannot hold its value"};
-            }
-        }
-        return Answer(spyr::WriteSetupText(all, sep));
+        // SetupText has accepted the separator.
+        if (scale > 0) text += "\n" + spyr_generation::SpyrSectionText(scale, separator);
+        return Answer(text);
     });
 }
 
@@ -628,6 +700,32 @@ spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_
         request.fromText = true;
         request.text = std::string_view(size > 0 ? text : "", size);
         request.scale = scale;
+        return MakeCoil(request).release();
+    });
+}
+
+spyr_coil* spyr_coil_generate_file_scale(PluginExecHQ2Fn exec, const char* path, double fallback, spyr_error** error) {
+    return Call(error, [&] {
+        Require(path, "the path");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.path = path;
+        request.scale = fallback;
+        request.scaleFromFile = true;
+        return MakeCoil(request).release();
+    });
+}
+
+spyr_coil* spyr_coil_generate_text_file_scale(PluginExecHQ2Fn exec, const char* text, size_t size, double fallback,
+                                              spyr_error** error) {
+    return Call(error, [&] {
+        if (size > 0) Require(text, "the text");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.fromText = true;
+        request.text = std::string_view(size > 0 ? text : "", size);
+        request.scale = fallback;
+        request.scaleFromFile = true;
         return MakeCoil(request).release();
     });
 }
@@ -697,6 +795,34 @@ int spyr_output_format_floats(size_t index) {
     if (index >= spyr_mesh::kOutputFormatCount) return -1;
     return spyr_mesh::kOutputFormats[index].floats ? 1 : 0;
 }
+
+spyr_design* spyr_design_spring(const spyr_spring* spring, spyr_error** error) {
+    return Call(error, [&] {
+        Require(spring, "the spring");
+        const spyr_mesh::SpringDesign d = spyr_mesh::DesignSpring(Asked(*spring));
+        auto* out = static_cast<spyr_design*>(std::calloc(1, sizeof(spyr_design)));
+        if (out == nullptr) throw std::bad_alloc();
+        static_assert(sizeof out->values / sizeof out->values[0] == spyr::kSetupKeyCount, "a value for every key");
+        static_assert(static_cast<int>(SPYR_SIZE_COUNT) == static_cast<int>(spyr_mesh::kDesignSizeCount),
+                      "the sizes are the design's");
+        std::copy(std::begin(d.values), std::end(d.values), out->values);
+        out->scale = d.scale;
+        out->step = d.step;
+        for (int i = 0; i < SPYR_SIZE_COUNT; ++i) {
+            out->sizes[i] = d.sizes[i];
+            out->codes[i] = static_cast<std::int32_t>(d.codes[i]);
+            out->nearest[i] = d.nearest[i];
+        }
+        out->met = d.met ? 1 : 0;
+        out->rows_per_turn = d.facts.rowsPerTurn;
+        out->smooth = d.smooth ? 1 : 0;
+        return out;
+    });
+}
+
+const char* spyr_design_code_name(int code) { return spyr_mesh::DesignCodeName(code); }
+
+const char* spyr_size_name(int size) { return spyr_mesh::DesignSizeName(size); }
 
 const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error) {
     if (size != nullptr) *size = 0;

@@ -9,6 +9,7 @@
  * - text answers (char *) are the caller's, freed with spyr_free;
  * - a generated coil (spyr_coil *) owns its mesh, facts and exports, which
  *   stay valid until the caller frees it with spyr_coil_free;
+ * - a spring's design (spyr_design *) is the caller's, freed with spyr_free;
  * - spyr_version and spyr_decimal_separator hand out constants.
  *
  * Errors. Every function that can fail takes `spyr_error **error` last. On
@@ -162,6 +163,18 @@ SPYR_MESH_API char* spyr_read_scale(const char* text, const char* separator, spy
  *                     its "default" (written with `separator`);
  *                     "otherSeparator" says the text reads with the other
  *                     of "." and ",".
+ *   "unreadable-scale" the scale's "text" cannot be read (see "scale");
+ *                     "otherSeparator" as above.
+ * "scale" is the scale the file keeps for the hosts in a section of Spyr's
+ * own, which the plug-in never reads:
+ *   [Spyr]
+ *   Scale=16
+ * millimetres per model unit, a decimal number with `separator`, positive
+ * and finite; the first [Spyr] section and its first Scale count, by the
+ * plug-in's rules for [Setup]. It reads
+ * {"found","text","readable","otherSeparator","value"}: "value" is the
+ * scale, null when it is not readable; without a Scale only "found" (false)
+ * and "value" (null).
  * A file that exists but cannot be read is SPYR_ERROR_UNREADABLE_FILE, its
  * message the reason. */
 SPYR_MESH_API char* spyr_read_settings(const char* path, const char* separator, spyr_error** error);
@@ -176,6 +189,13 @@ SPYR_MESH_API char* spyr_read_settings_text(const char* text, size_t size, const
  * `separator`. SPYR_ERROR_VALUE when a value cannot be read back by its
  * key. */
 SPYR_MESH_API char* spyr_settings_text(const double* values, size_t count, const char* separator, spyr_error** error);
+
+/* The same with the `scale` (millimetres per model unit) in Spyr's own
+ * section after [Setup], as spyr_read_settings reads it back; a scale of 0
+ * writes no such section, as spyr_settings_text. SPYR_ERROR_SCALE for a
+ * negative, NaN or infinite scale. */
+SPYR_MESH_API char* spyr_settings_text_scaled(const double* values, size_t count, double scale, const char* separator,
+                                              spyr_error** error);
 
 /* ---- Coils ------------------------------------------------------------ */
 
@@ -197,16 +217,27 @@ SPYR_MESH_API spyr_coil* spyr_coil_generate(PluginExecHQ2Fn exec, const char* pa
 SPYR_MESH_API spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_t size, double scale,
                                                  spyr_error** error);
 
+/* The same two at the scale the settings keep in their [Spyr] section
+ * (spyr_read_settings' "scale") when it is readable, else at `fallback`
+ * (0: model units; refused as spyr_coil_generate refuses a scale), so that
+ * a host opening a file makes the coil at the size it was saved at without
+ * reading the file again. The coil says which: spyr_facts' scale and
+ * scale_from_file, and "scale" and "scaleFromFile" in spyr_coil_facts. */
+SPYR_MESH_API spyr_coil* spyr_coil_generate_file_scale(PluginExecHQ2Fn exec, const char* path, double fallback,
+                                                       spyr_error** error);
+SPYR_MESH_API spyr_coil* spyr_coil_generate_text_file_scale(PluginExecHQ2Fn exec, const char* text, size_t size,
+                                                            double fallback, spyr_error** error);
+
 /* NULL is allowed. */
 SPYR_MESH_API void spyr_coil_free(spyr_coil* coil);
 
-/* The coil's facts as JSON: {"info","unit","scale","grid","cylinder",
- * "vertices","triangles","faces","closed","volume","crossings","min","max",
- * "warning","warnings":[{"code","message"}, ...],"findings":[...],
+/* The coil's facts as JSON: {"info","unit","scale","scaleFromFile","grid",
+ * "cylinder","vertices","triangles","faces","closed","volume","crossings",
+ * "min","max","warning","warnings":[{"code","message"}, ...],"findings":[...],
  * "separator","settings":{...},"spring":{"wireTop","wireBtm","coilTop",
- * "coilBtm","freeHeight","turns","pitch","volume","rowsPerTurn",
- * "askedTurns","askedPitch","rowStep","rowsFollowHelix","crossesAxis",
- * "turnsOverlap"}}.
+ * "coilBtm","outerTop","outerBtm","freeHeight","turns","pitch","volume",
+ * "rowsPerTurn","askedTurns","askedPitch","rowStep","rowsFollowHelix",
+ * "crossesAxis","turnsOverlap"}}.
  * "info" is the facts in "name: value" lines; "warning" the mesh's warnings
  * in one line, and "warnings" the same by kind: "scale-precision" (at this
  * scale a number type loses precision), "float-precision" (STL's and PLY's
@@ -234,11 +265,13 @@ typedef struct spyr_facts {
     double min[3], max[3];            /* the bounding box */
     size_t open_edges, shared_edges, flipped_edges;
     size_t crossings;                              /* pairs of faces found to pass through each other */
-    double wire_top, wire_btm, coil_top, coil_btm; /* wire and mean coil diameters */
+    double wire_top, wire_btm, coil_top, coil_btm; /* wire (with its width's sign) and mean coil diameters */
     double free_height;
     double turns, pitch, rows_per_turn;        /* as the mesh's rows draw the helix */
     double asked_turns, asked_pitch, row_step; /* as the settings ask */
     int32_t rows_follow_helix, crosses_axis, turns_overlap;
+    int32_t scale_from_file;     /* `scale` is the settings' own ([Spyr] Scale) */
+    double outer_top, outer_btm; /* outer coil diameters: twice an end's farthest reach from the axis */
 } spyr_facts;
 
 /* Never NULL: a NULL coil's are all 0. Valid while the coil is. */
@@ -304,6 +337,83 @@ SPYR_MESH_API int spyr_output_format_floats(size_t index);
 /* The coil as a file in the format named by spyr_output_format. Its `*size`
  * bytes stay the coil's, valid until it is freed; `size` may not be NULL. */
 SPYR_MESH_API const char* spyr_coil_export(spyr_coil* coil, const char* format, size_t* size, spyr_error** error);
+
+/* ---- Springs in millimetres ------------------------------------------ */
+
+/* A spring as a maker asks for it, in millimetres. */
+typedef struct spyr_spring {
+    double coil_top, coil_btm; /* coil diameter at the top and bottom ends: outer, or mean when `mean` */
+    int32_t mean;              /* 1: coil_top and coil_btm are mean diameters (the wire's centre line) */
+    double wire_top, wire_btm; /* wire diameter at each end (a polygon's across its corners) */
+    double free_height;        /* from the top of the wire to its bottom */
+    double turns;              /* turns from end to end, when pitch is 0 */
+    double pitch;              /* above 0: the rise per turn instead, the turns following from the height */
+    int32_t direction;         /* Clockwize: 1 winds the helix left-handed, -1 right-handed */
+    int32_t corners;           /* 0: a round wire; 3 to 8: a polygon of so many corners */
+    int32_t rotated;           /* 1: the polygon turned by half a corner (ShapeRotated) */
+    int32_t open;              /* 1: no end caps (isCylinder) */
+    int32_t resolution;        /* -1: chosen for the turns; 0 to 6: this CoilAR */
+} spyr_spring;
+
+/* The sizes of a design, indexes of its arrays. */
+typedef enum spyr_size {
+    SPYR_SIZE_OUTER_TOP = 0, /* "outerTop": outer coil diameter */
+    SPYR_SIZE_OUTER_BTM,     /* "outerBtm" */
+    SPYR_SIZE_MEAN_TOP,      /* "meanTop": mean coil diameter */
+    SPYR_SIZE_MEAN_BTM,      /* "meanBtm" */
+    SPYR_SIZE_WIRE_TOP,      /* "wireTop" */
+    SPYR_SIZE_WIRE_BTM,      /* "wireBtm" */
+    SPYR_SIZE_FREE_HEIGHT,   /* "freeHeight" */
+    SPYR_SIZE_TURNS,         /* "turns" */
+    SPYR_SIZE_PITCH,         /* "pitch" */
+    SPYR_SIZE_COUNT
+} spyr_size;
+
+/* Why an asked size is not met. The numbers and names never change; new
+ * codes are added at the end. */
+typedef enum spyr_design_code {
+    SPYR_DESIGN_MET = 0,        /* "met": within half a key step */
+    SPYR_DESIGN_NOT_POSITIVE,   /* "not-positive": 0 or less */
+    SPYR_DESIGN_BELOW_STEP,     /* "below-step": thinner than one step of the keys at this spring's scale */
+    SPYR_DESIGN_CROSSES_AXIS,   /* "crosses-axis": a coil too narrow for its wire, which would reach across the axis */
+    SPYR_DESIGN_TOO_SHORT,      /* "too-short": lower than the wire at the two ends */
+    SPYR_DESIGN_TURNS_OVERLAP,  /* "turns-overlap": turns (or a pitch) that would pass through each other */
+    SPYR_DESIGN_TOO_MANY_TURNS, /* "too-many-turns": more turns than the grid's rows can follow */
+    SPYR_DESIGN_TOO_LARGE,      /* "too-large": it would take a scale above 1e30 */
+    SPYR_DESIGN_TOO_SMALL       /* "too-small": it would take a scale below 1e-30 */
+} spyr_design_code;
+
+/* A spring worked out as keys and a scale. */
+typedef struct spyr_design {
+    double values[14]; /* the fourteen keys, as spyr_settings_text takes them (TotalCoils in tenths) */
+    double scale;      /* mm per model unit: the smallest of 4 significant digits (finest steps) where all fits */
+    double step;       /* one step of the integer keys, in millimetres: scale / 128 */
+    /* By spyr_size: what the keys give at the scale (the coil's own facts,
+     * as spyr_coil_fact_values gives them); for each size asked (outer or
+     * mean, turns or pitch) its code, and the nearest size that can be met
+     * where it is not (the keys give that one), else the size asked. */
+    double sizes[SPYR_SIZE_COUNT];
+    int32_t codes[SPYR_SIZE_COUNT];
+    double nearest[SPYR_SIZE_COUNT];
+    int32_t met;          /* every asked size is met */
+    double rows_per_turn; /* the grid's rows a turn at the chosen resolution */
+    int32_t smooth;       /* 6 rows a turn or more, enough for the helix to look like one (no "helix-coarse") */
+} spyr_design;
+
+/* Works out the keys and the scale of `spring`, for spyr_settings_text_scaled
+ * and spyr_coil_generate_text. Each integer key is the nearest to its size,
+ * so a size met is within half a step; the resolution, unless asked, is the
+ * roundest wire with 16 rows a turn or more, else the most rows a turn that
+ * keep the wire's shape. An asked size that cannot be met is not an error:
+ * the design says why and its keys make the nearest that can. NULL with
+ * SPYR_ERROR_VALUE for a size that is NaN or infinite, and with
+ * SPYR_ERROR_ARGUMENT for a direction other than 1 or -1, corners other
+ * than 0 or 3 to 8, or a resolution outside -1 to 6. Freed with spyr_free. */
+SPYR_MESH_API spyr_design* spyr_design_spring(const spyr_spring* spring, spyr_error** error);
+/* "met", "crosses-axis", ...; "" for a number that is no code. */
+SPYR_MESH_API const char* spyr_design_code_name(int code);
+/* "outerTop", ...; "" for a number that is no size. */
+SPYR_MESH_API const char* spyr_size_name(int size);
 
 #ifdef __cplusplus
 }

@@ -170,6 +170,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double values[14];
     for (double& v : values) v = (choice & 0x80) != 0 ? in.Double() : static_cast<double>(in.Byte() % 3);
     Collect(spyr_settings_text(values, 14, sep.c_str(), &error), error, judge.text);
+    Collect(spyr_settings_text_scaled(values, 14, value, sep.c_str(), &error), error, judge.text);
+
+    // A spring of the same numbers: designed, its keys and scale must make
+    // a settings file.
+    spyr_spring spring{};
+    spring.coil_top = values[0], spring.coil_btm = values[1], spring.mean = choice & 1;
+    spring.wire_top = values[2], spring.wire_btm = values[3], spring.free_height = values[4];
+    spring.turns = values[5], spring.pitch = (choice & 2) != 0 ? values[6] : 0;
+    spring.direction = (choice & 4) != 0 ? -1 : 1;
+    spring.corners = (key + 1) % 9;  // 1 and 2 refused
+    spring.rotated = choice & 8, spring.open = choice & 16;
+    spring.resolution = (key + 1) % 9 - 2;  // -2 refused
+    spyr_design* design = spyr_design_spring(&spring, &error);
+    if (design == nullptr) {
+        Collect(nullptr, error, judge.text);
+    } else {
+        if (!(std::isfinite(design->scale) && design->scale > 0)) std::abort();
+        char* file = spyr_settings_text_scaled(design->values, 14, design->scale, ".", &error);
+        if (file == nullptr) {
+            std::fprintf(stderr, "a design's keys make no file: %s\n", spyr_error_message(error));
+            std::abort();
+        }
+        Collect(file, error, judge.text);
+        spyr_free(design);
+    }
 
     // The rest is a settings file: read, and every so often generated.
     const std::uint8_t scale = in.Byte();
@@ -183,7 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Collect(spyr_read_settings(path.c_str(), sep.c_str(), &error), error, judge.json);
     if ((choice & 0x40) != 0) {
         const double scales[] = {0, 10, 2.5, 1e-300, 1e300, NAN, -1};
-        spyr_coil* coil = spyr_coil_generate(&SmallerExec, path.c_str(), scales[scale % 7], &error);
+        spyr_coil* coil = (choice & 0x20) != 0
+                              ? spyr_coil_generate_file_scale(&SmallerExec, path.c_str(), scales[scale % 7], &error)
+                              : spyr_coil_generate(&SmallerExec, path.c_str(), scales[scale % 7], &error);
         if (coil == nullptr) {
             Collect(nullptr, error, judge.json);
         } else {

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
+#include "geometry/ARSet.h"
 #include "mesh/OutputFormats.h"
 #include "mesh/SpringFacts.h"
 #include "settings/SetupKeys.h"
@@ -42,6 +46,14 @@ std::string LostInRounding(const Finding& f) {
         f.values[0], f.values[1], f.values[2]);
 }
 
+// Lengths as the findings hold them: in millimetres where the shape was
+// judged at a scale, else in model units, which need no word.
+struct Lengths {
+    bool mm = false;
+    std::string operator()(double v) const { return fmt::format("{:.6g}", v) + (mm ? " mm" : ""); }
+    std::string Volume(double v) const { return fmt::format("{:.6g}", v) + (mm ? " mm\xC2\xB3" : ""); }
+};
+
 // The mesh's edges that keep it from being closed.
 std::string Edges(double open, double shared, double flipped) {
     std::string what;
@@ -61,53 +73,178 @@ std::string Edges(double open, double shared, double flipped) {
     return what;
 }
 
-std::string Fault(const Finding& f) {
+// What is wrong, and the change that mends it.
+struct Said {
+    std::string what, mend;
+};
+
+const char* kMoreRows =
+    "choose a resolution with more rows (CoilAR 4, 5 or 6: 17 \xC3\x97 65, 9 \xC3\x97 129, 5 \xC3\x97 257) or fewer "
+    "turns (TotalCoils)";
+const char* kTurnsApart =
+    "lower the turns (TotalCoils) or raise the free height (ZPosTop, ZPosBtm) until the pitch is "
+    "more than the wire diameter";
+
+Said Fault(const Finding& f) {
     const double* v = f.values;
+    const Lengths mm{spyr_mesh::LengthScale(f) > 0};
     switch (f.code) {
         case FindingCode::OpenCylinder:
-            return "the mesh is open (isCylinder: no end caps): " + Edges(v[0], 0, 0) +
-                   ", so it encloses no volume until a slicer closes it";
+            return {"the mesh is open (isCylinder: no end caps): " + Edges(v[0], 0, 0) +
+                        ", so it encloses no volume until a slicer closes it",
+                    "set isCylinder to 0 for end caps"};
         case FindingCode::NotClosed:
-            return "the mesh is not a closed surface: " + Edges(v[0], v[1], v[2]) +
-                   (v[3] != 0 ? " (where the tube meets itself)" : "") +
-                   "; a slicer must repair it before it can slice it";
-        case FindingCode::VolumeNotFinite: return "the mesh's volume is not a finite number: its coordinates overflow";
+            return {"the mesh is not a closed surface: " + Edges(v[0], v[1], v[2]) +
+                        (v[3] != 0 ? " (where the tube meets itself)" : "") +
+                        "; a slicer must repair it before it can slice it",
+                    v[3] != 0 ? "keep the tube from meeting itself: " + std::string(kTurnsApart)
+                              : "choose another resolution (CoilAR) or a wider wire (WidthTop, WidthBtm)"};
+        case FindingCode::VolumeNotFinite:
+            return {"the mesh's volume is not a finite number: its coordinates overflow", "choose a smaller scale"};
         case FindingCode::CrossesAxis:
-            return fmt::format(
-                "the tube reaches across the coil's axis, where its side beyond the axis sweeps backwards{}: its "
-                "faces cannot all point outward and its volume ({:.6g}) does not measure the solid; a slicer must "
-                "repair it",
-                Count(v[0]) > 0 ? ", so its surface folds through itself (" + Crossings(v[0]) + ")" : std::string(),
-                v[1]);
+            return {fmt::format("the tube reaches across the coil's axis, where its side beyond the axis sweeps "
+                                "backwards{}: its faces cannot all point outward and its volume ({}) does not "
+                                "measure the solid; a slicer must repair it",
+                                Count(v[0]) > 0 ? ", so its surface folds through itself (" + Crossings(v[0]) + ")"
+                                                : std::string(),
+                                mm.Volume(v[1])),
+                    "make the coil's mean diameter at least its wire's (DemtTop at least WidthTop, DemtBtm at least "
+                    "WidthBtm)"};
         case FindingCode::LiesFlat:
-            return fmt::format(
-                "the tube lies flat: {}the solid is on average {:.2g} of its wire's thickness (volume {:.6g}), next "
-                "to nothing to print",
-                std::isnan(v[2])
-                    ? std::string()
-                    : spyr_mesh::RowStepWords(v[2]) + ", too far for the faces between rows to follow the helix; ",
-                v[0], v[1]);
+            return {fmt::format("the tube lies flat: {}the solid is next to nothing to print, on average {:.2g} of "
+                                "its wire's thickness (volume {})",
+                                std::isnan(v[2]) ? std::string()
+                                                 : spyr_mesh::RowStepWords(v[2]) +
+                                                       ", too far for the faces between rows to follow the helix; ",
+                                v[0], mm.Volume(v[1])),
+                    std::isnan(v[2]) ? "give the coil turns (TotalCoils), a direction (Clockwize 1 or -1), a height "
+                                       "(ZPosTop, ZPosBtm) and a wire (WidthTop, WidthBtm)"
+                                     : kMoreRows};
         case FindingCode::TurnsPassThrough:
-            return fmt::format(
-                "consecutive turns pass through each other (pitch {:.6g}, wire diameter {:.6g}; {}): a slicer must "
-                "merge them into one solid",
-                v[0], v[1], Crossings(v[2]));
+            return {"consecutive turns pass through each other (pitch " + mm(v[0]) + ", wire diameter " + mm(v[1]) +
+                        "; " + Crossings(v[2]) + "): a slicer must merge them into one solid",
+                    kTurnsApart};
         case FindingCode::TurnsOverlap:
-            return fmt::format(
-                "consecutive turns overlap (pitch {:.6g}, wire diameter {:.6g}): their cross-sections in a plane "
-                "through the axis overlap, though no faces were found to cross; a slicer must merge them into one "
-                "solid",
-                v[0], v[1]);
+            return {"consecutive turns overlap (pitch " + mm(v[0]) + ", wire diameter " + mm(v[1]) +
+                        "): their cross-sections in a plane through the axis overlap, though no faces were found to "
+                        "cross; a slicer must merge them into one solid",
+                    kTurnsApart};
         case FindingCode::PassesThroughItself:
-            return fmt::format("the surface passes through itself ({}{}): a slicer must merge the tube into one solid",
-                               Crossings(v[0]),
-                               std::isnan(v[1]) ? std::string() : fmt::format("; {:.3g} rows a turn", v[1]));
+            return {fmt::format("the surface passes through itself ({}{}): a slicer must merge the tube into one solid",
+                                Crossings(v[0]),
+                                std::isnan(v[1]) ? std::string() : fmt::format("; {:.3g} rows a turn", v[1])),
+                    std::string(kMoreRows) + ", or keep the turns further apart"};
         case FindingCode::RowsTooFarApart:
+            return {fmt::format("the rows are too far apart to follow the helix: {}, so the mesh makes {:.6g} turns{} "
+                                "where the settings ask for {:.6g}",
+                                spyr_mesh::RowStepWords(v[0]), v[1],
+                                std::isnan(v[2]) ? std::string() : " (pitch " + mm(v[2]) + ")", v[3]),
+                    kMoreRows};
+        case FindingCode::TubePinches:
+            return {fmt::format("the tube pinches to nothing {:.3g}% of the way down, where its width passes through "
+                                "zero (its wire is {} at the top, {} at the bottom)",
+                                100 * v[0], mm(v[1]), mm(v[2])),
+                    "make WidthTop and WidthBtm both positive"};
+        case FindingCode::SeveralParts:
+            return {fmt::format("the mesh is {} separate parts{}, which a slicer prints as so many objects",
+                                Count(v[0]), v[1] != 0 ? " (the tube pinches)" : ""),
+                    "keep the wire's width above zero from end to end (WidthTop, WidthBtm)"};
+        default: return {};
+    }
+}
+
+// Mesh formats that keep coordinates as doubles: "OBJ".
+std::string DoubleFormatNames() {
+    std::string names;
+    for (const spyr_mesh::OutputFormatSpec& f : spyr_mesh::kOutputFormats) {
+        if (f.floats || !f.mesh) continue;
+        if (!names.empty()) names += " or ";
+        for (const char c : f.name) names += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return names;
+}
+
+// A key's value as the file writes it: TotalCoils in tenths.
+std::string KeyText(int key, double value, std::string_view separator) {
+    if (key < 0 || key >= spyr::kSetupKeyCount) return fmt::format("{:.6g}", value);
+    if (spyr::kSetupKeys[key].form == spyr::ValueForm::Decimal) {
+        const std::string text = spyr::WriteDecimal(value * 10, separator);
+        return text.empty() ? fmt::format("{:.6g}", value * 10) : text;
+    }
+    return fmt::format("{}", static_cast<long long>(value));
+}
+
+std::string KeyName(int key) {
+    return key >= 0 && key < spyr::kSetupKeyCount ? std::string(spyr::kSetupKeys[key].name) : std::string();
+}
+
+std::string Taken(const Finding& f, std::string_view separator) {
+    const double* v = f.values;
+    const std::string key = KeyName(f.key);
+    switch (f.code) {
+        case FindingCode::DiameterClamped: {
+            const bool top = f.key == spyr::kDemtTop;
+            std::string mm;
+            if (!std::isnan(v[3])) mm = fmt::format(" (a mean coil diameter of {:.4g} mm, not {:.4g} mm)", v[4], v[3]);
             return fmt::format(
-                "the rows are too far apart to follow the helix: {}, so the mesh makes {:.6g} turns{} where the "
-                "settings ask for {:.6g}",
-                spyr_mesh::RowStepWords(v[0]), v[1],
-                std::isnan(v[2]) ? std::string() : fmt::format(" (pitch {:.6g})", v[2]), v[3]);
+                "{} {} is taken as {}{}, the most its wire leaves room for (254 - {} {}): set {} to {} or less, "
+                "or make the wire thinner",
+                key, KeyText(f.key, v[0], separator), KeyText(f.key, v[1], separator), mm,
+                top ? "WidthTop" : "WidthBtm", KeyText(-1, v[2], separator), key, KeyText(f.key, v[1], separator));
+        }
+        case FindingCode::HeightClamped: {
+            const bool top = f.key == spyr::kZPosTop;
+            const double half = std::nearbyint(v[2] / 2);
+            const std::string lower = v[1] > v[0] ? "lower" : "higher";
+            const std::string moved =
+                std::isnan(v[3]) ? std::string() : fmt::format(", {:.4g} mm {}", std::fabs(v[3]), lower);
+            return fmt::format(
+                "{} {} is taken as {}{}, so that the wire ({} {}) stays inside: set {} between {} and {}", key,
+                KeyText(f.key, v[0], separator), KeyText(f.key, v[1], separator), moved, top ? "WidthTop" : "WidthBtm",
+                KeyText(-1, v[2], separator), key, KeyText(-1, half, separator), KeyText(-1, 255 - half, separator));
+        }
+        case FindingCode::NegativeTurns:
+            return fmt::format(
+                "TotalCoils {} winds the coil the other way round ({} {}): to ask for it plainly, set TotalCoils to {} "
+                "and Clockwize to -1 (the same coil, turned half a turn)",
+                KeyText(spyr::kTotalCoils, v[0], separator), fmt::format("{:.6g}", v[1]),
+                v[2] != 0 ? "rows a turn" : (v[1] == 1 ? "turn" : "turns"),
+                KeyText(spyr::kTotalCoils, v[1], separator));
+        case FindingCode::ValueTakenAs: {
+            std::string as = KeyText(f.key, v[1], separator), why;
+            if (f.key == spyr::kCoilAR) {
+                as += " (33 \xC3\x97 33)";
+                why = "set CoilAR to 0 to 6";
+            } else if (f.key == spyr::kShapeNum) {
+                as += v[1] == 0 ? " (a circle)" : " (an octagon)";
+                why = "set ShapeNum to 0 (a circle) up to 6 (an octagon)";
+            } else {
+                const bool width = f.key == spyr::kWidthTop || f.key == spyr::kWidthBtm;
+                as += width ? ", the wire turned half a turn" : ", the coil turned half a turn";
+                why = "set " + key + " to " + KeyText(f.key, v[1], separator);
+            }
+            return key + " " + KeyText(f.key, v[0], separator) + " is taken as " + as + ": " + why;
+        }
+        case FindingCode::HelixCoarse: {
+            const std::string rows = fmt::format("{:.3g}", v[0]);
+            std::string mend;
+            if (v[3] >= 0) {
+                int32_t nu = 0, nv = 0;
+                const auto ar = static_cast<int32_t>(v[3]);
+                spyr::ARSet(ar, nu, nv);
+                mend = fmt::format("choose CoilAR {} ({} \xC3\x97 {}, {:.3g} rows a turn) or fewer turns", ar, nu, nv,
+                                   v[4]);
+            } else if (v[5] != 0) {
+                mend = fmt::format("raise TotalCoils, the rows a turn with ShapeArranged, to {} or more",
+                                   KeyText(spyr::kTotalCoils, v[2], separator));
+            } else {
+                mend = "choose fewer turns (TotalCoils)";
+            }
+            return fmt::format(
+                "the helix is drawn with {} rows a turn, fewer than {:.3g}, so its turns show as "
+                "polygons: {}",
+                rows, v[2], mend);
+        }
         default: return "";
     }
 }
@@ -136,12 +273,15 @@ std::string RefusalWords(const std::vector<Finding>& findings, const Vocabulary&
     for (const Finding& f : findings) {
         const std::string at = words.scale(f.values[0]);
         switch (f.code) {
-            case FindingCode::ScaleTooLarge: return at + " is too large: coordinates would not be finite";
+            case FindingCode::ScaleTooLarge:
+                return at + " is too large: coordinates would not be finite; choose a smaller scale";
             case FindingCode::ScaleTooLargeForFloats:
                 return at + " is too large for " + spyr_mesh::FloatFormatNames() +
                        ", which hold float coordinates: the largest would be " + N3(f.values[1]) + ", beyond " +
-                       N3(f.values[2]);
-            case FindingCode::VolumeTooLarge: return at + " is too large: the volume would not be finite as a double";
+                       N3(f.values[2]) + "; choose at most " + words.scale(f.values[0] * (f.values[2] / f.values[1])) +
+                       " for them, or write " + DoubleFormatNames() + ", which holds doubles";
+            case FindingCode::VolumeTooLarge:
+                return at + " is too large: the volume would not be finite as a double; choose a smaller scale";
             default: break;
         }
     }
@@ -167,7 +307,16 @@ std::string ScalePrecisionWords(const std::vector<Finding>& findings, const Voca
         Join(lost, what, "; ");
     }
     if (first == nullptr) return "";
-    return "at " + words.scale(first->values[0]) + " the largest coordinate is " + N3(first->values[1]) + ": " + lost;
+    // The mend: the scale at which the coordinates are normal numbers again.
+    const double scale = first->values[0], largest = first->values[1];
+    double least = 0;
+    for (const Finding& f : findings) {
+        if (f.code == FindingCode::FloatsSubnormal) least = std::max(least, double{std::numeric_limits<float>::min()});
+        if (f.code == FindingCode::DoublesSubnormal) least = std::max(least, std::numeric_limits<double>::min());
+    }
+    const std::string mend = least > 0 && largest > 0 ? "; choose at least " + words.scale(scale * (least / largest))
+                                                      : "; choose a larger scale";
+    return "at " + words.scale(scale) + " the largest coordinate is " + N3(largest) + ": " + lost + mend;
 }
 
 std::string FloatLossWords(const std::vector<Finding>& findings) {
@@ -217,7 +366,8 @@ std::string FloatLossWords(const std::vector<Finding>& findings) {
         }
     }
     if (what.empty()) return "";
-    return spyr_mesh::FloatFormatNames() + " hold floats, which lose what the mesh has: " + what;
+    return spyr_mesh::FloatFormatNames() + " hold floats, which lose what the mesh has: " + what + "; write " +
+           DoubleFormatNames() + ", which holds doubles, to keep it";
 }
 
 std::string NumberWords(const std::vector<Finding>& findings, const Vocabulary& words) {
@@ -228,20 +378,45 @@ std::string NumberWords(const std::vector<Finding>& findings, const Vocabulary& 
 
 std::string ShapeWords(const std::vector<Finding>& findings) {
     const Finding* lost = nullptr;
-    std::string out;
+    const bool modelUnits = spyr_mesh::Find(findings, FindingCode::ShapeInModelUnits) != nullptr;
+    // The fault, the pinch and the parts, each what it is; one mend, the
+    // pinch's where the tube pinches, since it causes the others.
+    Said fault, pinch, parts;
     for (const Finding& f : findings) {
         if (spyr_mesh::InfoOf(f.code).kind != FindingKind::Shape) continue;
         if (f.code == FindingCode::TubeLostInRounding) {
             lost = &f;
         } else if (f.code == FindingCode::NoFaces) {
-            out = lost != nullptr ? "the mesh has no faces: " + LostInRounding(*lost) + "; there is nothing to print"
-                                  : "the mesh has no faces (the tube has no width): there is nothing to print";
+            fault = lost != nullptr
+                        ? Said{"the mesh has no faces: " + LostInRounding(*lost) + "; there is nothing to print",
+                               "make the wire wider against the coil (WidthTop, WidthBtm)"}
+                        : Said{"the mesh has no faces (the tube has no width): there is nothing to print",
+                               "give the wire a width (WidthTop, WidthBtm)"};
         } else if (f.code == FindingCode::ShapeInModelUnits) {
-            if (!out.empty()) out += " (measured in model units)";
+            continue;
+        } else if (f.code == FindingCode::TubePinches) {
+            pinch = Fault(f);
+        } else if (f.code == FindingCode::SeveralParts) {
+            parts = Fault(f);
         } else {
-            out = Fault(f);
-            if (lost != nullptr) out = LostInRounding(*lost) + ": " + out;
+            fault = Fault(f);
+            if (lost != nullptr) fault.what = LostInRounding(*lost) + ": " + fault.what;
+            if (modelUnits) fault.what += " (measured in model units)";
         }
+    }
+    std::string out;
+    Join(out, pinch.what, "; ");
+    Join(out, fault.what, "; ");
+    Join(out, parts.what, "; ");
+    const std::string& mend = !pinch.mend.empty() ? pinch.mend : !fault.mend.empty() ? fault.mend : parts.mend;
+    if (!mend.empty()) out += "; to mend it, " + mend;
+    return out;
+}
+
+std::string TakenWords(const std::vector<Finding>& findings, std::string_view separator) {
+    std::string out;
+    for (const Finding& f : findings) {
+        if (spyr_mesh::InfoOf(f.code).kind == FindingKind::Taken) Join(out, Taken(f, separator), "; ");
     }
     return out;
 }
@@ -264,6 +439,17 @@ std::string SettingsNoteWords(const Finding& note, std::string_view separator, c
             std::string message = std::string(spyr::kSetupKeys[note.key].name) + "=" + note.text +
                                   " cannot be read, so the plug-in takes the default " + fallback + ".";
             if (note.values[1] != 0) {
+                message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
+                           " as the decimal separator: if the file was written for such a locale, " +
+                           words.otherSeparator + ".";
+            }
+            return message;
+        }
+        case FindingCode::UnreadableScale: {
+            std::string message = "Scale=" + note.text +
+                                  " in [Spyr] cannot be read: a scale is a positive number of millimetres per model "
+                                  "unit, so the file gives none.";
+            if (note.values[0] != 0) {
                 message += " It reads as a number with " + Quoted(separator == "," ? "." : ",") +
                            " as the decimal separator: if the file was written for such a locale, " +
                            words.otherSeparator + ".";

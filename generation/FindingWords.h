@@ -36,8 +36,14 @@ std::string ScalePrecisionWords(const std::vector<spyr_mesh::Finding>& findings,
 std::string FloatLossWords(const std::vector<spyr_mesh::Finding>& findings);
 // The number types' loss, then the floats', in one line.
 std::string NumberWords(const std::vector<spyr_mesh::Finding>& findings, const Vocabulary& words);
-// What is wrong with the solid, in one line; "" when nothing.
+// What is wrong with the solid and the change that mends it, in one line;
+// "" when nothing. Lengths in millimetres where the findings were judged at
+// a scale (their "scale"), else in model units, which need no word.
 std::string ShapeWords(const std::vector<spyr_mesh::Finding>& findings);
+// What the generator took otherwise than the settings read (a clamp, a
+// value taken in another sense, a coarse helix) and how to ask for it
+// plainly, in one line; decimals with `separator`; "" when nothing.
+std::string TakenWords(const std::vector<spyr_mesh::Finding>& findings, std::string_view separator);
 // A note about the settings, one sentence or two; decimals with `separator`.
 std::string SettingsNoteWords(const spyr_mesh::Finding& note, std::string_view separator,
                               const Vocabulary& words = kPlainWords);

@@ -185,7 +185,12 @@ Generation Generate(const GenerationRequest& request, Interruption interrupted) 
         note.text = taken->separator;
         g.settings.notes.push_back(std::move(note));
     }
-    g.coil = spyr_mesh::MakeCoilMesh(*g.record, taken != nullptr ? &taken->settings.handed : nullptr, request.scale);
+    g.scale = request.scale;
+    if (request.scaleFromFile && g.settings.scale.readable) {
+        g.scale = g.settings.scale.value;
+        g.scaleFromFile = true;
+    }
+    g.coil = spyr_mesh::MakeCoilMesh(*g.record, taken != nullptr ? &taken->settings.handed : nullptr, g.scale);
     return g;
 }
 

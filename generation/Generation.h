@@ -29,6 +29,9 @@ struct GenerationRequest {
     Overrides overrides;
     // Millimetres per model unit; 0 for model units.
     double scale = 0;
+    // The scale of the settings' own [Spyr] section instead, where it has a
+    // readable one: read with the same bytes, never a second time.
+    bool scaleFromFile = false;
 };
 
 enum class Outcome {
@@ -49,6 +52,10 @@ struct Generation {
     // took, when the record shows it took another than this library's.
     SettingsReading settings;
     std::string separator;
+    // The scale the mesh is made at: the request's, or the settings' own
+    // (then `scaleFromFile`).
+    double scale = 0;
+    bool scaleFromFile = false;
     // Set once generated.
     std::unique_ptr<SpyrPassRecord> record;
     spyr_mesh::CoilMesh coil;

@@ -1,5 +1,7 @@
 #include "generation/SettingsReading.h"
 
+#include "generation/ReadScale.h"
+#include "generation/SpyrSection.h"
 #include "platform/HostFiles.h"
 #include "settings/RegLoad.h"
 #include "settings/SetupSection.h"
@@ -75,6 +77,16 @@ SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool direc
         key.text = Shortened(values.text[k], kShownText);
     }
 
+    std::string_view scaleText;
+    if (FindSpyrScale(text, scaleText)) {
+        ScaleReading& scale = r.scale;
+        scale.found = true;
+        scale.readable = ReadScale(scaleText, separator, scale.value);
+        double ignored = 0;
+        scale.otherSeparator = !scale.readable && ReadScale(scaleText, other, ignored);
+        scale.text = Shortened(scaleText, kShownText);
+    }
+
     if (directory) {
         r.notes.push_back(MakeFinding(FindingCode::Directory));
     } else if (missing) {
@@ -96,6 +108,11 @@ SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool direc
                         {static_cast<double>(spyr::kSetupKeys[k].defaultValue), key.otherSeparator ? 1.0 : 0.0});
         f.key = k;
         f.text = key.text;
+        r.notes.push_back(std::move(f));
+    }
+    if (r.scale.found && !r.scale.readable) {
+        spyr_mesh::Finding f = MakeFinding(FindingCode::UnreadableScale, {r.scale.otherSeparator ? 1.0 : 0.0});
+        f.text = r.scale.text;
         r.notes.push_back(std::move(f));
     }
     return r;

@@ -26,6 +26,17 @@ struct KeyReading {
 
 constexpr std::size_t kShownText = 80;
 
+// The scale in Spyr's own section ([Spyr] Scale, SpyrSection.h), which the
+// plug-in never reads: a positive decimal number with the separator the keys
+// are read with.
+struct ScaleReading {
+    bool found = false;
+    bool readable = false;
+    bool otherSeparator = false;  // not readable, but readable with the other of "." and ","
+    std::string text;             // cut as a key's is
+    double value = 0;             // millimetres per model unit; 0 when not readable
+};
+
 struct SettingsReading {
     bool missing = false;    // nothing at the path
     bool directory = false;  // the path is a directory
@@ -33,6 +44,7 @@ struct SettingsReading {
     spyr::IniEncoding encoding = spyr::IniEncoding::Utf8;
     bool invalidText = false;  // not valid in its encoding: read as empty
     KeyReading keys[spyr::kSetupKeyCount];
+    ScaleReading scale;
     // What a plug-in reading with the same separator takes: its loader's
     // defaults, then each readable key.
     spyr::ShapeSettingsRecord handed{};
@@ -40,9 +52,9 @@ struct SettingsReading {
     std::vector<spyr_mesh::Finding> notes;
 };
 
-// `bytes` are the file's (none when `missing`), decimals read with
+// `raw` are the file's bytes (none when `missing`), decimals read with
 // `separator`.
-SettingsReading ReadSettingsBytes(std::string_view bytes, bool missing, bool directory, std::string_view separator);
+SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool directory, std::string_view separator);
 
 // The path names a directory.
 bool IsDirectory(const char* path);

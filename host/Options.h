@@ -49,7 +49,8 @@ inline constexpr OptionSpec kOptions[] = {
      "stl:-). The extension, or FORMAT, picks the format:"},  // the formats follow, from spyr_mesh::kOutputFormats
     {OptionId::Scale, "", "--scale", "S", "a number of millimetres per model unit", ArgumentKind::Number, false, true,
      "S millimetres per model unit, a decimal with \".\" or the locale's decimal separator (2.5, or 2,5 where "
-     "settings are written so): every exported coordinate is multiplied by S, and sizes are given in mm; a "
+     "settings are written so): every exported coordinate is multiplied by S, and sizes are given in mm; without "
+     "--scale, the scale the settings file keeps as Scale in its [Spyr] section, if it has one; a "
      "scale at which a coordinate (float in STL, PLY and 3MF, double elsewhere) or the volume would not be finite is "
      "refused, one at which they lose precision is warned about"},
     {OptionId::Info, "", "--info", "", "", ArgumentKind::None, false, true,

@@ -74,6 +74,9 @@ constexpr int kGoOn = 0;
 std::string ScaleOption(double scale) { return "--scale " + spyr_mesh::PlainG(scale, 3); }
 const spyr_generation::Vocabulary kSpyrWords = {ScaleOption, "coordinates as doubles (OBJ, SVG, --info)",
                                                 "run spyr in such a locale (LC_ALL or LC_NUMERIC)"};
+// The same where the scale is the settings file's own.
+std::string FileScale(double scale) { return "[Spyr] Scale=" + spyr_mesh::PlainG(scale, 3); }
+const spyr_generation::Vocabulary kFileScaleWords = {FileScale, kSpyrWords.doubles, kSpyrWords.otherSeparator};
 
 bool Interrupted() { return spyr_host::Interruption() != 0; }
 
@@ -146,6 +149,9 @@ int Generate(const spyr_host::Options& options, const char* argv0, spyr_host::Pl
     request.path = path;
     request.overrides = options.overrides;
     request.scale = options.scale;
+    // Without --scale, the scale the settings file keeps in its [Spyr]
+    // section, if it has one.
+    request.scaleFromFile = options.scale == 0;
     // The plug-in only ever gets the private copy, so a path that is not
     // UTF-8 is read here, once, by the same rules.
     spyr::FileBytes file;
@@ -208,15 +214,14 @@ int ResolveTargets(const spyr_host::Options& options, std::vector<spyr_host::Tar
 }
 
 // Every output in full beside its target, then all renamed into place.
-int WriteOutputs(const spyr_host::Options& options, const std::vector<spyr_host::Target>& targets,
-                 const spyr_mesh::CoilMesh& coil) {
+int WriteOutputs(const std::vector<spyr_host::Target>& targets, const spyr_mesh::CoilMesh& coil, double scale) {
     spyr_host::StagedOutputs staged;
     std::string error;
     for (const spyr_host::Target& target : targets) {
         if (spyr_host::Interruption() != 0) return kInterrupted;
         const spyr_mesh::OutputFormatSpec* format = spyr_host::FormatOf(target.name);
         if (format == nullptr) return Fail(2, "unknown output format " + target.name);
-        if (!staged.Stage(target, spyr_mesh::WriteOutput(format->format, coil.mesh, options.scale), error)) {
+        if (!staged.Stage(target, spyr_mesh::WriteOutput(format->format, coil.mesh, scale), error)) {
             if (spyr_host::Interruption() != 0) return kInterrupted;
             return Fail(2, error);
         }
@@ -288,16 +293,17 @@ int Run(int argc, char** argv) {
         doubles = doubles || !format->floats;
     }
     const std::vector<spyr_mesh::Finding> findings = spyr_generation::Concerning(g.coil.findings, floats, doubles);
-    const std::string refusal = spyr_generation::RefusalWords(findings, kSpyrWords);
+    const spyr_generation::Vocabulary& words = g.scaleFromFile ? kFileScaleWords : kSpyrWords;
+    const std::string refusal = spyr_generation::RefusalWords(findings, words);
     if (!refusal.empty()) return Fail(2, refusal);
-    if (const int status = WriteOutputs(options, targets, g.coil); status != kGoOn) return status;
+    if (const int status = WriteOutputs(targets, g.coil, g.scale); status != kGoOn) return status;
 
-    const std::string numbers = spyr_generation::NumberWords(findings, kSpyrWords);
+    const std::string numbers = spyr_generation::NumberWords(findings, words);
     if (!numbers.empty()) Say("warning: " + numbers);
     const std::string shape = spyr_generation::ShapeWords(findings);
     if (meshWritten && !shape.empty()) Say("warning: " + shape);
     if (options.info)
-        PrintInfo(plugin, *g.record, g.coil, options.scale);
+        PrintInfo(plugin, *g.record, g.coil, g.scale);
     else if (options.outputs.empty())
         std::printf("generated %d x %d grid; nothing to write (use -o FILE or --info)\n", g.record->ProfileCount,
                     g.record->RowCount);

@@ -2,7 +2,9 @@
 
 #include "mesh/FloatCheck.h"
 #include "mesh/MeshCheck.h"
+#include "mesh/PartsCheck.h"
 #include "mesh/ScaleCheck.h"
+#include "mesh/TakenCheck.h"
 
 namespace spyr_mesh {
 namespace {
@@ -26,8 +28,10 @@ bool RefusesFloats(const CoilMesh& coil) { return AnyOfKind(coil.findings, Findi
 
 CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRecord* handed, double scale) {
     CoilMesh c;
-    c.mesh = BuildMesh(record);
-    c.stats = Measure(c.mesh);
+    MeshStats surface;
+    c.mesh = BuildMesh(record, surface);
+    c.stats = surface;
+    c.stats.crossings = CountCrossings(c.mesh);
     c.facts = FactsOf(handed, c.stats, 0);
     std::vector<Finding> shape = ShapeFindings(c.mesh, c.stats, c.facts);
     if (scale > 0) {
@@ -35,8 +39,7 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
         ScaleMesh(c.mesh, scale);
         // A scale multiplies the coordinates; which faces cross is the
         // plug-in's grid's, counted once, in model units.
-        c.stats = MeasureSurface(c.mesh);
-        c.stats.crossings = model.crossings;
+        c.stats = Remeasure(c.mesh, model);
         const ScaleVerdict verdict = CheckScale(model, c.stats, scale);
         c.findings = verdict.findings;
         c.facts = FactsOf(handed, c.stats, scale);
@@ -46,12 +49,17 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
         // fault.
         if (verdict.checksHold) {
             shape = ShapeFindings(c.mesh, c.stats, c.facts);
+            SetLengthScale(shape, scale);
         } else if (!shape.empty()) {
             shape.push_back(MakeFinding(FindingCode::ShapeInModelUnits));
         }
     }
-    if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh)));
+    if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh, c.stats)));
     Append(c.findings, shape);
+    std::vector<Finding> parts = PartFindings(c.mesh, c.facts);
+    SetLengthScale(parts, scale > 0 ? scale : 0);  // the facts are in millimetres at every scale
+    Append(c.findings, parts);
+    if (handed != nullptr) Append(c.findings, TakenFindings(*handed, c.facts, scale));
     return c;
 }
 

@@ -19,8 +19,9 @@ struct CoilMesh {
     Mesh mesh;
     MeshStats stats;
     SpringFacts facts;
-    // Refusals, the number types' precision, the floats' loss, then the
-    // shape, in that order. Each holds for every format; a host that writes
+    // Refusals, the number types' precision, the floats' loss, the shape,
+    // then what the generator took otherwise than the settings read, in
+    // that order. Each holds for every format; a host that writes
     // no floats, say, leaves out what concerns them.
     std::vector<Finding> findings;
 };

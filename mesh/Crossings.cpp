@@ -43,13 +43,21 @@ bool LineInside(const Vec3& p, const Vec3& q, const Vec3& a, const Vec3& b, cons
     return e != 0 && Side(p, q, b, c) == e && Side(p, q, c, a) == e;
 }
 
+// Three sides, all the same and known.
+bool OneSide(const int (&side)[3]) { return side[0] != 0 && side[0] == side[1] && side[1] == side[2]; }
+
 // An edge of a passes through b, or one of b through a. Each corner's side
 // of the other's plane is taken once; where neither triangle has corners
-// strictly on both sides of the other's plane, no edge can cross.
-bool Crosses(const Vec3 (&a)[3], const Vec3 (&b)[3]) {
+// strictly on both sides of the other's plane, no edge can cross. Where
+// the signs are those of the exact arithmetic (`signsHold`), a triangle
+// wholly on one side of the other's plane cannot meet it, and the other
+// three sides are not needed: no edge could be found to cross with them.
+bool Crosses(const Vec3 (&a)[3], const Vec3 (&b)[3], bool signsHold) {
     int sideOfA[3], sideOfB[3];  // a's corners against b's plane, b's against a's
     for (int k = 0; k < 3; ++k) sideOfB[k] = Side(a[0], a[1], a[2], b[k]);
+    if (signsHold && OneSide(sideOfB)) return false;
     for (int k = 0; k < 3; ++k) sideOfA[k] = Side(b[0], b[1], b[2], a[k]);
+    if (signsHold && OneSide(sideOfA)) return false;
     bool aSpans = false, bSpans = false;
     for (int k = 0; k < 3; ++k) {
         bSpans |= sideOfB[k] != 0 && sideOfB[k] == -sideOfB[(k + 1) % 3];
@@ -92,18 +100,23 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 }
 
 // A finite triangle as the search reads it: its corners, their largest
-// coordinates, and its plane.
+// coordinate, its plane, and where it lies along the planes through its
+// edges along its normal (their normals are made again when needed: the
+// projections cost the most).
 struct Solid {
     Vec3 corners[3];
-    double reach[3], largest;
+    double largest;
     Slab plane;
+    double edgeBelow[3], edgeAbove[3];
+    Vec3 EdgeNormal(int k) const { return Cross(plane.n, Sub(corners[(k + 1) % 3], corners[k])); }
 };
 
 // A projection that overflows leaves the slab unbounded.
-Slab SlabOf(const Vec3& n, const Solid& t) {
+// `reach` holds the corners' largest coordinates.
+Slab SlabOf(const Vec3& n, const Solid& t, const double (&reach)[3]) {
     Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
     for (int k = 0; k < 3; ++k) {
-        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * t.reach[k];
+        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * reach[k];
         if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
         s.below = std::min(s.below, d - error);
         s.above = std::max(s.above, d + error);
@@ -112,28 +125,38 @@ Slab SlabOf(const Vec3& n, const Solid& t) {
 }
 
 Solid SolidOf(const Vec3 (&c)[3]) {
-    Solid t{{c[0], c[1], c[2]}, {Reach(c[0]), Reach(c[1]), Reach(c[2])}, 0, {}};
-    t.largest = std::max({t.reach[0], t.reach[1], t.reach[2]});
-    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t);
+    const double reach[3] = {Reach(c[0]), Reach(c[1]), Reach(c[2])};
+    Solid t{{c[0], c[1], c[2]}, std::max({reach[0], reach[1], reach[2]}), {}, {}, {}};
+    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t, reach);
+    for (int k = 0; k < 3; ++k) {
+        const Slab edge = SlabOf(t.EdgeNormal(k), t, reach);
+        t.edgeBelow[k] = edge.below, t.edgeAbove[k] = edge.above;
+    }
     return t;
 }
 
 // Triangle t strictly beyond one side of the slab, so that it cannot meet
 // the slab's triangle. False where rounding or overflow leaves it unknown.
+// The first corner settles most pairs: within the slab, or unknown, it
+// leaves the triangle on neither side.
 bool Beyond(const Slab& s, const Solid& t) {
     const double error = 8 * kEpsilon * s.norm * t.largest;
-    const double d0 = Dot(s.n, t.corners[0]), d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
+    const double d0 = Dot(s.n, t.corners[0]);
+    const bool above = d0 - error > s.above;
+    if (!above && !(d0 + error < s.below)) return false;
+    const double d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
     if (!std::isfinite(d0 + d1 + d2 + error)) return false;
-    return (d0 - error > s.above && d1 - error > s.above && d2 - error > s.above) ||
-           (d0 + error < s.below && d1 + error < s.below && d2 + error < s.below);
+    return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
 }
 
 // b strictly beyond the plane through an edge of a along a's normal: apart
 // within a's plane.
 bool BeyondAnEdge(const Solid& a, const Solid& b) {
     for (int k = 0; k < 3; ++k) {
-        const Vec3 edge = Sub(a.corners[(k + 1) % 3], a.corners[k]);
-        if (Beyond(SlabOf(Cross(a.plane.n, edge), a), b)) return true;
+        const Vec3 n = a.EdgeNormal(k);
+        if (Beyond({n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), a.edgeBelow[k], a.edgeAbove[k]}, b)) {
+            return true;
+        }
     }
     return false;
 }
@@ -151,7 +174,8 @@ bool BeyondAlongEdges(const Solid& a, const Solid& b) {
         }
         return best;
     };
-    return Beyond(SlabOf(Cross(longest(a), longest(b)), a), b);
+    const double reach[3] = {Reach(a.corners[0]), Reach(a.corners[1]), Reach(a.corners[2])};
+    return Beyond(SlabOf(Cross(longest(a), longest(b)), a, reach), b);
 }
 
 // Triangles apart by the plane of one of them or of one of its edges, or
@@ -349,9 +373,10 @@ std::size_t CountCrossings(const Mesh& mesh) {
     };
 
     const Grid grid = SizeGrid(near);
-    std::vector<Span> spans(count);
-    for (std::uint32_t i = 0; i < count; ++i) spans[i] = grid.SpanOf(near[i]);
-    const Lists cells(grid.Cells(), count, [&](std::uint32_t i, auto&& take) { grid.ForEachCell(spans[i], take); });
+    // A face's cells are found again where needed, which costs less than
+    // the memory to keep them.
+    const Lists cells(grid.Cells(), count,
+                      [&](std::uint32_t i, auto&& take) { grid.ForEachCell(grid.SpanOf(near[i]), take); });
     const Lists fans(mesh.vertices.size(), count, [&](std::uint32_t i, auto&& take) {
         for (const std::uint32_t v : near[i].vertices) take(v);
     });
@@ -382,7 +407,7 @@ std::size_t CountCrossings(const Mesh& mesh) {
             if (last - first > kMaxFan) continue;
             for (std::uint32_t f = first; f < last; ++f) met[fans.items[f]] = i;
         }
-        grid.ForEachCell(spans[i], [&](std::size_t c) {
+        grid.ForEachCell(grid.SpanOf(near[i]), [&](std::size_t c) {
             const std::uint32_t* first = cells.items.data() + cells.start[c];
             for (const std::uint32_t* e = cells.items.data() + cells.start[c + 1]; e-- > first;) {
                 const std::uint32_t j = *e;
@@ -406,9 +431,34 @@ std::size_t CountCrossings(const Mesh& mesh) {
                 cornersOf(i, ca);
                 cornersOf(j, cb);
                 if (!exact && !BoxesOverlap(ca, cb)) continue;
-                crossings += Crosses(ca, cb);
+                crossings += Crosses(ca, cb, exact);
             }
         });
+    }
+    return crossings;
+}
+
+std::size_t CountCrossingsPairByPair(const Mesh& mesh) {
+    bool exact = true;
+    for (const auto& t : mesh.triangles) {
+        for (const std::uint32_t v : t) {
+            const Vec3& p = mesh.vertices[v];
+            for (const double c : {p.x, p.y, p.z}) exact = exact && !(c != 0 && std::fabs(c) < kSmallestExact);
+        }
+    }
+    std::size_t crossings = 0;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& u = mesh.triangles[i];
+        const Vec3 a[3] = {mesh.vertices[u[0]], mesh.vertices[u[1]], mesh.vertices[u[2]]};
+        for (std::size_t j = i + 1; j < mesh.triangles.size(); ++j) {
+            const auto& w = mesh.triangles[j];
+            if (std::find_first_of(u.begin(), u.end(), w.begin(), w.end()) != u.end()) continue;
+            const Vec3 b[3] = {mesh.vertices[w[0]], mesh.vertices[w[1]], mesh.vertices[w[2]]};
+            // Where the signs may not hold, the count is of pairs whose
+            // boxes overlap.
+            if (!exact && !BoxesOverlap(a, b)) continue;
+            crossings += Crosses(a, b, exact);
+        }
     }
     return crossings;
 }

@@ -38,13 +38,24 @@ constexpr FindingInfo kInfo[] = {
     {C::OpenCylinder, "open-cylinder", K::Shape, {"openEdges"}},
     {C::NotClosed, "not-closed", K::Shape, {"openEdges", "sharedEdges", "flippedEdges", "meetsItself"}},
     {C::VolumeNotFinite, "volume-not-finite", K::Shape, {}},
-    {C::CrossesAxis, "crosses-axis", K::Shape, {"crossings", "volume"}},
-    {C::LiesFlat, "lies-flat", K::Shape, {"thickness", "volume", "rowStep"}},
-    {C::TurnsPassThrough, "turns-pass-through", K::Shape, {"pitch", "wire", "crossings"}},
-    {C::TurnsOverlap, "turns-overlap", K::Shape, {"pitch", "wire"}},
+    {C::CrossesAxis, "crosses-axis", K::Shape, {"crossings", "volume", "scale"}},
+    {C::LiesFlat, "lies-flat", K::Shape, {"thickness", "volume", "rowStep", "scale"}},
+    {C::TurnsPassThrough, "turns-pass-through", K::Shape, {"pitch", "wire", "crossings", "scale"}},
+    {C::TurnsOverlap, "turns-overlap", K::Shape, {"pitch", "wire", "scale"}},
     {C::PassesThroughItself, "passes-through-itself", K::Shape, {"crossings", "rowsPerTurn"}},
-    {C::RowsTooFarApart, "rows-too-far-apart", K::Shape, {"rowStep", "turns", "pitch", "askedTurns"}},
+    {C::RowsTooFarApart, "rows-too-far-apart", K::Shape, {"rowStep", "turns", "pitch", "askedTurns", "scale"}},
     {C::ShapeInModelUnits, "shape-in-model-units", K::Shape, {}},
+    {C::UnreadableScale, "unreadable-scale", K::Settings, {"otherSeparator"}},
+    {C::DiameterClamped, "diameter-clamped", K::Taken, {"asked", "taken", "width", "askedMm", "takenMm"}},
+    {C::HeightClamped, "height-clamped", K::Taken, {"asked", "taken", "width", "movedMm"}},
+    {C::NegativeTurns, "negative-turns", K::Taken, {"asked", "taken", "arranged"}},
+    {C::ValueTakenAs, "value-taken-as", K::Taken, {"asked", "taken"}},
+    {C::HelixCoarse,
+     "helix-coarse",
+     K::Taken,
+     {"rowsPerTurn", "turns", "fewest", "suggested", "suggestedRowsPerTurn", "arranged"}},
+    {C::TubePinches, "tube-pinches", K::Shape, {"at", "wireTop", "wireBtm", "scale"}},
+    {C::SeveralParts, "several-parts", K::Shape, {"parts", "pinches"}},
 };
 
 constexpr bool InOrder() {
@@ -70,6 +81,7 @@ const char* KindName(FindingKind kind) {
         case K::Refusal: return "refusal";
         case K::ScalePrecision: return "scale-precision";
         case K::FloatPrecision: return "float-precision";
+        case K::Taken: return "taken";
         case K::Shape: break;
     }
     return "shape";
@@ -89,6 +101,24 @@ Finding MakeFinding(FindingCode code, std::initializer_list<double> values) {
         if (i < kFindingValues) f.values[i++] = v;
     }
     return f;
+}
+
+void SetLengthScale(std::vector<Finding>& findings, double scale) {
+    for (Finding& f : findings) {
+        const FindingInfo& info = InfoOf(f.code);
+        for (std::size_t i = 0; i < ValueCount(info); ++i) {
+            if (std::string(info.values[i]) == "scale" && info.kind == FindingKind::Shape) f.values[i] = scale;
+        }
+    }
+}
+
+double LengthScale(const Finding& f) {
+    const FindingInfo& info = InfoOf(f.code);
+    if (info.kind != FindingKind::Shape) return 0;
+    for (std::size_t i = 0; i < ValueCount(info); ++i) {
+        if (std::string(info.values[i]) == "scale") return f.values[i];
+    }
+    return 0;
 }
 
 const Finding* Find(const std::vector<Finding>& findings, FindingCode code) {

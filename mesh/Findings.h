@@ -40,16 +40,30 @@ enum class FindingCode : int {
     // What is wrong with the solid for a slicer.
     TubeLostInRounding,  // wire, coordinate, step: said before the fault it explains
     NoFaces,
-    OpenCylinder,         // open edges
-    NotClosed,            // open, shared, flipped edges, meetsItself
-    VolumeNotFinite,      //
-    CrossesAxis,          // crossings, volume
-    LiesFlat,             // thickness (of the wire's), volume, rowStep (NaN: not the cause)
-    TurnsPassThrough,     // pitch, wire, crossings
-    TurnsOverlap,         // pitch, wire
+    OpenCylinder,     // open edges
+    NotClosed,        // open, shared, flipped edges, meetsItself
+    VolumeNotFinite,  //
+    // A shape finding's "scale" is that of its lengths: millimetres per model
+    // unit, 0 for model units (SetLengthScale).
+    CrossesAxis,          // crossings, volume, scale
+    LiesFlat,             // thickness (of the wire's), volume, rowStep (NaN: not the cause), scale
+    TurnsPassThrough,     // pitch, wire, crossings, scale
+    TurnsOverlap,         // pitch, wire, scale
     PassesThroughItself,  // crossings, rowsPerTurn
-    RowsTooFarApart,      // rowStep, turns, pitch, askedTurns
+    RowsTooFarApart,      // rowStep, turns, pitch, askedTurns, scale
     ShapeInModelUnits,    // the shape was judged before the scale
+    // The settings again: Spyr's own section, which the plug-in never reads.
+    UnreadableScale,  // [Spyr] Scale's text cannot be read (text): otherSeparator
+    // What the generator makes otherwise than the settings read; lengths in
+    // millimetres are NaN without a scale.
+    DiameterClamped,  // key: asked, taken, width, askedMm, takenMm (mean coil diameters)
+    HeightClamped,    // key: asked, taken, width, movedMm
+    NegativeTurns,    // asked, taken (turns, or rows a turn when arranged), arranged
+    ValueTakenAs,     // key: asked, taken
+    HelixCoarse,      // rowsPerTurn, turns, fewest, suggested (a CoilAR, or -1), suggestedRowsPerTurn, arranged
+    // The shape again.
+    TubePinches,   // at (the share of the way down), wireTop, wireBtm (signed), scale
+    SeveralParts,  // parts, pinches
 };
 
 enum class FindingKind {
@@ -58,6 +72,7 @@ enum class FindingKind {
     ScalePrecision,  // what the scale does to the number types
     FloatPrecision,  // what STL's and PLY's floats lose
     Shape,
+    Taken,  // a value the generator clamps or takes in another sense, a helix drawn coarsely
 };
 
 constexpr std::size_t kFindingValues = 8;
@@ -83,6 +98,12 @@ const char* KindName(FindingKind kind);  // "settings", "refusal", ...
 std::size_t ValueCount(const FindingInfo& info);
 
 Finding MakeFinding(FindingCode code, std::initializer_list<double> values = {});
+
+// Sets the "scale" of the shape findings that have one: the millimetres per
+// model unit their lengths are in, 0 for model units.
+void SetLengthScale(std::vector<Finding>& findings, double scale);
+// That scale, 0 for a finding without one.
+double LengthScale(const Finding& f);
 
 // The first finding of `code`, or null.
 const Finding* Find(const std::vector<Finding>& findings, FindingCode code);

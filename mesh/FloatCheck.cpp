@@ -38,7 +38,9 @@ Vec3 WrittenNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
 
 }  // namespace
 
-FloatMesh RoundToFloats(const Mesh& mesh) {
+FloatMesh RoundToFloats(const Mesh& mesh) { return RoundToFloats(mesh, MeasureSurface(mesh)); }
+
+FloatMesh RoundToFloats(const Mesh& mesh, const MeshStats& surface) {
     FloatMesh f;
     // One vertex for each distinct corner, in the order of the bits, as a
     // reader of the file numbers them.
@@ -47,20 +49,21 @@ FloatMesh RoundToFloats(const Mesh& mesh) {
     for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = BitsOf(mesh.vertices[i]);
     std::vector<bool> used(mesh.vertices.size(), false);
     for (const auto& t : mesh.triangles) used[t[0]] = used[t[1]] = used[t[2]] = true;
-    std::vector<Bits> distinct;
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        if (used[i]) distinct.push_back(bits[i]);
+    std::vector<std::uint32_t> byBits;
+    byBits.reserve(bits.size());
+    for (std::uint32_t i = 0; i < bits.size(); ++i) {
+        if (used[i]) byBits.push_back(i);
     }
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    std::vector<std::uint32_t> vertexOf(bits.size());
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        vertexOf[i] =
-            static_cast<std::uint32_t>(std::lower_bound(distinct.begin(), distinct.end(), bits[i]) - distinct.begin());
-    }
+    std::sort(byBits.begin(), byBits.end(), [&](std::uint32_t a, std::uint32_t b) { return bits[a] < bits[b]; });
     Mesh read;
-    read.vertices.reserve(distinct.size());
-    for (const Bits& c : distinct) read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
+    read.vertices.reserve(byBits.size());
+    std::vector<std::uint32_t> vertexOf(bits.size(), 0);
+    for (std::size_t k = 0; k < byBits.size(); ++k) {
+        const Bits& c = bits[byBits[k]];
+        if (k == 0 || c != bits[byBits[k - 1]])
+            read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
+        vertexOf[byBits[k]] = static_cast<std::uint32_t>(read.vertices.size() - 1);
+    }
     read.triangles.reserve(mesh.triangles.size());
     for (const auto& t : mesh.triangles) {
         const std::array<std::uint32_t, 3> v = {vertexOf[t[0]], vertexOf[t[1]], vertexOf[t[2]]};
@@ -72,7 +75,11 @@ FloatMesh RoundToFloats(const Mesh& mesh) {
         if (Dot(written, Normal(read.vertices[v[0]], read.vertices[v[1]], read.vertices[v[2]])) < 0) ++f.flipped;
         read.triangles.push_back(v);
     }
-    f.stats = MeasureSurface(read);
+    // Every used vertex its own and every face kept: the same faces on the
+    // same edges, renumbered.
+    const bool same = read.vertices.size() == byBits.size() && f.collapsed == 0;
+    f.stats = same ? Remeasure(read, surface) : MeasureSurface(read);
+    f.stats.crossings = 0;
     return f;
 }
 

@@ -27,6 +27,9 @@ struct FloatMesh {
 // to a float, corners with the same bits one vertex. STL, PLY and 3MF hold the
 // same floats. No file is written.
 FloatMesh RoundToFloats(const Mesh& mesh);
+// The same for a mesh whose MeasureSurface is `surface`: where the floats
+// keep every vertex apart and every face, the edges are those measured.
+FloatMesh RoundToFloats(const Mesh& mesh, const MeshStats& surface);
 
 // What the floats lose of a mesh measured as `exact`; none when the float
 // mesh is the same solid.

@@ -158,21 +158,46 @@ void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32
 
 // A closed surface points outward when it encloses a positive volume. The
 // rows' centres cannot tell where a row reaches across the axis: the faces
-// there turn inside out, and the larger part decides.
-void TurnClosedSurfaceOutward(Mesh& mesh) {
-    const MeshStats stats = MeasureSurface(mesh);
-    if (!stats.closed || !(stats.volume < 0)) return;
+// there turn inside out, and the larger part decides. Returns the surface
+// as it is left: turning every face over changes only the volume's sign
+// (each term is negated exactly, and so is their sum).
+MeshStats TurnClosedSurfaceOutward(Mesh& mesh) {
+    MeshStats stats = MeasureSurface(mesh);
+    if (!stats.closed || !(stats.volume < 0)) return stats;
+    stats.volume = -stats.volume;
     for (auto& q : mesh.quads) std::swap(q[1], q[3]);
     for (auto& q : mesh.quadGridPoints) std::swap(q[1], q[3]);
     for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
     for (auto& t : mesh.triangleGridPoints) std::swap(t[1], t[2]);
     for (auto& t : mesh.looseTriangles) std::swap(t[1], t[2]);
     for (auto& t : mesh.looseTriangleGridPoints) std::swap(t[1], t[2]);
+    return stats;
+}
+
+// The box, the volume and the area, in the triangles' order.
+void MeasureGeometry(const Mesh& mesh, MeshStats& s) {
+    s.min = s.max = mesh.vertices.empty() ? Vec3{0, 0, 0} : mesh.vertices[0];
+    for (const Vec3& p : mesh.vertices) {
+        s.min = {std::min(s.min.x, p.x), std::min(s.min.y, p.y), std::min(s.min.z, p.z)};
+        s.max = {std::max(s.max.x, p.x), std::max(s.max.y, p.y), std::max(s.max.z, p.z)};
+    }
+    s.volume = s.area = 0;
+    for (const auto& t : mesh.triangles) {
+        const Vec3 &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
+        s.volume += Dot(a, Cross(b, c)) / 6;
+        const Vec3 n = Normal(a, b, c);
+        s.area += std::sqrt(Dot(n, n)) / 2;
+    }
 }
 
 }  // namespace
 
 Mesh BuildMesh(const SpyrPassRecord& record) {
+    MeshStats surface;
+    return BuildMesh(record, surface);
+}
+
+Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface) {
     Mesh mesh;
     mesh.profileCount = record.ProfileCount;
     mesh.rowCount = record.RowCount;
@@ -181,7 +206,7 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
     const auto n = static_cast<std::uint32_t>(mesh.profileCount * mesh.rowCount);
     const std::vector<std::uint32_t> vertexOf = Weld(point, n, mesh.vertices);
     AddFaces(mesh, point, vertexOf, GridFacesInward(point, mesh.profileCount, mesh.rowCount));
-    TurnClosedSurfaceOutward(mesh);
+    surface = TurnClosedSurfaceOutward(mesh);
     return mesh;
 }
 
@@ -197,43 +222,54 @@ MeshStats Measure(const Mesh& mesh) {
 
 MeshStats MeasureSurface(const Mesh& mesh) {
     MeshStats s;
-    if (!mesh.vertices.empty()) s.min = s.max = mesh.vertices[0];
-    for (const Vec3& p : mesh.vertices) {
-        s.min = {std::min(s.min.x, p.x), std::min(s.min.y, p.y), std::min(s.min.z, p.z)};
-        s.max = {std::max(s.max.x, p.x), std::max(s.max.y, p.y), std::max(s.max.z, p.z)};
-    }
+    MeasureGeometry(mesh, s);
     // Closed: every edge in exactly two triangles, once in each direction.
-    // Sorted by their ends, an edge's uses lie side by side.
+    // Each use of an edge is filed under its lower vertex (a counting sort),
+    // and a vertex's few uses are sorted by the higher one, so that an
+    // edge's uses lie side by side.
     struct Use {
-        std::uint64_t ends;  // lower vertex, higher vertex
-        bool forward;        // walked from the lower to the higher
-        bool operator<(const Use& o) const { return ends < o.ends || (ends == o.ends && forward < o.forward); }
+        std::uint32_t higher;  // the edge's other end
+        bool forward;          // walked from the lower to the higher
+        bool operator<(const Use& o) const { return higher < o.higher || (higher == o.higher && forward < o.forward); }
     };
-    std::vector<Use> uses;
-    uses.reserve(mesh.triangles.size() * 3);
+    std::vector<std::uint32_t> start(mesh.vertices.size() + 2, 0);
+    for (const auto& t : mesh.triangles) {
+        for (std::size_t k = 0; k < 3; ++k) ++start[std::min(t[k], t[(k + 1) % 3]) + 2];
+    }
+    for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
+    std::vector<Use> uses(3 * mesh.triangles.size());
     for (const auto& t : mesh.triangles) {
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            uses.push_back({static_cast<std::uint64_t>(std::min(a, b)) << 32 | std::max(a, b), a < b});
+            uses[start[std::min(a, b) + 1]++] = {std::max(a, b), a < b};
         }
-        const Vec3 &a = mesh.vertices[t[0]], &b = mesh.vertices[t[1]], &c = mesh.vertices[t[2]];
-        s.volume += Dot(a, Cross(b, c)) / 6;
-        const Vec3 n = Normal(a, b, c);
-        s.area += std::sqrt(Dot(n, n)) / 2;
     }
-    std::sort(uses.begin(), uses.end());
-    for (std::size_t i = 0, j = 0; i < uses.size(); i = j) {
-        std::size_t forward = 0;
-        for (j = i; j < uses.size() && uses[j].ends == uses[i].ends; ++j) forward += uses[j].forward;
-        const std::size_t n = j - i;
-        if (n == 1)
-            ++s.openEdges;
-        else if (n > 2)
-            ++s.sharedEdges;
-        else if (forward != 1)
-            ++s.flippedEdges;
+    for (std::size_t v = 0; v + 1 < start.size(); ++v) {
+        const auto first = uses.begin() + static_cast<std::ptrdiff_t>(start[v]);
+        const auto last = uses.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+        // Insertion sort: a vertex of a grid has a handful.
+        for (auto i = first; i != last; ++i) {
+            for (auto j = i; j != first && *j < *(j - 1); --j) std::iter_swap(j, j - 1);
+        }
+        for (auto i = first, j = first; i != last; i = j) {
+            std::size_t forward = 0;
+            for (j = i; j != last && j->higher == i->higher; ++j) forward += j->forward;
+            const auto n = static_cast<std::size_t>(j - i);
+            if (n == 1)
+                ++s.openEdges;
+            else if (n > 2)
+                ++s.sharedEdges;
+            else if (forward != 1)
+                ++s.flippedEdges;
+        }
     }
     s.closed = !uses.empty() && s.openEdges == 0 && s.sharedEdges == 0 && s.flippedEdges == 0;
+    return s;
+}
+
+MeshStats Remeasure(const Mesh& mesh, const MeshStats& surface) {
+    MeshStats s = surface;
+    MeasureGeometry(mesh, s);
     return s;
 }
 

@@ -56,14 +56,25 @@ struct MeshStats {
     std::size_t crossings = 0;
 };
 
+// BuildMesh, with MeasureSurface of the mesh it makes.
+Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface);
+
 MeshStats Measure(const Mesh& mesh);
 // The same without the faces that cross (crossings stays 0), which costs
 // the most.
 MeshStats MeasureSurface(const Mesh& mesh);
+// MeasureSurface of a mesh with the faces `surface` was measured on, its
+// vertices moved or renumbered one for one (scaled, rounded to floats):
+// the edges stay as they were, the box, volume and area are measured again.
+MeshStats Remeasure(const Mesh& mesh, const MeshStats& surface);
 
 // MeshStats::crossings alone: the pairs of triangles without a common
 // vertex that pass through each other.
 std::size_t CountCrossings(const Mesh& mesh);
+// The same by the exact test on every two triangles that share no vertex,
+// without the index or the planes that part pairs: what CountCrossings
+// must find, slowly, for the tests.
+std::size_t CountCrossingsPairByPair(const Mesh& mesh);
 
 Vec3 Normal(const Vec3& a, const Vec3& b, const Vec3& c);  // not normalised
 

@@ -29,11 +29,12 @@ Rounding RoundingOf(const MeshStats& stats, const SpringFacts& facts) {
     Rounding r;
     double fewest = INFINITY;
     for (const auto& [wire, coil] : {std::pair{facts.wireTop, facts.coilTop}, {facts.wireBtm, facts.coilBtm}}) {
-        const double coordinate = std::max(coil / 2 + wire / 2, height);
+        const double across = std::fabs(wire);  // a negative width's tube is as wide
+        const double coordinate = std::max(coil / 2 + across / 2, height);
         const double step = std::nextafter(coordinate, INFINITY) - coordinate;
-        if (!(wire > 0) || !(wire / step < fewest)) continue;
-        fewest = wire / step;
-        r = {coordinate, step, wire, fewest < kRoundingSteps};
+        if (!(across > 0) || !(across / step < fewest)) continue;
+        fewest = across / step;
+        r = {coordinate, step, across, fewest < kRoundingSteps};
     }
     return r;
 }
@@ -69,7 +70,7 @@ bool Fault(const Mesh& mesh, const MeshStats& stats, const SpringFacts& facts, b
     }
     // Twice the volume over the area is a sheet's thickness, and a round
     // tube's radius: the solid's mean thickness against the wire's.
-    const double wireDiameter = std::max(facts.wireTop, facts.wireBtm);
+    const double wireDiameter = std::max(std::fabs(facts.wireTop), std::fabs(facts.wireBtm));
     const double wire = wireDiameter / 2;
     const double thickness = stats.area > 0 ? 2 * stats.volume / stats.area : 0;
     // A wire of unknown width (the facts are the record's alone) is not

@@ -119,6 +119,80 @@ double DrawnTurns(const CoilPlan& plan) {
     return std::fabs(drawn) / (2 * spyr::kPi);
 }
 
+// Twice the farthest reach of an end's section from the axis.
+double OuterDiameter(double cw, double helix, double tube, const ProfileBuffer& profile, int points) {
+    double reach = 0;
+    for (int u = 0; u < points; ++u) {
+        reach = std::max(reach, std::fabs(AxialSectionPoint(cw, helix, tube, 0, profile[u]).x));
+    }
+    return 2 * reach;
+}
+
+// The highest and lowest heights of the grid's points, each as Execute
+// computes it: a cap row's from its end's height and a share of its tube
+// radius, a body row's from its own.
+void GridHeights(const CoilPlan& plan, const ProfileBuffer& profile, int count, double& low, double& high) {
+    low = INFINITY;
+    high = -INFINITY;
+    auto take = [&](double z) {
+        low = std::min(low, z);
+        high = std::max(high, z);
+    };
+    const double sTop = plan.rWidthTop / 2, sBtm = plan.rWidthBtm / 2;
+    for (int u = 0; u < count; ++u) {
+        const Dbl2D p = profile[u];
+        if (plan.caps) {
+            take(plan.zTop + 0.0 * p.y);
+            take(plan.zTop + sTop * p.y);
+            take(plan.zBtm + sBtm * p.y);
+            take(plan.zBtm + 0.0 * p.y);
+        }
+        for (int t = 0; t <= plan.last; ++t) take(plan.rTube[t] * p.y + plan.height[t]);
+    }
+}
+
+SpringFacts FactsOf(spyr::ShapeSettingsRecord s, const MeshStats* stats, double scale) {
+    CoilPlan plan;
+    spyr::PlanCoil(s, plan);
+    ProfileBuffer profile;
+    spyr::wiSet(s, profile);
+    const int points = s.ProfileCount - 1;  // the last repeats the first
+    const double cw = s.Clockwize;
+    const double unit = scale > 0 ? scale : 1.0;
+
+    SpringFacts f;
+    f.wireTop = 2 * plan.rWidthTop * unit;
+    f.wireBtm = 2 * plan.rWidthBtm * unit;
+    f.coilTop = 2 * std::fabs(cw * plan.rDemtTop) * unit;
+    f.coilBtm = 2 * std::fabs(cw * plan.rDemtBtm) * unit;
+    f.outerTop = OuterDiameter(cw, plan.rDemtTop, plan.rWidthTop, profile, points) * unit;
+    f.outerBtm = OuterDiameter(cw, plan.rDemtBtm, plan.rWidthBtm, profile, points) * unit;
+    if (stats != nullptr) {
+        f.freeHeight = stats->max.z - stats->min.z;
+    } else {
+        // As a scaled mesh measures it: each height scaled, then apart.
+        double low = 0, high = 0;
+        GridHeights(plan, profile, s.ProfileCount, low, high);
+        f.freeHeight = high * unit - low * unit;
+    }
+    // The body's angle grows in proportion to t, from 0 at the top end.
+    const int last = plan.last;
+    const double rise = std::fabs(plan.height[last] - plan.height[0]);
+    f.askedTurns = std::fabs(plan.angle[last]) / (2 * spyr::kPi);
+    if (f.askedTurns > 0) f.askedPitch = rise / f.askedTurns * unit;
+    f.rowStep = last > 0 ? std::fabs(plan.angle[1] - plan.angle[0]) / (2 * spyr::kPi) : 0;
+    f.turns = f.askedTurns;
+    f.rowsFollowHelix = RowsFollowHelix(plan);
+    if (!f.rowsFollowHelix) f.turns = DrawnTurns(plan);
+    if (f.turns > 0) {
+        f.pitch = rise / f.turns * unit;
+        f.rowsPerTurn = last / f.turns;
+    }
+    f.crossesAxis = f.turns > 0 && CrossesAxis(plan, cw, profile, points);
+    f.turnsOverlap = f.turns >= 1 && TurnsOverlap(plan, cw, profile, points, f.rowsPerTurn);
+    return f;
+}
+
 }  // namespace
 
 std::string RowStepWords(double rowStep) {
@@ -137,37 +211,11 @@ SpringFacts RecordFacts(const MeshStats& stats) {
 }
 
 SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale) {
-    spyr::ShapeSettingsRecord s = settings;
-    CoilPlan plan;
-    spyr::PlanCoil(s, plan);
-    ProfileBuffer profile;
-    spyr::wiSet(s, profile);
-    const int points = s.ProfileCount - 1;  // the last repeats the first
-    const double cw = s.Clockwize;
-    const double unit = scale > 0 ? scale : 1.0;
+    return FactsOf(settings, &stats, scale);
+}
 
-    SpringFacts f;
-    f.wireTop = 2 * std::fabs(plan.rWidthTop) * unit;
-    f.wireBtm = 2 * std::fabs(plan.rWidthBtm) * unit;
-    f.coilTop = 2 * std::fabs(cw * plan.rDemtTop) * unit;
-    f.coilBtm = 2 * std::fabs(cw * plan.rDemtBtm) * unit;
-    f.freeHeight = stats.max.z - stats.min.z;
-    // The body's angle grows in proportion to t, from 0 at the top end.
-    const int last = plan.last;
-    const double rise = std::fabs(plan.height[last] - plan.height[0]);
-    f.askedTurns = std::fabs(plan.angle[last]) / (2 * spyr::kPi);
-    if (f.askedTurns > 0) f.askedPitch = rise / f.askedTurns * unit;
-    f.rowStep = last > 0 ? std::fabs(plan.angle[1] - plan.angle[0]) / (2 * spyr::kPi) : 0;
-    f.turns = f.askedTurns;
-    f.rowsFollowHelix = RowsFollowHelix(plan);
-    if (!f.rowsFollowHelix) f.turns = DrawnTurns(plan);
-    if (f.turns > 0) {
-        f.pitch = rise / f.turns * unit;
-        f.rowsPerTurn = last / f.turns;
-    }
-    f.crossesAxis = f.turns > 0 && CrossesAxis(plan, cw, profile, points);
-    f.turnsOverlap = f.turns >= 1 && TurnsOverlap(plan, cw, profile, points, f.rowsPerTurn);
-    return f;
+SpringFacts SettingsFacts(const spyr::ShapeSettingsRecord& settings, double scale) {
+    return FactsOf(settings, nullptr, scale);
 }
 
 }  // namespace spyr_mesh

@@ -15,9 +15,15 @@
 namespace spyr_mesh {
 
 struct SpringFacts {
-    double wireTop = 0, wireBtm = 0;  // wire (tube) diameters
+    // Wire (tube) diameters, with the sign the settings give: a negative
+    // width draws the wire turned half a turn, and where the two ends' signs
+    // differ the tube pinches to nothing between them.
+    double wireTop = 0, wireBtm = 0;
     double coilTop = 0, coilBtm = 0;  // mean coil diameters: the centre line's, never negative
-    double freeHeight = 0;            // the mesh's height
+    // Outer coil diameters: twice the farthest reach of an end's section
+    // from the axis.
+    double outerTop = 0, outerBtm = 0;
+    double freeHeight = 0;  // the mesh's height
     // The helix as the mesh's rows draw it. Its faces join each row to the
     // next the short way round, so rows half a turn or more apart draw
     // fewer turns than the settings ask for, or none.
@@ -39,6 +45,10 @@ struct SpringFacts {
     bool turnsOverlap = false;
 };
 
+// Below this many rows a turn the helix is drawn as a polygon that shows
+// (six turns at 33 x 33 are hexagons).
+constexpr double kFewestRowsPerTurn = 6;
+
 // "each row is 2.5 turns past the last": the asked step between body rows.
 std::string RowStepWords(const SpringFacts& facts);
 std::string RowStepWords(double rowStep);
@@ -48,6 +58,11 @@ std::string RowStepWords(double rowStep);
 // nothing); `stats` are the mesh's, as written. Lengths are in model units
 // times `scale` when it is positive.
 SpringFacts SpringFactsOf(const spyr::ShapeSettingsRecord& settings, const MeshStats& stats, double scale);
+
+// The same facts from the settings alone, the free height from the heights
+// the generator gives the grid's points: what a coil of these settings
+// measures, without making it.
+SpringFacts SettingsFacts(const spyr::ShapeSettingsRecord& settings, double scale);
 
 // What the mesh alone tells of a record that is not the coil of any
 // settings at hand: the height; the rest NaN (unknown).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Writes the OBJ of a fixed set of settings into DIR, one file each, so that
-# two builds can be compared byte for byte (diff -r DIR1 DIR2).
+# Writes the OBJ of a fixed set of settings into DIR, one file each, with
+# what spyr --info and its warnings say of it beside (NN.info), so that two
+# builds can be compared byte for byte (diff -r DIR1 DIR2).
 #   scripts/obj-snapshot.sh SPYR DIR
 set -euo pipefail
 read -ra spyr <<< "$1"
@@ -12,7 +13,8 @@ while IFS= read -r line; do
   args=()
   for kv in $line; do args+=(--set "$kv"); done
   n=$((n + 1))
-  "${spyr[@]}" "${args[@]}" -o "$out/$(printf '%02d' $n).obj" > /dev/null
+  name=$out/$(printf '%02d' $n)
+  "${spyr[@]}" "${args[@]}" --info -o "$name.obj" > "$name.info" 2>&1
 done <<'LIST'
 CoilAR=0
 CoilAR=1

@@ -3,8 +3,10 @@
 // meet themselves in every way the generator can make them, and on tubes
 // swept here at sizes the generator does not reach. The counts were taken
 // from the count before its grid, which paired every two faces whose boxes
-// overlap along x; the grid and the planes that part pairs now must leave
-// every one of them, and add none.
+// overlap along x, and those of the harder cases (2000 turns at every
+// resolution, the widest wires, flat coils, no helix) from the grid over the
+// faces' boxes; whatever finds the pairs now must leave every one of them,
+// and add none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,6 +215,44 @@ TEST(Crossings, GeneratedCoilsKeepTheirCount) {
          0,
          {2048, false, 29.7369706, 22329}},
         {"cylinder, no rise", "isCylinder=1 ZPosTop=128 ZPosBtm=128 CoilAR=5", 0, {2048, false, 0.394045744, 0}},
+        // The hard cases again, at every resolution and beyond the
+        // generator's usual ranges.
+        {"2000 turns, 65 x 17", "TotalCoils=2000 CoilAR=1", 0, {1920, true, 0.182101958, 0}},
+        {"2000 turns, 129 x 9", "TotalCoils=2000 CoilAR=2", 0, {1792, true, 1.37946189e-16, 396}},
+        {"2000 turns, 257 x 5", "TotalCoils=2000 CoilAR=3", 0, {1536, true, 8.06106897e-17, 0}},
+        {"2000 turns, 17 x 65", "TotalCoils=2000 CoilAR=4", 0, {2016, true, 0.888483141, 494}},
+        {"2000 turns, 9 x 129", "TotalCoils=2000 CoilAR=5", 0, {2032, true, 1.27596103, 23864}},
+        {"2000 turns of the widest wire",
+         "TotalCoils=2000 CoilAR=6 WidthTop=255 WidthBtm=255",
+         0,
+         {2040, false, 1.88038942, 253936}},
+        {"a row a turn, wide tube", "CoilAR=2 TotalCoils=70 WidthTop=120 WidthBtm=120", 0, {1792, true, 1.44769471, 0}},
+        {"one body row, wide tube",
+         "CoilAR=3 TotalCoils=300 WidthTop=200 WidthBtm=200",
+         0,
+         {1536, true, 5.10420911e-15, 247}},
+        {"flat, many turns, wide tube",
+         "ZPosTop=128 ZPosBtm=128 TotalCoils=300 CoilAR=6 WidthTop=100 WidthBtm=100",
+         0,
+         {2040, false, 31.4666553, 109344}},
+        {"flat, fine profile", "ZPosTop=0 ZPosBtm=0 CoilAR=3 TotalCoils=30", 0, {1536, false, 0, 0}},
+        {"no helix, wide tube, many turns",
+         "DemtTop=0 DemtBtm=0 WidthTop=200 WidthBtm=200 TotalCoils=300 CoilAR=6",
+         0,
+         {2040, true, 0.0594607998, 70497}},
+        {"no helix, fine profile", "DemtTop=0 DemtBtm=0 CoilAR=3", 0, {1536, true, 3.52691932e-20, 162}},
+        {"widest wire round a narrow helix, few rows",
+         "DemtTop=20 DemtBtm=20 WidthTop=255 WidthBtm=255 CoilAR=1 TotalCoils=100",
+         0,
+         {1920, false, 0.126335193, 552}},
+        {"wide triangle, many turns",
+         "ShapeNum=1 TotalCoils=500 CoilAR=6 WidthTop=150 WidthBtm=150",
+         0,
+         {2040, true, 43.3473588, 147526}},
+        {"wide crystallized square, turns through each other",
+         "ShapeNum=3 ShapeCrystallized=1 TotalCoils=100 CoilAR=4 WidthTop=90 WidthBtm=90",
+         0,
+         {630, true, 9.8219398, 1490}},
         // Scaled: about the same count while the arithmetic holds (the
         // scale rounds every coordinate), none where it underflows or
         // overflows.
@@ -238,6 +278,8 @@ TEST(Crossings, GeneratedCoilsKeepTheirCount) {
          "WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6",
          1e308,
          {2040, true, kNaN, 0}},
+        {"2000 turns at 10", "TotalCoils=2000 CoilAR=6", 10, {2040, true, 2710.31533, 23292}},
+        {"2000 turns, 257 x 5, at 10", "TotalCoils=2000 CoilAR=3", 10, {1536, true, 8.06106897e-14, 0}},
         {"across the axis at 1e-310", "DemtTop=10 DemtBtm=10 WidthTop=60 WidthBtm=60", 1e-310, {1984, true, 0, 0}},
         {"across the axis at 1e300", "DemtTop=10 DemtBtm=10 WidthTop=60 WidthBtm=60", 1e300, {1984, true, kNaN, 0}},
     };
@@ -380,6 +422,17 @@ TEST(Crossings, SweptTubesKeepTheirCount) {
          {257, 257, 4, 1, 0.3, 0.4},
          Poke::None,
          {130560, true, 7.09372158, 1938}},
+        {"257 x 17, 16 turns through each other", {257, 17, 16, 1, 0.3, 0.4}, Poke::None, {7680, true, 3.09160281, 0}},
+        {"257 x 33, wire three pitches wide", {257, 33, 4, 1, 0.3, 0.2}, Poke::None, {15872, true, 6.30260083, 13846}},
+        {"257 x 5, one body row", {257, 5, 1, 1, 0.3, 0.2}, Poke::None, {1536, true, 6.92310289e-17, 0}},
+        {"129 x 65, no rise", {129, 65, 4, 1, 0.3, 0}, Poke::None, {16128, false, 6.91031652, 49616}},
+        {"65 x 65, wire wider than the helix", {65, 65, 4, 0.3, 0.5, 0.5}, Poke::None, {8064, false, 5.7465968, 1857}},
+        {"33 x 129, no helix", {33, 129, 4, 0, 0.3, 0.5}, Poke::None, {8128, true, 0.00182751484, 2313}},
+        {"257 x 129, 32 turns apart", {257, 129, 32, 1, 0.1, 0.25}, Poke::None, {65024, true, 3.95626526, 0}},
+        {"17 x 257, 64 turns through each other",
+         {17, 257, 64, 1, 0.1, 0.1},
+         Poke::None,
+         {8160, true, 7.76903744, 12030}},
         {"33 x 65, a point with no x", {33, 65, 4, 1, 0.3, 0.4}, Poke::NaNPoint, {4032, true, kNaN, 796}},
         {"33 x 65, a point at infinity", {33, 65, 4, 1, 0.3, 0.4}, Poke::InfinitePoint, {4032, true, kNaN, 796}},
         {"33 x 65, a point at 1e300", {33, 65, 4, 1, 0.3, 0.4}, Poke::FarPoint, {4032, true, 5.37536055e+297, 821}},
@@ -391,6 +444,45 @@ TEST(Crossings, SweptTubesKeepTheirCount) {
         Sweep(row.tube, *record);
         Apply(row.poke, *record);
         ExpectCounts(spyr_mesh::BuildMesh(*record), row.expected, row.what);
+    }
+}
+
+// The index and the planes that part pairs leave out only pairs the exact
+// test would not take: on the hardest coils and tubes, and where the signs
+// may not hold (a scale of 1e-100), the count is that of every pair.
+TEST(Crossings, EveryPairGivesTheSameCount) {
+    const struct {
+        const char* settings;
+        double scale;
+    } coils[] = {
+        {"TotalCoils=2000 CoilAR=5", 0},
+        {"CoilAR=3 TotalCoils=300 WidthTop=200 WidthBtm=200", 0},
+        {"WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6", 1e-100},
+    };
+    TempDir dir;
+    Record record;
+    for (const auto& coil : coils) {
+        record.Fill(0);
+        Generate(dir, coil.settings, record);
+        Mesh mesh = spyr_mesh::BuildMesh(*record);
+        if (coil.scale != 0) spyr_mesh::ScaleMesh(mesh, coil.scale);
+        EXPECT_EQ(spyr_mesh::CountCrossings(mesh), spyr_mesh::CountCrossingsPairByPair(mesh)) << coil.settings;
+    }
+    const struct {
+        Tube tube;
+        Poke poke;
+    } tubes[] = {
+        {{17, 33, 4, 1, 0.3, 0.4}, Poke::NaNPoint}, {{17, 33, 4, 1, 0.3, 0.4}, Poke::InfinitePoint},
+        {{17, 33, 4, 1, 0.3, 0.4}, Poke::FarPoint}, {{17, 33, 4, 1, 0.3, 0.4}, Poke::Flattened},
+        {{33, 33, 4, 0.3, 0.5, 0.5}, Poke::None},
+    };
+    for (const auto& t : tubes) {
+        record.Fill(0);
+        Sweep(t.tube, *record);
+        Apply(t.poke, *record);
+        const Mesh mesh = spyr_mesh::BuildMesh(*record);
+        EXPECT_EQ(spyr_mesh::CountCrossings(mesh), spyr_mesh::CountCrossingsPairByPair(mesh))
+            << t.tube.nu << " x " << t.tube.nv << ", poke " << static_cast<int>(t.poke);
     }
 }
 

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -53,6 +55,8 @@ Answers Everything(const TempDir& dir) {
         add("decimal text " + sep, Take(spyr_decimal_text(1.5, sep.c_str(), nullptr)));
         add("value text " + sep, Take(spyr_value_text(spyr::kTotalCoils, 45.5, sep.c_str(), nullptr)));
         add("settings text " + sep, Take(spyr_settings_text(values, spyr::kSetupKeyCount, sep.c_str(), nullptr)));
+        add("scaled settings text " + sep,
+            Take(spyr_settings_text_scaled(values, spyr::kSetupKeyCount, 15.06, sep.c_str(), nullptr)));
         add("read settings " + sep, Take(spyr_read_settings(file.c_str(), sep.c_str(), nullptr)));
         add("WriteDecimal " + sep, spyr::WriteDecimal(1.5, sep));
         add("WriteSetupText " + sep, spyr::WriteSetupText(all, sep));
@@ -77,6 +81,29 @@ Answers Everything(const TempDir& dir) {
             add(what + format, bytes != nullptr ? std::string(bytes, size) : "<error>");
         }
         spyr_coil_free(coil);
+    }
+    // A spring designed in millimetres, its numbers written out.
+    spyr_spring spring{};
+    spring.coil_top = spring.coil_btm = 20;
+    spring.wire_top = spring.wire_btm = 2;
+    spring.free_height = 30;
+    spring.pitch = 4.5;
+    spring.direction = 1;
+    spring.resolution = -1;
+    if (spyr_design* d = spyr_design_spring(&spring, nullptr)) {
+        // Each number's bits, which no locale writes.
+        std::string bits;
+        auto bitsOf = [&](double v) {
+            std::uint64_t b = 0;
+            std::memcpy(&b, &v, sizeof b);
+            bits += std::to_string(b) + " ";
+        };
+        for (const double v : d->values) bitsOf(v);
+        for (const double v : d->sizes) bitsOf(v);
+        bitsOf(d->scale);
+        add("design", bits);
+        add("design's file", Take(spyr_settings_text_scaled(d->values, 14, d->scale, ",", nullptr)));
+        spyr_free(d);
     }
     // The writers themselves, called as spyr calls them.
     Record record;

@@ -16,7 +16,8 @@ bl_info = {
 import bpy
 from bpy.props import PointerProperty
 
-from . import coil, handlers, host, operators, properties, session, ui
+from . import coil, handlers, host, operators, presets, properties, session, ui
+from .scripting import make_coil  # noqa: F401 - the add-on's function for scripts
 
 _classes = []
 
@@ -35,6 +36,8 @@ def register():
         operators.import_operator(separator),
         operators.export_operator(separator),
         *operators.CLASSES,
+        presets.SPYR_MT_coil_presets,
+        presets.preset_operator(table),
         ui.SPYR_PT_coil,
         ui.SPYR_AddonPreferences,
     ]
@@ -53,6 +56,10 @@ def register():
     for menu, draw in ui.MENUS:
         getattr(bpy.types, menu).append(draw)
     handlers.register()
+    try:
+        presets.install_shipped(table)
+    except OSError as error:
+        print("Spyr Coil: the shipped presets were not written: %s" % error)
 
 
 def unregister():

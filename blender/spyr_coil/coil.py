@@ -76,11 +76,26 @@ def mesh_digest(mesh):
     return _digest(positions, loops, totals)
 
 
+_KEPT = {}
+# An animation that switches between grids (caps on and off) finds each.
+GRIDS_KEPT = 4
+
+
 def _kept(flat, sizes):
     """Which of the faces (`sizes` corners each, their vertices one after
     another in `flat`) Blender takes: those with distinct corners, the first
     of each set of corners (a flat coil lays faces on one another). None when
-    it takes them all, the usual coil."""
+    it takes them all, the usual coil. Kept for the last few faces asked:
+    an animation makes the same faces frame after frame."""
+    key = (bytes(array.array("I", flat)), bytes(array.array("I", sizes)))
+    if key not in _KEPT:
+        if len(_KEPT) >= GRIDS_KEPT:
+            _KEPT.clear()
+        _KEPT[key] = _kept_of(flat, sizes)
+    return _KEPT[key]
+
+
+def _kept_of(flat, sizes):
     starts = list(itertools.accumulate(sizes, initial=0))
     corners = [frozenset(flat[a:a + n]) for a, n in zip(starts, sizes)]
     if len(set(corners)) == len(corners) and all(len(c) == n for c, n in zip(corners, sizes)):
@@ -97,6 +112,10 @@ def _kept(flat, sizes):
 def _of_kept(typecode, numbers, width, kept, starts, sizes):
     """The corners' `numbers` (`width` a corner) of the kept faces."""
     if kept is None:
+        out = array.array(typecode)
+        if isinstance(numbers, array.array) and numbers.itemsize == out.itemsize:
+            out.frombytes(numbers.tobytes())  # indices below 2^31, as a mesh's
+            return out
         return array.array(typecode, numbers)
     return array.array(typecode, [numbers[j] for n in kept
                                   for j in range(width * starts[n], width * (starts[n] + sizes[n]))])
@@ -201,15 +220,15 @@ def _rebuild(mesh, shape):
     keeps its animation, which clear_geometry() would free with the rest."""
     import bmesh
 
+    scratch = _scratch_mesh(shape)
     edit = bmesh.new()
     try:
-        p = shape.positions
-        points = [edit.verts.new(p[i:i + 3]) for i in range(0, len(p), 3)]
-        for face in shape.faces:
-            edit.faces.new([points[v] for v in face])
+        scratch.update(calc_edges=True)
+        edit.from_mesh(scratch)
         edit.to_mesh(mesh)
     finally:
         edit.free()
+        bpy.data.meshes.remove(scratch)
 
 
 class _Surface:
@@ -336,7 +355,7 @@ class _Snapshot:
         users = [o for o in bpy.data.objects if o.data == mesh]
         self.groups = [(g.name, g.lock_weight) for g in users[0].vertex_groups] if users else []
         self.active_group = users[0].vertex_groups.active_index if users else -1
-        self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices]
+        self.weights = [{g.group: g.weight for g in v.groups} for v in mesh.vertices] if self.groups else []
         self.weighted = bool(self.groups) and any(self.weights)
         # One shading for every face needs no looking up.
         self.uniform = None
@@ -404,7 +423,8 @@ def _first_diagonal(totals):
     split along its first diagonal, as Blender lists them."""
     key = totals.tobytes()
     if key not in _FIRST_DIAGONAL:
-        _FIRST_DIAGONAL.clear()  # one grid at a time
+        if len(_FIRST_DIAGONAL) >= GRIDS_KEPT:
+            _FIRST_DIAGONAL.clear()
         loops = array.array("i")
         for start, size in zip(itertools.accumulate(totals, initial=0), totals):
             loops.extend((start, start + 1, start + 2) + ((start, start + 2, start + 3) if size == 4 else ()))
@@ -412,21 +432,31 @@ def _first_diagonal(totals):
     return _FIRST_DIAGONAL[key]
 
 
+def _scratch_mesh(shape):
+    """A mesh of the shape's points and faces, the caller's to remove."""
+    scratch = bpy.data.meshes.new("Spyr faces")
+    try:
+        scratch.vertices.add(shape.vertex_count)
+        scratch.vertices.foreach_set("co", shape.positions)
+        scratch.loops.add(len(shape.loops))
+        scratch.loops.foreach_set("vertex_index", shape.loops)
+        scratch.polygons.add(len(shape.totals))
+        scratch.polygons.foreach_set("loop_start",
+                                     array.array("i", itertools.accumulate(shape.totals, initial=0))[:-1])
+        if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # later versions: from the starts
+            scratch.polygons.foreach_set("loop_total", shape.totals)
+    except BaseException:
+        bpy.data.meshes.remove(scratch)
+        raise
+    return scratch
+
+
 def _quads_split_otherwise(shape):
     """The quads of `shape` that Blender would split along their second
     diagonal (where the first folds the quad over), asked of Blender on a
     mesh of the shape's own."""
-    count = len(shape.totals)
-    trial = bpy.data.meshes.new("Spyr faces")
+    trial = _scratch_mesh(shape)
     try:
-        trial.vertices.add(shape.vertex_count)
-        trial.vertices.foreach_set("co", shape.positions)
-        trial.loops.add(len(shape.loops))
-        trial.loops.foreach_set("vertex_index", shape.loops)
-        trial.polygons.add(count)
-        trial.polygons.foreach_set("loop_start", array.array("i", itertools.accumulate(shape.totals, initial=0))[:-1])
-        if not bpy.types.MeshPolygon.bl_rna.properties["loop_total"].is_readonly:  # later versions: from the starts
-            trial.polygons.foreach_set("loop_total", shape.totals)
         trial.calc_loop_triangles()
         loops = _array("i", 3 * len(trial.loop_triangles))
         trial.loop_triangles.foreach_get("loops", loops)
@@ -440,11 +470,29 @@ def _quads_split_otherwise(shape):
     return sorted({faces[t] for t in range(len(faces)) if loops[3 * t:3 * t + 3] != first[3 * t:3 * t + 3]})
 
 
-def write_shape(mesh, shape):
-    """Puts a generation into `mesh`, keeping what the user gave it."""
+def _uv_digest(data):
+    return hashlib.sha256(data.tobytes()).hexdigest()
+
+
+def _layer_digest(layer, count):
+    data = _array("f", 2 * count)
+    layer.data.foreach_get("uv", data)
+    return _uv_digest(data)
+
+
+def write_shape(mesh, shape, keep_uv_edits=True):
+    """Puts a generation into `mesh`, keeping what the user gave it. Returns
+    what the user is to be told (a UV map of theirs kept), or ""."""
     keys = mesh.shape_keys
     if keys is not None and len(mesh.vertices) != shape.vertex_count:
         raise ShapeKeysInTheWay(messages.shape_keys(_shape_key_names(mesh), len(mesh.vertices), shape.vertex_count))
+    said = ""
+    layer = mesh.uv_layers.get(UV_MAP)
+    had = layer is not None
+    if keep_uv_edits and layer is not None and mesh.spyr.uv_made and _layer_digest(layer, len(mesh.loops)) != mesh.spyr.uv_made:
+        # Edited by hand: a map of the user's now, handed on as theirs are.
+        layer.name = UV_MAP + " edited"
+        said = messages.uv_kept(layer.name)
     taken = _key_positions(mesh) if keys is not None else None
     if _same_topology(mesh, shape):
         if taken is not None:
@@ -458,21 +506,34 @@ def write_shape(mesh, shape):
         if taken is not None:
             _move_shape_keys(mesh, taken, shape.positions)
     layer = mesh.uv_layers.get(UV_MAP)
-    if layer is None:
+    if layer is None and (had or len(mesh.uv_layers) == 0):
+        # Made afresh beside an edited one, or on a mesh without any; one
+        # the user deleted in favour of their own stays deleted, and the
+        # user's map stays the active one.
+        others = len(mesh.uv_layers)
+        active = mesh.uv_layers.active
         layer = mesh.uv_layers.new(name=UV_MAP)
-        mesh.uv_layers.active = layer
-    layer.data.foreach_set("uv", shape.uvs)
+        if others:
+            mesh.uv_layers.active = active
+        else:
+            mesh.uv_layers.active = layer
+    if layer is not None:
+        layer.data.foreach_set("uv", shape.uvs)
+    with properties.quiet():
+        mesh.spyr.uv_made = _uv_digest(shape.uvs) if layer is not None else ""
     mesh.update()
+    return said
 
 
 def edited_by_hand(mesh):
     return bool(mesh.spyr.made) and mesh_digest(mesh) != mesh.spyr.made
 
 
-def create(context, made, values, scale, name=NAME):
+def create(context, made, values, scale, name=NAME, collection=None):
     """A new coil object of a finished generation, added as Add ▸ Mesh adds
-    objects (the active collection, the 3D cursor, selected and active). On
-    any failure nothing of it is left."""
+    objects (the active collection, the 3D cursor, selected and active), or
+    only linked into `collection` when one is given. On any failure nothing
+    of it is left."""
     from bpy_extras import object_utils
 
     table = session.get().api.key_table()
@@ -484,7 +545,11 @@ def create(context, made, values, scale, name=NAME):
         group = mesh.spyr
         properties.store_values(group, table, values, scale)
         record_made(group, shape, made, values, scale)
-        obj = object_utils.object_data_add(context, mesh, name=name)
+        if collection is None:
+            obj = object_utils.object_data_add(context, mesh, name=name)
+        else:
+            obj = bpy.data.objects.new(name, mesh)
+            collection.objects.link(obj)
     except BaseException:
         if obj is not None:
             bpy.data.objects.remove(obj)
@@ -538,7 +603,7 @@ def localize(mesh):
         for key in table:
             name = key["key"] + ("_exact" if key["form"] == properties.DECIMAL else "")
             setattr(new, name, getattr(old, name))
-        for name in ("scale_exact", "is_coil", "made_from", "facts", "message"):
+        for name in ("scale_exact", "is_coil", "made_from", "facts", "message", "uv_made"):
             setattr(new, name, getattr(old, name))
     new.made = mesh_digest(local) if mesh_digest(mesh) == old.made else old.made
     for obj in bpy.data.objects:
@@ -558,11 +623,12 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
         return False
     if values is None:
         try:
-            values, scale = properties.group_values(group, session.get().api.key_table())
+            values, scale = values_now(mesh, None, session.get().api.key_table())
         except properties.NotANumber as bad:
-            group.message = messages.not_a_number(bad.key, bad.text)
+            group.message = refused_message(mesh, bad)
             return False
-    if not consent and edited_by_hand(mesh):
+    edited = edited_by_hand(mesh)
+    if edited and not consent:
         group.message = messages.EDITED_BY_HAND
         return False
     try:
@@ -571,7 +637,8 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
         if not is_local(mesh):
             mesh = localize(mesh)
             group = mesh.spyr
-        write_shape(mesh, shape)
+        # Regenerate replaces edits made to the mesh, its UV map's with them.
+        said = write_shape(mesh, shape, keep_uv_edits=not edited)
     except spyr_host.HostError as error:
         group.message = messages.host_error(error, scale="%g" % scale)
         return False
@@ -581,6 +648,8 @@ def regenerate(mesh, values=None, scale=None, consent=False, undo_refused=False)
         group.message = str(refusal)
         return False
     record_made(group, shape, made, values, scale)
+    if said:
+        group.message = (group.message + " " + said).strip()
     return True
 
 
@@ -592,6 +661,52 @@ def settings_made(mesh):
     except properties.NotANumber:
         return False
     return properties.settings_key(values, scale) == group.made_from
+
+
+def values_now(mesh, depsgraph, table):
+    """The settings the coil is to be made of now: those the depsgraph
+    evaluated where they are animated (or the mesh's own, without one), a
+    driver's own result in place of what Blender handed on (it makes a value
+    that is not finite 0). Raises NotANumber naming a value the coil cannot
+    take."""
+    if mesh.animation_data is None or not animation.is_animated(mesh):
+        return properties.group_values(mesh.spyr, table)
+    values, scale = properties.group_values((mesh if depsgraph is None else mesh.evaluated_get(depsgraph)).spyr,
+                                            table)
+    api = session.get().api
+    scene = bpy.context.scene if depsgraph is None else depsgraph.scene
+    for name, own, expression in animation.driver_results(mesh, scene):
+        if name == properties.SCALE:
+            if not (math.isfinite(own) and own >= 0):
+                raise properties.NotANumber(name, repr(own), expression)
+            scale = own
+            continue
+        index = api.key_index(name)
+        if table[index]["form"] == properties.DECIMAL:
+            answer = api.read_value(index, repr(own), ".") if math.isfinite(own) else {"readable": False}
+            if not answer["readable"] or not math.isfinite(answer["value"]):
+                raise properties.NotANumber(name, repr(own), expression)
+            values[index] = float(answer["value"])
+        elif not (math.isfinite(own) and -2**31 <= own < 2**31):
+            # Blender rounds a driver's result for an integer key; one past
+            # the key's 32 bits it cannot hold.
+            raise properties.NotANumber(name, repr(own), expression)
+    return values, scale
+
+
+def refused_message(mesh, bad):
+    """The message of a setting that is not a value the coil can take."""
+    return messages.not_a_number(bad.key, bad.text, bad.driver, made_value(mesh, bad.key))
+
+
+def made_value(mesh, name):
+    """The value of setting `name` the mesh was made with, or None."""
+    try:
+        made = [float(v) for v in json.loads(mesh.spyr.made_from)]
+    except (ValueError, TypeError):
+        return None
+    names = [k["key"] for k in session.get().api.key_table()] + [properties.SCALE]
+    return made[names.index(name)] if name in names and len(made) == len(names) else None
 
 
 def restore_made_settings(mesh):
@@ -608,7 +723,7 @@ def restore_made_settings(mesh):
 
 
 def on_change(group, context):
-    if properties.is_quiet():
+    if properties.take_refused() or properties.is_quiet():
         return
     mesh = group.id_data
     if not is_coil_mesh(mesh) or settings_made(mesh):

@@ -2,10 +2,10 @@
 
 - Frame change (playback, scrubbing, every frame of a render): a coil whose
   settings are animated or driven follows the values of that frame.
-- Load: a coil whose mesh was made from other settings than it holds (a
-  library override, whose mesh comes from the library again on reload) is
-  regenerated; settings of older versions, kept on the object, are carried
-  to the mesh.
+- Load: an overridden coil, whose mesh comes from the library again on
+  reload, is made of its settings; any other opens as it was saved.
+  Settings of older versions, kept on the object, are carried to the mesh.
+- Leaving Edit Mode makes a coil whose change waited for it.
 - Object ▸ Convert ▸ Mesh detaches the coils it converts.
 """
 
@@ -32,6 +32,16 @@ def _editable(mesh):
     return mesh.library is None and mesh.users > 0
 
 
+def _shown_here(mesh):
+    """A linked coil mesh that an object of this file shows (an override's):
+    regenerating it gives the object a mesh of its own."""
+    return mesh.library is not None and any(o.data == mesh and o.library is None for o in bpy.data.objects)
+
+
+def _refused(mesh, bad):
+    mesh.spyr.message = coil.refused_message(mesh, bad)
+
+
 @persistent
 def frame_changed(scene, depsgraph):
     table = _key_table()
@@ -40,13 +50,14 @@ def frame_changed(scene, depsgraph):
     for mesh in list(bpy.data.meshes):  # an override's coil gets a mesh of its own
         if mesh.animation_data is None or not animation.is_animated(mesh):
             continue  # the usual mesh, at the cost of one look
-        if not (coil.is_coil_mesh(mesh) and _editable(mesh)):
+        if not coil.is_coil_mesh(mesh):
             continue
-        evaluated = mesh.evaluated_get(depsgraph)
+        if not (_editable(mesh) or _shown_here(mesh)):
+            continue  # linked, shown through an instance: its panel says why it stays
         try:
-            values, scale = properties.group_values(evaluated.spyr, table)
+            values, scale = coil.values_now(mesh, depsgraph, table)
         except properties.NotANumber as bad:
-            mesh.spyr.message = messages.not_a_number(bad.key, bad.text)
+            _refused(mesh, bad)
             continue
         if properties.settings_key(values, scale) != mesh.spyr.made_from:
             coil.regenerate(mesh, values, scale)
@@ -57,19 +68,46 @@ def loaded(_path):
     carry_over()
     if _key_table() is None:
         return
+    # Blender keeps no geometry of an overridden mesh: it comes from the
+    # library again, to be made of the overridden settings. Any other mesh
+    # opens as it was saved.
     for mesh in list(bpy.data.meshes):
-        if coil.is_coil_mesh(mesh) and _editable(mesh) and not coil.settings_made(mesh):
-            if not coil.edited_by_hand(mesh):
-                coil.regenerate(mesh)
+        if (coil.is_coil_mesh(mesh) and _editable(mesh) and mesh.override_library is not None
+                and not coil.settings_made(mesh) and not coil.edited_by_hand(mesh)):
+            coil.regenerate(mesh)
+
+
+def _left_edit_mode(depsgraph):
+    """Coils whose change waited for Edit Mode to end are made now."""
+    table = None
+    for update in depsgraph.updates:
+        mesh = update.id.original if isinstance(update.id, bpy.types.Mesh) else None
+        if mesh is None or mesh.is_editmode or not coil.is_coil_mesh(mesh) or mesh.spyr.message != messages.EDIT_MODE:
+            continue
+        table = table or _key_table()
+        if table is None:
+            return
+        try:
+            values, scale = coil.values_now(mesh, depsgraph, table)
+        except properties.NotANumber as bad:
+            _refused(mesh, bad)
+            continue
+        coil.regenerate(mesh, values, scale, undo_refused=True)
 
 
 _converted = None
 
 
 @persistent
-def updated(_scene, _depsgraph):
+def updated(_scene, depsgraph):
+    _left_edit_mode(depsgraph)
+    _detach_converted()
+
+
+def _detach_converted():
     """Convert ▸ Mesh leaves the mesh's settings in place; the user asked for
-    a plain mesh, so the coils it converted are detached."""
+    a plain mesh, so the coils it converted are detached. Blender lists the
+    operators a user ran; those a script runs pass through _calling()."""
     global _converted
     operators = bpy.context.window_manager.operators
     if not operators:
@@ -80,9 +118,28 @@ def updated(_scene, _depsgraph):
     _converted = last.as_pointer()
     if last.properties.target != "MESH":
         return
+    detach_selected()
+
+
+def detach_selected():
     for obj in bpy.context.view_layer.objects.selected:
         if coil.is_coil(obj) and _editable(obj.data):
             coil.detach(obj.data)
+
+
+_call = None
+
+
+def _calling(idname, context, keywords, *rest):
+    """bpy.ops' call of an operator, for scripts and timers: a Convert ▸ Mesh
+    detaches what it converted, as when the user runs it."""
+    done = _call(idname, context, keywords, *rest)
+    if idname == "object.convert" and "FINISHED" in done and (keywords or {}).get("target", "MESH") == "MESH":
+        try:
+            detach_selected()
+        except (AttributeError, ReferenceError):
+            pass  # no view layer to look in
+    return done
 
 
 def _old_settings(old, table):
@@ -145,6 +202,11 @@ HANDLERS = (
 
 
 def register():
+    global _call
+    import bpy.ops as ops
+
+    if _call is None and hasattr(ops, "_op_call"):
+        _call, ops._op_call = ops._op_call, _calling
     for name, handler in HANDLERS:
         getattr(bpy.app.handlers, name).append(handler)
     try:
@@ -154,6 +216,12 @@ def register():
 
 
 def unregister():
+    global _call
+    import bpy.ops as ops
+
+    if _call is not None and getattr(ops, "_op_call", None) is _calling:
+        ops._op_call = _call
+        _call = None  # else another's wrapper calls ours, which still calls Blender's
     for name, handler in HANDLERS:
         handlers = getattr(bpy.app.handlers, name)
         if handler in handlers:

@@ -8,6 +8,7 @@ settings files and meshes is answered by that library; this module only moves
 bytes and JSON between it and Python.
 """
 
+import array
 import ctypes
 import glob
 import json
@@ -152,10 +153,10 @@ class Coil:
         self.facts = facts
         self.positions = positions
         self.indices = indices
-        self.uvs = list(uvs)
-        self.faces = list(faces)
-        self.face_sizes = list(face_sizes)
-        self.face_uvs = list(face_uvs)
+        self.uvs = uvs
+        self.faces = faces
+        self.face_sizes = face_sizes
+        self.face_uvs = face_uvs
 
     @property
     def vertices(self):
@@ -180,6 +181,26 @@ class Coil:
     def warning_codes(self):
         """The codes of the facts' warnings ("shape", "scale-precision")."""
         return [w["code"] for w in self.facts.get("warnings", [])]
+
+
+class Spring(ctypes.Structure):
+    """spyr_spring: a spring in millimetres, as a maker asks for it."""
+
+    _fields_ = [("coil_top", ctypes.c_double), ("coil_btm", ctypes.c_double), ("mean", ctypes.c_int32),
+                ("wire_top", ctypes.c_double), ("wire_btm", ctypes.c_double), ("free_height", ctypes.c_double),
+                ("turns", ctypes.c_double), ("pitch", ctypes.c_double), ("direction", ctypes.c_int32),
+                ("corners", ctypes.c_int32), ("rotated", ctypes.c_int32), ("open", ctypes.c_int32),
+                ("resolution", ctypes.c_int32)]
+
+
+SIZES = 9  # SPYR_SIZE_COUNT
+
+
+class _Design(ctypes.Structure):
+    _fields_ = [("values", ctypes.c_double * 14), ("scale", ctypes.c_double), ("step", ctypes.c_double),
+                ("sizes", ctypes.c_double * SIZES), ("codes", ctypes.c_int32 * SIZES),
+                ("nearest", ctypes.c_double * SIZES), ("met", ctypes.c_int32), ("rows_per_turn", ctypes.c_double),
+                ("smooth", ctypes.c_int32)]
 
 
 def _path_bytes(path):
@@ -220,6 +241,8 @@ class MeshApi:
             "spyr_read_settings": ([text, text, error], answer),
             "spyr_read_settings_text": ([text, ctypes.c_size_t, text, error], answer),
             "spyr_settings_text": ([ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, text, error], answer),
+            "spyr_settings_text_scaled": ([ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, ctypes.c_double, text,
+                                           error], answer),
             "spyr_coil_generate": ([ctypes.c_void_p, text, ctypes.c_double, error], handle),
             "spyr_coil_generate_text": ([ctypes.c_void_p, text, ctypes.c_size_t, ctypes.c_double, error], handle),
             "spyr_coil_free": ([handle], None),
@@ -230,6 +253,9 @@ class MeshApi:
             "spyr_coil_faces": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
             "spyr_coil_face_sizes": ([handle, size], ctypes.POINTER(ctypes.c_uint32)),
             "spyr_coil_face_uvs": ([handle, size], ctypes.POINTER(ctypes.c_float)),
+            "spyr_design_spring": ([ctypes.POINTER(Spring), error], ctypes.POINTER(_Design)),
+            "spyr_design_code_name": ([ctypes.c_int], text),
+            "spyr_size_name": ([ctypes.c_int], text),
         }
         for name, (args, result) in signatures.items():
             try:
@@ -308,9 +334,11 @@ class MeshApi:
         the plug-in would read a file of them; its notes are Notes."""
         return _with_notes(self._json("spyr_read_settings_text", data, len(data), _text(separator)))
 
-    def settings_text(self, values, separator):
+    def settings_text(self, values, separator, scale=0.0):
+        """A clean settings file of `values`, with `scale` in Spyr's own
+        section (none for 0)."""
         array = (ctypes.c_double * len(values))(*values)
-        return self._string("spyr_settings_text", array, len(values), _text(separator))
+        return self._string("spyr_settings_text_scaled", array, len(values), scale, _text(separator))
 
     def generate(self, exec_address, path, scale):
         """The coil of the settings file at `path`."""
@@ -321,19 +349,46 @@ class MeshApi:
         hands to the plug-in in its own private copy."""
         return self._coil(self._call("spyr_coil_generate_text", exec_address, data, len(data), scale))
 
-    BUFFERS = ("spyr_coil_positions", "spyr_coil_indices", "spyr_coil_uvs", "spyr_coil_faces",
-               "spyr_coil_face_sizes", "spyr_coil_face_uvs")
+    def design(self, **asked):
+        """The library's design of a spring in millimetres (spyr_spring's
+        fields by name; those not given 0, direction 1, resolution -1): the
+        fourteen values, the scale, one key step in mm, and by size name
+        ("outerTop", ... "pitch") what the keys give, the code of each size
+        asked ("met", "crosses-axis", ...) and the nearest that can be met."""
+        spring = Spring(direction=1, resolution=-1)
+        for name, value in asked.items():
+            setattr(spring, name, value)
+        made = self._call("spyr_design_spring", ctypes.byref(spring))
+        try:
+            d = made.contents
+            lib = self._lib
+            names = [lib.spyr_size_name(i).decode("utf-8") for i in range(SIZES)]
+            return {
+                "values": list(d.values), "scale": d.scale, "step": d.step, "met": bool(d.met),
+                "rowsPerTurn": d.rows_per_turn, "smooth": bool(d.smooth),
+                "sizes": dict(zip(names, d.sizes)), "nearest": dict(zip(names, d.nearest)),
+                "codes": {n: lib.spyr_design_code_name(c).decode("utf-8") for n, c in zip(names, d.codes)},
+            }
+        finally:
+            self._lib.spyr_free(ctypes.cast(made, ctypes.c_void_p))
+
+    BUFFERS = (("spyr_coil_positions", "f"), ("spyr_coil_indices", "I"), ("spyr_coil_uvs", "f"),
+               ("spyr_coil_faces", "I"), ("spyr_coil_face_sizes", "I"), ("spyr_coil_face_uvs", "f"))
 
     def _coil(self, coil):
-        """A Coil of the library's, which is freed here."""
+        """A Coil of the library's, which is freed here; its buffers copied
+        whole into arrays."""
         lib = self._lib
         try:
             facts = json.loads(lib.spyr_coil_facts(coil).decode("utf-8"))
             buffers = []
-            for name in self.BUFFERS:
+            for name, kind in self.BUFFERS:
                 count = ctypes.c_size_t()
                 data = getattr(lib, name)(coil, ctypes.byref(count))
-                buffers.append(data[:count.value] if count.value > 0 else [])
+                copy = array.array(kind, bytes(array.array(kind).itemsize * count.value))
+                if count.value > 0:
+                    ctypes.memmove(copy.buffer_info()[0], data, len(copy) * copy.itemsize)
+                buffers.append(copy)
             return Coil(facts, *buffers)
         finally:
             lib.spyr_coil_free(coil)
@@ -424,10 +479,10 @@ class Host:
         text = self.api.settings_text(values, self.separator()).encode("utf-8")
         return self.api.generate_text(exec_address, text, scale)
 
-    def write_settings(self, values, path, separator):
-        """Writes the settings file of `values` at `path`, whole or not at all:
-        a new file beside it is renamed into place."""
-        data = self.api.settings_text(values, separator).encode("utf-8")
+    def write_settings(self, values, path, separator, scale=0.0):
+        """Writes the settings file of `values` and `scale` at `path`, whole or
+        not at all: a new file beside it is renamed into place."""
+        data = self.api.settings_text(values, separator, scale).encode("utf-8")
         directory, name = os.path.split(os.path.abspath(path))
         while True:
             staged = os.path.join(directory, ".%s.%s.tmp" % (name, secrets.token_hex(6)))

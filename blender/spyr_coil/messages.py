@@ -14,6 +14,62 @@ EDITED_BY_HAND = (
     "mesh."
 )
 
+def scale_not_the_files(scale, kept):
+    return "Made at Scale %g mm per unit, as asked; the file keeps %g." % (scale, kept)
+
+
+SIZE_NAMES = {"outerTop": "The outer diameter at the top", "outerBtm": "The outer diameter at the bottom",
+              "meanTop": "The mean diameter at the top", "meanBtm": "The mean diameter at the bottom",
+              "wireTop": "The wire at the top", "wireBtm": "The wire at the bottom",
+              "freeHeight": "The free height", "turns": "The turns", "pitch": "The pitch"}
+
+# Why the library could not meet a size, by its design code.
+NOT_MET = {
+    "not-positive": "is 0 or less",
+    "below-step": "is thinner than one step of the keys at this spring's scale ({step:g} mm)",
+    "crosses-axis": "is too narrow for the wire, which would reach across the axis",
+    "too-short": "is lower than the wire at the two ends",
+    "turns-overlap": "would make the turns pass through each other",
+    "too-many-turns": "is more turns than the grid's rows can follow",
+    "too-large": "would make coordinates beyond what single precision holds",
+    "too-small": "would make coordinates below single precision's reach",
+}
+
+
+def size_not_met(name, code, nearest, step):
+    unit = "" if name == "turns" else " mm"
+    why = NOT_MET.get(code, "cannot be met (%s)" % code).format(step=step)
+    return "%s %s: the nearest that can be made is %s%s, and the coil has it." % (
+        SIZE_NAMES.get(name, name), why, number(nearest, 5), unit)
+
+
+def designed(scale, step):
+    return "Made at Scale %g mm per unit: each step of the integer keys is %g mm." % (scale, step)
+
+
+def uv_kept(name):
+    return ("Spyr UV was edited by hand: the edits are kept as the UV map \u201c%s\u201d, and Spyr UV is made "
+            "afresh with the coil." % name)
+
+
+def frozen(names):
+    return ("The linked coils %s are animated, but Blender keeps a linked mesh as its library saved it, so here "
+            "they stay as saved. Make a library override of this instance: its coils then follow the frame." % names)
+
+
+ANIMATED_PRECISION = ("Animated: each keyframe holds the slider's single precision, and the exact value at a "
+                      "frame is the curve's.")
+
+
+def unit(scaled, scene_in_millimetres):
+    """Which size the coil has in this scene."""
+    if not scaled:
+        return "Model units: about the size of Blender's own primitives"
+    if scene_in_millimetres:
+        return "Millimetres, exact: the scene counts one unit to the millimetre"
+    return "Millimetres, one Blender unit each: the scene counts other units"
+
+
 MILLIMETRES = "The coil is made in millimetres: one Blender unit to the millimetre."
 
 
@@ -22,7 +78,10 @@ def shape_keys(names, have, would):
             "The settings are back as they were; remove the shape keys to make this change." % (names, have, would))
 
 
-def not_a_number(key, text):
+def not_a_number(key, text, driver=None, made=None):
+    if driver is not None:
+        stays = "the coil stays as made" + ("" if made is None else " with %s %r" % (key, made))
+        return ("%s: its driver (%s) gives %s, which is not a value %s takes; %s." % (key, driver, text, key, stays))
     return "%s holds %s, which is not a number: type a number for %s; the coil stays as it was." % (key, text, key)
 
 
@@ -186,6 +245,7 @@ ROWS = (
     ("Volume", lambda f: number(f["volume"]) + (" mm\u00b3" if _mm(f) else "") if f["closed"] else
      "n/a (open mesh)"),
     ("Wire diameter", lambda f: _ends(f, "wireTop", "wireBtm")),
+    ("Outer diameter", lambda f: _ends(f, "outerTop", "outerBtm")),
     ("Coil diameter", lambda f: _ends(f, "coilTop", "coilBtm") + " (mean)"),
     ("Free height", lambda f: _length(f, f["spring"]["freeHeight"])),
     ("Turns", _turns),

@@ -5,7 +5,8 @@ millimetres."""
 import os
 
 import bpy
-from bpy.props import BoolProperty, EnumProperty, StringProperty
+import mathutils
+from bpy.props import BoolProperty, EnumProperty, FloatProperty, IntProperty, StringProperty
 from bpy_extras.io_utils import ExportHelper, ImportHelper
 from bpy_extras.object_utils import AddObjectHelper
 
@@ -104,15 +105,61 @@ def scene_in_millimetres(scene):
 
 def _generate(op, values, scale):
     try:
-        return session.get().generate_values(values, scale)
+        made = session.get().generate_values(values, scale)
     except spyr_host.HostError as error:
         op.report({"ERROR"}, messages.host_error(error, scale="%g" % scale))
         return None
+    report_plugin(op)
+    return made
+
+
+def report_plugin(op):
+    warning = session.plugin_warning()
+    if warning:
+        op.report({"WARNING"}, warning)
+
+
+def first_scale(context, millimetres):
+    """The scale of a coil whose scale is not given: millimetres, one unit to
+    the millimetre, in a scene that counts millimetres; else model units, a
+    coil about the size of Blender's own primitives."""
+    return properties.SCALE_DEFAULT if millimetres or scene_in_millimetres(context.scene) else 0.0
+
+
+def add_into_edited_mesh(context, made, matrix):
+    """The coil as geometry of the mesh in Edit Mode, as the primitives add
+    into it: selected, the rest deselected; the mesh stays what it was (a
+    coil's becomes one edited by hand)."""
+    import bmesh
+
+    obj = context.edit_object
+    shape = coil.Shape(made)
+    edit = bmesh.from_edit_mesh(obj.data)
+    for element in (edit.verts, edit.edges, edit.faces):
+        for item in element:
+            item.select = False
+    to_object = obj.matrix_world.inverted() @ matrix
+    p = shape.positions
+    points = [edit.verts.new(to_object @ mathutils.Vector(p[i:i + 3])) for i in range(0, len(p), 3)]
+    uv = edit.loops.layers.uv.active
+    at = 0
+    for corners in shape.faces:
+        face = edit.faces.new([points[v] for v in corners])
+        face.select = True
+        if uv is not None:
+            for loop, k in zip(face.loops, range(at, at + len(corners))):
+                loop[uv].uv = shape.uvs[2 * k:2 * k + 2]
+        at += len(corners)
+    for point in points:
+        point.select = True
+    edit.select_flush(True)
+    bmesh.update_edit_mesh(obj.data)
 
 
 def add_operator(table):
     class SPYR_OT_coil_add(bpy.types.Operator, AddObjectHelper):
-        """Add a Spyr coil, made by the Spyr plug-in"""
+        """Add a Spyr coil, made by the Spyr plug-in. In Edit Mode it is added
+        into the edited mesh, as geometry of that mesh rather than a live coil"""
 
         bl_idname = "mesh.spyr_coil_add"
         bl_label = "Spyr Coil"
@@ -122,9 +169,11 @@ def add_operator(table):
 
         @classmethod
         def poll(cls, context):
-            return context.mode == "OBJECT" and context.scene.library is None
+            return context.mode in ("OBJECT", "EDIT_MESH") and context.scene.library is None
 
         def execute(self, context):
+            if not self.properties.is_property_set("scale"):
+                self.scale = first_scale(context, self.scene_millimetres)
             try:
                 values = properties.operator_values(self, table)
                 scale = properties.scale_of(self)
@@ -134,6 +183,13 @@ def add_operator(table):
             made = _generate(self, values, scale)
             if made is None:
                 return {"CANCELLED"}
+            if context.mode == "EDIT_MESH":
+                try:
+                    add_into_edited_mesh(context, made, placement(context, self))
+                except coil.Refused as refusal:
+                    self.report({"ERROR"}, str(refusal))
+                    return {"CANCELLED"}
+                return {"FINISHED"}
             try:
                 obj = coil.create(context, made, values, scale)
             except coil.Refused as refusal:
@@ -158,7 +214,7 @@ def import_operator(locale_separator):
         __annotations__ = {
             "filter_glob": StringProperty(default="*.ini", options={"HIDDEN"}),
             "separator": separator_property(locale_separator),
-            "scale": properties.scale_property(),
+            "scale": properties.scale_property(options={"SKIP_SAVE"}),
             "scene_millimetres": millimetres_property(),
         }
 
@@ -175,6 +231,12 @@ def import_operator(locale_separator):
                 host = session.get()
                 answer = host.read_file(path, self.separator)
                 values = [float(k["value"]) for k in answer["keys"]]
+                kept = answer.get("scale") or {}
+                given = self.properties.is_property_set("scale")
+                if not given:
+                    # The scale the file keeps, else the scene's first.
+                    self.scale = kept["value"] if kept.get("readable") else first_scale(context,
+                                                                                       self.scene_millimetres)
                 scale = properties.scale_of(self)
                 if self.separator == host.separator():
                     # The plug-in reads the user's file itself.
@@ -184,6 +246,8 @@ def import_operator(locale_separator):
                     # a clean copy of the values read with the chosen one.
                     made = host.generate_values(values, scale)
                 notes = [str(note) for note in answer["notes"]]
+                if given and kept.get("readable") and kept["value"] != scale:
+                    notes.append(messages.scale_not_the_files(scale, kept["value"]))
                 obj = coil.create(context, made, values, scale, name=bpy.path.display_name_from_filepath(path))
             except properties.NotANumber as bad:
                 self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
@@ -194,6 +258,7 @@ def import_operator(locale_separator):
             except coil.Refused as refusal:
                 self.report({"ERROR"}, str(refusal))
                 return {"CANCELLED"}
+            report_plugin(self)
             for note in notes:
                 self.report({"WARNING"}, note)
             if notes:
@@ -230,8 +295,8 @@ def export_operator(locale_separator):
             group = context.active_object.data.spyr
             try:
                 host = session.get()
-                values, _ = properties.group_values(group, host.api.key_table())
-                host.write_settings(values, path, self.separator)
+                values, scale = properties.group_values(group, host.api.key_table())
+                host.write_settings(values, path, self.separator, scale)
             except properties.NotANumber as bad:
                 self.report({"ERROR"}, messages.not_a_number(bad.key, bad.text))
                 return {"CANCELLED"}
@@ -325,4 +390,81 @@ class SPYR_OT_scene_millimetres(bpy.types.Operator):
         return {"FINISHED"}
 
 
-CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_localize, SPYR_OT_scene_millimetres)
+
+
+def _millimetres(name, description, default):
+    return FloatProperty(name=name, description=description, default=default, min=0.0, soft_max=500.0,
+                         precision=3, step=10)
+
+
+class SPYR_OT_design_millimetres(bpy.types.Operator):
+    """Give the active coil the sizes of a spring in millimetres: the library
+    works out the fourteen keys and the scale, and says which size it could
+    not meet and the nearest it could"""
+
+    bl_idname = "object.spyr_design_millimetres"
+    bl_label = "Design in Millimetres"
+    bl_options = {"REGISTER", "UNDO"}
+
+    outer_top: _millimetres("Outer Diameter, Top (mm)", "the coil's outer diameter at the top end", 20.0)
+    outer_btm: _millimetres("Outer Diameter, Bottom (mm)", "the coil's outer diameter at the bottom end", 20.0)
+    wire_top: _millimetres("Wire, Top (mm)", "the wire's diameter at the top end (a polygon's across its "
+                           "corners)", 2.0)
+    wire_btm: _millimetres("Wire, Bottom (mm)", "the wire's diameter at the bottom end", 2.0)
+    free_height: _millimetres("Free Height (mm)", "from the top of the wire to its bottom", 30.0)
+    turns: FloatProperty(name="Turns", description="turns from end to end, when the pitch is 0", default=6.0,
+                         min=0.0, soft_max=100.0, precision=2, step=10)
+    pitch: _millimetres("Pitch (mm)", "the rise per turn instead of the turns (0: the turns count)", 0.0)
+    direction: EnumProperty(name="Winding", items=(("1", "Left-handed", "Clockwize 1"),
+                                                   ("-1", "Right-handed", "Clockwize -1")), default="1")
+    corners: IntProperty(name="Corners", description="0 for a round wire, else a polygon of 3 to 8 corners",
+                         default=0, min=0, max=8)
+    rotated: BoolProperty(name="Polygon Turned", description="the polygon turned by half a corner")
+    open: BoolProperty(name="Open Ends", description="no end caps")
+    resolution: IntProperty(name="Resolution", description="CoilAR, 0 to 6; -1 chooses it for the turns",
+                            default=-1, min=-1, max=6)
+
+    @classmethod
+    def poll(cls, context):
+        return _editable_coil(context)
+
+    def invoke(self, context, event):
+        facts = properties.facts_of(context.active_object.data.spyr)
+        spring = facts.get("spring", {}) if facts and facts.get("unit") == "mm" else {}
+        given = self.properties
+        for name, fact in (("outer_top", "outerTop"), ("outer_btm", "outerBtm"), ("wire_top", "wireTop"),
+                           ("wire_btm", "wireBtm"), ("free_height", "freeHeight"), ("turns", "turns")):
+            value = spring.get(fact)
+            if not given.is_property_set(name) and isinstance(value, (int, float)) and value > 0:
+                setattr(self, name, value)
+        return context.window_manager.invoke_props_dialog(self, width=360)
+
+    def execute(self, context):
+        mesh = context.active_object.data
+        host = session.get()
+        corners = self.corners if self.corners >= 3 else 0
+        try:
+            design = host.api.design(coil_top=self.outer_top, coil_btm=self.outer_btm, wire_top=self.wire_top,
+                                     wire_btm=self.wire_btm, free_height=self.free_height, turns=self.turns,
+                                     pitch=self.pitch, direction=int(self.direction), corners=corners,
+                                     rotated=int(self.rotated), open=int(self.open), resolution=self.resolution)
+        except spyr_host.HostError as error:
+            self.report({"ERROR"}, messages.host_error(error))
+            return {"CANCELLED"}
+        properties.store_values(mesh.spyr, host.api.key_table(), design["values"], design["scale"])
+        if not coil.regenerate(mesh):
+            self.report({"ERROR"}, mesh.spyr.message)
+            return {"CANCELLED"}
+        asked = ["outerTop", "outerBtm", "wireTop", "wireBtm", "freeHeight", "pitch" if self.pitch > 0 else "turns"]
+        unmet = [messages.size_not_met(name, design["codes"][name], design["nearest"][name], design["step"])
+                 for name in asked if design["codes"][name] != "met"]
+        for said in unmet:
+            self.report({"WARNING"}, said)
+        if unmet:
+            mesh.spyr.message = " ".join(filter(None, [mesh.spyr.message] + unmet))
+        self.report({"INFO"}, messages.designed(design["scale"], design["step"]))
+        return {"FINISHED"}
+
+
+CLASSES = (SPYR_OT_regenerate, SPYR_OT_detach, SPYR_OT_localize, SPYR_OT_scene_millimetres,
+           SPYR_OT_design_millimetres)

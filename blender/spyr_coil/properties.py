@@ -54,14 +54,26 @@ def is_quiet():
     return _quiet > 0
 
 
+def hold():
+    """quiet() across calls: until release()."""
+    global _quiet
+    _quiet += 1
+
+
+def release():
+    global _quiet
+    _quiet = max(0, _quiet - 1)
+
+
 class NotANumber(ValueError):
     """A stored setting that is not a finite number (an old file, a write
     past the properties); `key` names it."""
 
-    def __init__(self, key, text):
+    def __init__(self, key, text, driver=None):
         super().__init__(key)
         self.key = key
         self.text = text
+        self.driver = driver
 
 
 def float32(value):
@@ -96,7 +108,8 @@ def key_property(key, **extra):
 
 def operator_annotations(table):
     annotations = {key["key"]: key_property(key) for key in table}
-    annotations[SCALE] = scale_property()
+    # Not remembered: a scale not given follows the scene.
+    annotations[SCALE] = scale_property(options={"SKIP_SAVE"})
     return annotations
 
 
@@ -148,9 +161,24 @@ def _shown(group, name, default):
             return float("nan")
 
 
-def _refuse(group, name, what, default):
-    group.message = "%s: %s is not a number it can take; it stays %s" % (
-        name, what, repr(_shown(group, name, default)))
+_refused = False
+
+
+def take_refused():
+    """Whether a value was just refused (its field's update then has nothing
+    to make), and forgets it."""
+    global _refused
+    refused, _refused = _refused, False
+    return refused
+
+
+def _refuse(group, name, why, default):
+    global _refused
+    animation = group.id_data.animation_data
+    if animation is not None and animation.drivers.find("spyr." + name) is not None:
+        return  # Blender hands on what it made of the driver's result; the frame's handler words the driver's own
+    _refused = True
+    group.message = "%s: %s; it stays %s" % (name, why, repr(_shown(group, name, default)))
 
 
 def _number_accessors(name, default, minimum=None):
@@ -161,9 +189,15 @@ def _number_accessors(name, default, minimum=None):
         return max(-FLOAT_MAX, min(FLOAT_MAX, value)) if math.isfinite(value) else value
 
     def setter(self, value):
-        if not math.isfinite(value) or (minimum is not None and value < minimum):
-            _refuse(self, name, repr(value), default)
+        if not math.isfinite(value):
+            hint = "" if name == SCALE else " (the slider keeps single precision; the Exact field takes any value)"
+            _refuse(self, name, "%r is not a finite number%s" % (value, hint), default)
             return
+        if minimum is not None and value < minimum:
+            _refuse(self, name, "%r is below %g: a %s is %g or more" % (value, minimum, name, minimum), default)
+            return
+        global _refused
+        _refused = False
         try:
             if float32(value) == float32(max(-FLOAT_MAX, min(FLOAT_MAX, _stored(self, name, default)))):
                 return  # the float shown: the exact value stands
@@ -184,11 +218,13 @@ def _text_accessors(key, index):
     def setter(self, text):
         from . import session
 
+        global _refused
+        _refused = False
         answer = session.get().api.read_value(index, text.strip(), ".")
         if answer["readable"] and math.isfinite(answer["value"]):
             setattr(self, name + "_exact", repr(float(answer["value"])))
         else:
-            _refuse(self, name, "\u201c%s\u201d" % text.strip(), default)
+            _refuse(self, name, "\u201c%s\u201d is not a number %s reads" % (text.strip(), name), default)
 
     return getter, setter
 
@@ -222,6 +258,7 @@ def settings_group(table, on_change):
     annotations["made"] = StringProperty(default="", options={"HIDDEN"})
     annotations["facts"] = StringProperty(default="", options={"HIDDEN"})
     annotations["message"] = StringProperty(default="", options={"HIDDEN"})
+    annotations["uv_made"] = StringProperty(default="", options={"HIDDEN"})
     return type("SPYR_PG_coil_settings", (bpy.types.PropertyGroup,), {"__annotations__": annotations})
 
 

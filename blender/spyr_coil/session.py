@@ -61,3 +61,16 @@ def get():
     if not _plugin_tried:
         load_plugin()
     return _host
+
+
+def plugin_warning():
+    """What to tell the user when the plug-in named in the preferences is not
+    the one coils are made with, or ""."""
+    chosen = user_plugin_path()
+    if not chosen or _host is None:
+        return ""
+    if _host.plugin is not None and os.path.realpath(_host.plugin.path) == os.path.realpath(chosen):
+        return ""
+    why = _host.passed_over[0] if _host.passed_over else _host.plugin_error
+    used = "coils are made with the one at %s" % _host.plugin.path if _host.plugin is not None else "no coil can be made"
+    return "The plug-in chosen in the preferences is not used (%s): %s." % (why, used)

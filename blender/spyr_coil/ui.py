@@ -5,6 +5,7 @@ import textwrap
 import bpy
 from bpy.props import StringProperty
 
+from . import animation
 from . import coil
 from . import messages
 from . import operators
@@ -31,6 +32,23 @@ def _bad_key(group, table):
     return None
 
 
+def linked_animated_coils(obj):
+    """The linked, animated coils a collection instance shows: Blender keeps
+    their meshes as the library saved them, so they cannot follow the frame
+    here."""
+    if obj is None or obj.instance_type != "COLLECTION" or obj.instance_collection is None:
+        return []
+    return [o for o in obj.instance_collection.all_objects
+            if coil.is_coil(o) and o.data.library is not None and animation.is_animated(o.data)]
+
+
+def _animated_paths(mesh):
+    if mesh.animation_data is None:
+        return set()
+    paths = {c.data_path for _, c in animation.setting_curves(mesh.animation_data)}
+    return paths | {d.data_path for d in mesh.animation_data.drivers}
+
+
 class SPYR_PT_coil(bpy.types.Panel):
     bl_label = "Spyr Coil"
     bl_idname = "VIEW3D_PT_spyr_coil"
@@ -40,27 +58,45 @@ class SPYR_PT_coil(bpy.types.Panel):
 
     @classmethod
     def poll(cls, context):
-        return coil.is_coil(context.active_object)
+        obj = context.active_object
+        return coil.is_coil(obj) or bool(linked_animated_coils(obj))
 
     def draw(self, context):
         layout = self.layout
-        mesh = context.active_object.data
+        obj = context.active_object
+        warning = session.plugin_warning()
+        if warning:
+            _box(layout, warning, "ERROR")
+        if not coil.is_coil(obj):
+            names = ", ".join(o.name for o in linked_animated_coils(obj))
+            _box(layout, messages.frozen(names), "LINKED")
+            layout.operator("object.make_override_library", icon="LIBRARY_DATA_OVERRIDE")
+            return
+        mesh = obj.data
         group = mesh.spyr
         api = session.get().api
         table = api.key_table()
+        if mesh.library is None:
+            row = layout.row(align=True)
+            row.menu("SPYR_MT_coil_presets", text=bpy.types.SPYR_MT_coil_presets.bl_label)
+            row.operator("object.spyr_coil_preset_add", text="", icon="ADD")
+            row.operator("object.spyr_coil_preset_add", text="", icon="REMOVE").remove_active = True
 
+        edited = mesh.library is None and coil.edited_by_hand(mesh)
         if mesh.library is not None:
             _box(layout, "Linked from %s: its settings are read-only here" % mesh.library.filepath, "LINKED")
             layout.operator("object.spyr_localize", icon="FILE_BLEND")
         elif mesh.is_editmode:
             _box(layout, messages.EDIT_MODE, "EDITMODE_HLT")
-        elif coil.edited_by_hand(mesh):
+        elif edited:
             _box(layout, messages.EDITED_BY_HAND, "ERROR")
             row = layout.row()
             row.operator("object.spyr_regenerate", icon="FILE_REFRESH")
             row.operator("object.spyr_detach", icon="UNLINKED")
         elif group.message:
             _box(layout, group.message, "ERROR")
+        if not mesh.is_editmode and mesh.library is None and not edited and not coil.settings_made(mesh):
+            layout.operator("object.spyr_regenerate", icon="FILE_REFRESH")
 
         # The dot beside each field keyframes it; a field without one cannot
         # be animated.
@@ -69,6 +105,7 @@ class SPYR_PT_coil(bpy.types.Panel):
         column = layout.column()
         column.enabled = mesh.library is None and not mesh.is_editmode
         bad = _bad_key(group, table)
+        animated = _animated_paths(mesh)
         for index, key in enumerate(table):
             row = column.row()
             row.alert = bad == key["key"]
@@ -77,15 +114,21 @@ class SPYR_PT_coil(bpy.types.Panel):
                 row = column.row()
                 row.alert = bad == key["key"]
                 row.prop(group, key["key"] + "_text", text="Exact")
+                if animation.PATH + key["key"] in animated:
+                    for line in _wrap(messages.ANIMATED_PRECISION):
+                        column.label(text=line, icon="INFO")
             elif key["form"] == properties.INTEGER:
                 name = properties.value_name(api, index, int(getattr(group, key["key"])))
                 if name:
                     column.label(text=name, icon="INFO")
         column.separator()
+        column.operator("object.spyr_design_millimetres", icon="DRIVER_DISTANCE")
         row = column.row()
         row.alert = bad == properties.SCALE
         row.prop(group, "scale")
-        if group.scale > 0 and not operators.scene_in_millimetres(context.scene):
+        in_millimetres = operators.scene_in_millimetres(context.scene)
+        column.label(text=messages.unit(group.scale > 0, in_millimetres), icon="INFO")
+        if group.scale > 0 and not in_millimetres:
             box = layout.box()
             for line in _wrap(messages.MILLIMETRES):
                 box.label(text=line, icon="BLANK1")

@@ -14,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+import _bpy
 import bpy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -385,6 +386,7 @@ class Z_EnableDisable(SpyrTestCase):
                     handlers = getattr(bpy.app.handlers, event)
                     self.assertFalse([h for h in handlers if h.__module__.startswith(MODULE)], event)
                 self.assertFalse(hasattr(bpy.types, "VIEW3D_PT_spyr_coil"))
+                self.assertIs(bpy.ops._op_call, _bpy.ops.call)  # scripts' operator calls Blender's own again
                 self.assertNotIn("spyr_coil_add", dir(bpy.ops.mesh))
                 self.assertNotIn("spyr_settings", dir(bpy.ops.import_scene))
                 for menu, draw in ui.MENUS:
@@ -413,6 +415,7 @@ class TimedResult(unittest.TextTestResult):
 def main():
     os.makedirs(OUT, exist_ok=True)
     install()
+    import blender_user
     import blender_work
 
     blender_work.OUT = OUT
@@ -420,7 +423,8 @@ def main():
     if PATTERNS:
         loader.testNamePatterns = ["*%s*" % p for p in PATTERNS]
     suite = unittest.TestSuite([loader.loadTestsFromModule(sys.modules[__name__]),
-                                loader.loadTestsFromModule(blender_work)])
+                                loader.loadTestsFromModule(blender_work),
+                                loader.loadTestsFromModule(blender_user)])
     result = unittest.TextTestRunner(verbosity=2, resultclass=TimedResult, stream=sys.stdout).run(suite)
     sys.stdout.flush()
     # Blender's own exit keeps the status of an uncaught exception only.

@@ -5,6 +5,7 @@ coil goes. Each case is what a Blender user does, step by step."""
 
 import math
 import os
+import types
 
 import bmesh
 import bpy
@@ -56,7 +57,7 @@ class Layout:
         self.alert = False
         self.use_property_split = self.use_property_decorate = False
 
-    def _sub(self):
+    def _sub(self, **_):
         return Layout(self.record, self)
 
     column = row = box = _sub
@@ -78,6 +79,10 @@ class Layout:
 
     def operator(self, idname, text=None, icon="NONE"):
         self.record.append(dict(kind="operator", name=idname, **self._state()))
+        return types.SimpleNamespace()
+
+    def menu(self, idname, text=None, icon="NONE"):
+        self.record.append(dict(kind="menu", name=idname, **self._state()))
 
 
 def panel(obj):

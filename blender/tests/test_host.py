@@ -142,6 +142,20 @@ class HostTest(unittest.TestCase):
         self.assertEqual(reference.Reference([out], env=env).info,
                          reference.Reference(reference.spyr_args(sets=[("TotalCoils", "45.5")])).info)
 
+    def test_the_scale_is_written_in_spyrs_section_and_read_back(self):
+        for scale, section in ((25.0, b"\n[Spyr]\nScale=25\n"), (0.0, None)):
+            with self.subTest(scale=scale):
+                target = os.path.join(self.folder.name, "scaled.ini")
+                self.host.write_settings(self.api.defaults(), target, ".", scale)
+                with open(target, "rb") as f:
+                    written = f.read()
+                if section is None:
+                    self.assertNotIn(b"[Spyr]", written)
+                else:
+                    self.assertIn(section, written)
+                read = self.api.read_settings(target, ".")["scale"]
+                self.assertEqual((read["found"], read["value"]), (section is not None, scale or None))
+
     def test_export_replaces_a_file_whole(self):
         target = self.path("old.ini", b"old")
         self.host.write_settings(self.api.defaults(), target, ".")

@@ -37,6 +37,7 @@ struct Row {
     bool manifold;        // PrusaSlicer's "manifold", after its own repair
     Volume volume;
     Slice slice;
+    int parts = 1;  // PrusaSlicer's "number_of_parts"
 };
 
 // clang-format off
@@ -100,13 +101,23 @@ const Row kRows[] = {
      Slice::Skip},
     // 200 turns over 28 steps of 7 1/7 turns: the rows draw 4 turns, a sound
     // coil, not the 200 asked for.
-    {"7 1/7 turns a row", {"TotalCoils=2000"}, "so the mesh makes 4 turns (pitch 4.58984)", true, Volume::Spyrs,
+    {"7 1/7 turns a row", {"TotalCoils=2000"}, "so the mesh makes 4 turns (pitch 4.58984 mm)", true, Volume::Spyrs,
      Slice::Skip},
     // 5 x 257: 200/252 turn a step is 52/252 turn back, 52 turns 0.353 apart.
     {"0.79 turns a row", {"TotalCoils=2000", "CoilAR=6"}, "consecutive turns pass through each other (pitch 0.353065",
      true, Volume::Spyrs, Slice::Skip},
 
     {"tube of no width", {"WidthTop=0", "WidthBtm=0"}, "no faces", false, Volume::Unread, Slice::Skip},
+
+    // The tube's width passes through zero half way down, where a row
+    // collapses to a point: two tubes that meet there, two parts.
+    {"tube pinched through zero", {"WidthTop=-20"}, "the mesh is 2 separate parts", true, Volume::Spyrs,
+     Slice::Skip, 2},
+    {"pinched three quarters down, 9 x 129", {"WidthTop=-30", "WidthBtm=10", "DemtTop=200", "CoilAR=5"},
+     "the tube pinches to nothing 75% of the way down", true, Volume::Spyrs, Slice::Skip, 2},
+    // Between rows the tube twists through itself instead: one part.
+    {"pinched between rows", {"WidthTop=-20", "WidthBtm=30", "DemtBtm=200"},
+     "the tube pinches to nothing 40% of the way down", true, Volume::Spyrs, Slice::Skip},
 };
 // clang-format on
 
@@ -179,7 +190,7 @@ TEST(SlicerTable, PrusaSlicerAgrees) {
         }
         ASSERT_EQ(p.status, 0) << row.what << ": " << p.err;
         EXPECT_EQ(info["manifold"], row.manifold ? "yes" : "no") << row.what << ": " << p.out;
-        EXPECT_EQ(info["number_of_parts"], "1") << row.what << ": " << p.out;
+        EXPECT_EQ(info["number_of_parts"], std::to_string(row.parts)) << row.what << ": " << p.out;
         ASSERT_EQ(info.count("volume"), 1u) << row.what << ": " << p.out;
         const double volume = std::stod(info["volume"]);
         if (defaultVolume == 0) defaultVolume = volume;  // the first row is the defaults

@@ -370,6 +370,19 @@ TEST(SpyrCli, InfoGivesTheSpringFacts) {
          0.3453125},
         // The mirror image: the same spring.
         {"Clockwize -1", {"--set", "Clockwize=-1"}, 0.15625, 0.15625, 1.828125, 1.828125, 1.9921875, 4, 0.458984375},
+        // A negative width is said as the settings give it: the wire
+        // pinches to nothing between the ends. Half of it, -10, is the top
+        // end's room: ZPosTop stays 0, the tube reaches 10/128 above z = 1,
+        // and 245/128 over 4 turns.
+        {"a negative wire",
+         {"--set", "WidthTop=-20"},
+         -0.15625,
+         0.15625,
+         1.828125,
+         1.828125,
+         2.0703125,
+         4,
+         0.478515625},
         // Angles and the centre's distance doubled: 8 turns round a centre
         // line of diameter 2 x 234/128; pitch 235/128 / 8.
         {"Clockwize 2", {"--set", "Clockwize=2"}, 0.15625, 0.15625, 3.65625, 3.65625, 1.9921875, 8, 0.2294921875},
@@ -513,6 +526,64 @@ TEST(SpyrCli, ScaleMultipliesEveryExportedCoordinate) {
     EXPECT_NE(ReadBytes(dir.File("1.svg")).find(" model units</text>"), std::string::npos);
 }
 
+// Without --scale, the scale the settings file keeps in its [Spyr] section:
+// the same files and facts as --scale gives; --scale wins over it, and one
+// that cannot be read is said, the coil then in model units.
+TEST(SpyrCli, TheSettingsFilesScaleWithoutScaleOption) {
+    const struct {
+        const char* what;
+        const char* spyrSection;  // after the [Setup] keys
+        std::vector<std::string> args;
+        const char* unit;
+        const char* sameAs;  // the --scale whose STL is the same bytes; null: none
+        const char* note;    // in the one stderr line; null: nothing on stderr
+    } cases[] = {
+        {"the file's scale", "[Spyr]\nScale=12.5\n", {}, "mm (12.5 mm per model unit)", "12.5", nullptr},
+        {"any case, before [Setup]", "", {}, "mm (4 mm per model unit)", "4", nullptr},
+        {"--scale first", "[Spyr]\nScale=12.5\n", {"--scale", "2"}, "mm (2 mm per model unit)", "2", nullptr},
+        {"no [Spyr] section", "", {"--set", "CoilAR=4"}, "model units", nullptr, nullptr},
+        {"a scale that cannot be read",
+         "[Spyr]\nScale=ten\n",
+         {},
+         "model units",
+         nullptr,
+         "Scale=ten in [Spyr] cannot be read"},
+        {"too large for floats",
+         "[Spyr]\nScale=1e39\n",
+         {},
+         nullptr,
+         nullptr,
+         "[Spyr] Scale=1e+39 is too large for STL"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string text = "[Setup]\nShapeNum=3\nCoilAR=4\n" + std::string(c.spyrSection);
+        if (std::string(c.what) == "any case, before [Setup]") text = "[spyr]\nscale=4\n" + text;
+        std::vector<std::string> args = {dir.Write("s.ini", text), "--info", "-o", dir.File("c.stl")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunSpyr(args, dir.path());
+        if (c.unit == nullptr) {
+            EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_EQ(ListDir(dir.path()).size(), 1u) << c.what << ": nothing written";
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(InfoField(r.out, "unit"), c.unit) << c.what;
+        if (c.note == nullptr) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(r.err.find("spyr: note: "), 0u) << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << c.what << ": " << r.err;
+        }
+        // The same bytes as the scale given on the command line, or none.
+        std::vector<std::string> plain = {"--set", "ShapeNum=3", "--set", "CoilAR=4", "-o", dir.File("p.stl")};
+        if (c.sameAs != nullptr) plain.insert(plain.end(), {"--scale", c.sameAs});
+        ASSERT_EQ(RunSpyr(plain, dir.path()).status, 0) << c.what;
+        EXPECT_EQ(ReadBytes(dir.File("c.stl")), ReadBytes(dir.File("p.stl"))) << c.what;
+    }
+}
+
 // A scale at either end of the doubles: where numbers fall below the
 // smallest normal ones of their type, the warning says so; what is wrong
 // with the shape is what is wrong with it at any scale, quoted at the scale
@@ -538,7 +609,7 @@ TEST(SpyrCli, ExtremeScalesWarnWithTheTrueReason) {
          {"c.obj", "c.stl"},
          {"float", "doubles", "volume", "reads 0"},
          nullptr},
-        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875, wire diameter 1.5625"},
+        {"overlapping turns at 10", "10", {"c.obj"}, {}, "pitch 1.46875 mm, wire diameter 1.5625 mm"},
         {"overlapping turns at 1e-100", "1e-100", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
         {"overlapping turns at 1e80", "1e80", {"c.obj"}, {}, "pitch 0.146875, wire diameter 0.15625"},
         {"overlapping turns at 1e-308", "1e-308", {"c.obj"}, {"volume", "reads 0"}, "(measured in model units)"},

@@ -175,10 +175,38 @@ private:
     int fd_;
 };
 
+// A spring designed in millimetres (its numbers rounded to integer keys
+// on the way), as the bits of every number of the answer.
+std::string DesignBits() {
+    spyr_spring spring{};
+    spring.coil_top = 20, spring.coil_btm = 14.5;
+    spring.wire_top = spring.wire_btm = 2;
+    spring.free_height = 30;
+    spring.turns = 6.5;
+    spring.direction = 1;
+    spring.resolution = -1;
+    spyr_design* d = spyr_design_spring(&spring, nullptr);
+    if (d == nullptr) return "(no design)";
+    std::string bits(reinterpret_cast<const char*>(d), sizeof *d);
+    spyr_free(d);
+    return bits;
+}
+
 // In the child: every call of every case in the row's state, the state
 // read after each, the results held against the default state's after. A
 // line a case for the calls that changed the state, one for its results.
 void RunRow(const Row& row, const Report& report) {
+    {
+        const std::string want = DesignBits();  // in the default state
+        EnterRow(row);
+        const FloatState entered = ReadFloatState();
+        report.Step("spyr_design_spring");
+        const std::string got = DesignBits();
+        const FloatState after = ReadFloatState();
+        LeaveRow();
+        if (!(after == entered)) report.Fail("spyr_design_spring changed the caller's state");
+        if (got != want) report.Fail("spyr_design_spring's answer differs from the default state's");
+    }
     for (const Case& c : Cases()) {
         CoilBytes got;
         std::string changed, firstChange;

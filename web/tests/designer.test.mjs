@@ -7,11 +7,12 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { PNG } from 'pngjs';
 
 import {
   DESKTOP, PAGE, PHONE, SHIPPED_PAGE, SHOTS, SPYR, coilPixels, download, facts, fileMessages, floatStep, fullScreenshot,
   hasCommaLocale, launch, localeOf, messages, numbers, openPage, openSettings, parseInfo, readStl, rect, runSpyr,
-  setScale, setValue, spyrInfo, spyrVersion, tempDir, textOf,
+  setScale, setValue, settled, spyrInfo, spyrVersion, tempDir, textOf,
 } from './harness.mjs';
 
 let browser;
@@ -179,7 +180,7 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
     const ini = await download(page, '#save-ini');
     const stl = await download(page, '#save-stl');
     writeFileSync(tmp.file('coil.ini'), ini);
-    assert.match(ini.toString(), /^\[Setup\]\n(\w+=[^\n]*\n){14}$/);
+    assert.match(ini.toString(), /^\[Setup\]\n(\w+=[^\n]*\n){14}\n\[Spyr\]\nScale=10\n$/);
     assert.match(ini.toString(), /\nTotalCoils=40\n/);
     // The settings file, read by spyr, gives that same mesh.
     expectSameFacts(f, spyrInfo([tmp.file('coil.ini'), '--scale', '10']), 'downloaded settings');
@@ -196,7 +197,6 @@ test('a session: drag to a square of the finest rows, scale to millimetres, down
       assert.equal((await download(page, button)).toString('latin1').slice(0, head.length), head, button);
     }
     assert.ok(await coilPixels(page, 'session') > 200);
-    await fullScreenshot(page, join(SHOTS, 'designer.png'));
     assert.deepEqual(page.errors, []);
   } finally {
     tmp.remove();
@@ -257,21 +257,21 @@ test('every value spelling spyr reads is taken, with the value spyr reads', asyn
 // before them kept; spyr takes the default for them.
 const REFUSED = [
   // key, a good value first, typed text, separator
-  ['WidthTop', '30', '40.0', '.'],
-  ['WidthTop', '30', '2147483648', '.'],
-  ['WidthTop', '30', '0x100000000', '.'],
-  ['WidthTop', '30', '40 ; wide', '.'],
-  ['WidthTop', '30', '"40"', '.'],
-  ['WidthTop', '30', '', '.'],
-  ['WidthTop', '30', '4 0', '.'],
-  ['WidthTop', '30', '40\u00a0', '.'],
-  ['WidthTop', '30', '--40', '.'],
-  ['TotalCoils', '50', '45,5', '.'],
-  ['TotalCoils', '50', '45.5', ','],
-  ['TotalCoils', '50', '3.5e39', '.'],
-  ['TotalCoils', '50', '1e400', '.'],
-  ['TotalCoils', '50', 'abc', '.'],
-  ['TotalCoils', '50', '1,000.5', '.'],
+  ['WidthTop', '18', '40.0', '.'],
+  ['WidthTop', '18', '2147483648', '.'],
+  ['WidthTop', '18', '0x100000000', '.'],
+  ['WidthTop', '18', '40 ; wide', '.'],
+  ['WidthTop', '18', '"40"', '.'],
+  ['WidthTop', '18', '', '.'],
+  ['WidthTop', '18', '4 0', '.'],
+  ['WidthTop', '18', '40\u00a0', '.'],
+  ['WidthTop', '18', '--40', '.'],
+  ['TotalCoils', '35', '45,5', '.'],
+  ['TotalCoils', '35', '45.5', ','],
+  ['TotalCoils', '35', '3.5e39', '.'],
+  ['TotalCoils', '35', '1e400', '.'],
+  ['TotalCoils', '35', 'abc', '.'],
+  ['TotalCoils', '35', '1,000.5', '.'],
   ['CoilAR', '2', 'true', '.'],
   ['ShapeNum', '3', 'two', '.'],
   ['Clockwize', '-1', '1e0', '.'],
@@ -377,12 +377,12 @@ const WARNINGS = [
   { what: 'floats lose a coil of 1e-40', scale: '1e-40',
     says: /^with the scale at 1e-40 mm per model unit the largest coordinate is [^:]+ mm: the float coordinates of STL, PLY and 3MF files lose precision or read 0/ },
   { what: 'the volume of a coil of 1e-105 underflows', scale: '1e-105',
-    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; STL, PLY and 3MF hold floats/ },
+    says: /: the float coordinates[^;]+; the volume falls below the smallest double and reads [\d.e-]+; choose at least [\d.e-]+ mm per model unit; STL, PLY and 3MF hold floats/ },
   { what: 'every number type of a coil of 1e-320', scale: '1e-320',
     says: /; the facts shown here and the coordinates of the files that hold doubles lose precision; the volume/ },
   { what: 'an open cylinder', scale: '10', set: { isCylinder: 1 } },
   { what: 'an open cylinder judged in model units', scale: '1e-320', set: { isCylinder: 1 },
-    says: /so it encloses no volume until a slicer closes it \(measured in model units\)$/ },
+    says: /so it encloses no volume until a slicer closes it \(measured in model units\); to mend it, set isCylinder to 0/ },
 ];
 
 // spyr's warnings, in one line as the page shows them, for what the page
@@ -445,9 +445,9 @@ test('messages sit beside what they concern, in sight, and go when they no longe
     assert.match((await fieldMessage(page, 'WidthTop')).text, /“abe”/);
 
     // Each goes when its field holds a good value again, however it got it.
-    await setValue(page, 'WidthTop', '0x30');
-    assert.equal((await fieldMessage(page, 'WidthTop')).text, '0x30 → 48');
-    await drag(page, 'CoilAR', 2);
+    await setValue(page, 'WidthTop', '0x12');
+    assert.equal((await fieldMessage(page, 'WidthTop')).text, '0x12 → 18');
+    await drag(page, 'CoilAR', 4);
     assert.equal((await fieldMessage(page, 'CoilAR')).visible, false);
     assert.equal((await messages(page)).length, 3);
     await page.click('#reset');
@@ -573,18 +573,6 @@ const FILES = [
     fields: { WidthTop: '60' } },
   { what: 'only the first [Setup] counts', bytes: '[setup]\ncoilar=1\n[Setup]\nCoilAR=2\nShapeNum=3\n',
     separator: '.', grid: [65, 17], fields: { ShapeNum: '0' } },
-  { what: '50 MB of comments, the section at the end', bytes: fiftyMegabytesOfComments(), separator: '.',
-    grid: [65, 17], says: /50\.0 MB/ },
-  { what: 'random bytes', bytes: Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]), separator: '.',
-    grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty/, fields: { WidthTop: '20' } },
-  { what: 'a Latin-1 byte in a comment', bytes: Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'), separator: '.',
-    grid: [33, 33], says: /not valid UTF-8 text, so the plug-in reads it as empty: every key takes its default/,
-    fields: { CoilAR: '0' } },
-  { what: 'UTF-16 with a lone surrogate', bytes: Buffer.concat([utf16le('[Setup]\nCoilAR=3\n'), Buffer.from([0x00, 0xd8])]),
-    separator: '.', grid: [33, 33], says: /not valid UTF-16LE text/ },
-  { what: 'an empty file', bytes: '', separator: '.', grid: [33, 33], says: /empty: every key takes its default/ },
-  { what: 'no [Setup] section', bytes: '[Other]\nCoilAR=3\n', separator: '.', grid: [33, 33],
-    says: /no \[Setup\] section with any of the fourteen keys/ },
   { what: 'unreadable values', bytes: '[Setup]\nWidthTop=40.0\nShapeRotated=true\nCoilAR=1\n', separator: '.',
     grid: [65, 17], says: /WidthTop=40\.0 cannot be read, so the plug-in takes the default 20\.\nShapeRotated=true cannot be read/,
     fields: { WidthTop: '20' } },
@@ -633,6 +621,619 @@ test('files that break things leave the page alive with what spyr reads from the
     assert.deepEqual(page.errors, []);
   } finally {
     tmp.remove();
+    await page.context().close();
+  }
+});
+
+// Files that hold no settings: refused with the reason, by the picker and by
+// a drop, and the design stays as it was, keys, scale and coil. The
+// library's reading of each is what says so (its notes), except for size,
+// which is not read at all.
+const png = () => Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), randomBytes(152)]);
+const REFUSED_FILES = [
+  { what: 'a photo', name: 'holiday-photo.png', bytes: png(), says: /it is not UTF-8 text/ },
+  { what: 'a shopping list', name: 'shopping.txt', bytes: 'milk\neggs\n2 lemons\n',
+    says: /no \[Setup\] section with any of the fourteen keys/ },
+  { what: 'random bytes', name: 'random.bin', bytes: Buffer.concat([Buffer.from([0xc3, 0x28]), randomBytes(64 << 10)]),
+    says: /it is not UTF-8 text/ },
+  { what: 'a Latin-1 byte in a comment', name: 'latin1.ini', bytes: Buffer.from('[Setup]\nCoilAR=6\n; caf\xe9\n', 'latin1'),
+    says: /it is not UTF-8 text/ },
+  { what: 'UTF-16 with a lone surrogate', name: 'surrogate.ini',
+    bytes: Buffer.concat([utf16le('[Setup]\nCoilAR=3\n'), Buffer.from([0x00, 0xd8])]), says: /it is not UTF-16LE text/ },
+  { what: 'an empty file', name: 'empty.ini', bytes: '', says: /it is empty/ },
+  { what: 'no [Setup] section', name: 'other.ini', bytes: '[Other]\nCoilAR=3\n', says: /no \[Setup\] section/ },
+  { what: '50 MB of comments, the section at the end', name: 'huge.ini', bytes: fiftyMegabytesOfComments(),
+    says: /it is 50 MB, far larger than any settings file/ },
+  { what: 'a 50 MB binary', name: 'movie.bin', bytes: randomBytes(50 << 20), says: /it is 50 MB/ },
+  { what: 'a long name', name: `${'n'.repeat(200)}.png`, bytes: png(), says: /^n{59}… is not a settings file/ },
+];
+
+// Drops a file of `bytes` on the page, as a user drops one from a file
+// manager, and waits until the page has read it.
+async function dropFile(page, name, bytes) {
+  const dropped = await page.evaluateHandle(([n, b]) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(b)], n));
+    return dt;
+  }, [name, [...bytes]]);
+  await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
+  await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+  await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+}
+
+const pickerName = (page) => page.$eval('#open', (p) => (p.files.length ? p.files[0].name : null));
+
+test('a file that holds no settings is refused, and the design stays', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    writeFileSync(tmp.file('mine.ini'), '[Setup]\nTotalCoils=60\nCoilAR=5\n');
+    await openSettings(page, tmp.file('mine.ini'));
+    assert.equal(await pickerName(page), 'mine.ini', 'the picker names the file opened');
+    await setValue(page, 'WidthTop', 70);
+    await setScale(page, 16);
+    const kept = (await facts(page)).info;
+    for (const f of REFUSED_FILES) {
+      const file = tmp.file(f.name);
+      writeFileSync(file, f.bytes);
+      // The small ones are dropped too.
+      const ways = f.bytes.length < 1 << 20 ? ['picked', 'dropped'] : ['picked'];
+      for (const way of ways) {
+        const what = `${f.what}, ${way}`;
+        if (way === 'picked') {
+          await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
+          await page.setInputFiles('#open', file);
+          await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+        } else {
+          await dropFile(page, f.name, Buffer.from(f.bytes));
+        }
+        const said = await fileMessages(page);
+        assert.equal(said.length, 1, `${what}: ${said.join('\n')}`);
+        assert.match(said[0], /is not a settings file: .*\. It is not opened, and the design stays as it was\.$/, what);
+        assert.match(said[0], f.says, what);
+        assert.ok(said[0].length < 200, `${what}: ${said[0].length} characters`);
+        assert.equal(await page.inputValue('#value-TotalCoils'), '60', what);
+        assert.equal(await page.inputValue('#value-WidthTop'), '70', what);
+        assert.equal(await page.inputValue('#value-CoilAR'), '5', what);
+        assert.equal(await page.inputValue('#scale'), '16', what);
+        assert.equal((await facts(page)).info, kept, `${what}: the coil is unchanged`);
+        assert.equal(await pickerName(page), 'mine.ini', `${what}: the picker names the file open`);
+      }
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// The scale travels with the settings: written in the file's own section
+// for Spyr, read back from it in another browser, where the page started at
+// its own scale; a file that keeps none leaves the scale as it is, and one
+// whose scale cannot be read says so and leaves it too.
+test('the scale is saved in the settings file and read back from it', async () => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    await setScale(page, 16);
+    await setValue(page, 'WidthTop', 16);
+    await setValue(page, 'WidthBtm', 16);
+    const f = await facts(page);
+    assert.ok(Math.abs(f.spring.wireTop - 2) < 1e-9, `wire ${f.spring.wireTop} mm`);
+    writeFileSync(tmp.file('spring.ini'), await download(page, '#save-ini'));
+    assert.match(readFileSync(tmp.file('spring.ini'), 'utf8'), /\n\[Spyr\]\nScale=16\n$/);
+    const other = await openPage(browser);
+    try {
+      assert.equal(await other.inputValue('#scale'), '10');
+      await openSettings(other, tmp.file('spring.ini'));
+      assert.equal(await other.inputValue('#scale'), '16');
+      assert.match((await fileMessages(other))[0], /at the scale it keeps: 16 mm per model unit\.$/);
+      const g = await facts(other);
+      assert.equal(g.info, f.info);
+      assert.ok(Math.abs(g.spring.wireTop - 2) < 1e-9, `wire ${g.spring.wireTop} mm`);
+      // No scale kept, or one that cannot be read: the scale stays 16.
+      writeFileSync(tmp.file('plain.ini'), '[Setup]\nCoilAR=2\n');
+      writeFileSync(tmp.file('bad.ini'), '[Setup]\nCoilAR=3\n[Spyr]\nScale=big\n');
+      await openSettings(other, tmp.file('plain.ini'));
+      assert.equal(await other.inputValue('#scale'), '16');
+      assert.equal((await fileMessages(other)).length, 1);
+      await openSettings(other, tmp.file('bad.ini'));
+      assert.equal(await other.inputValue('#scale'), '16');
+      const said = await fileMessages(other);
+      assert.equal(said.length, 2, said.join('\n'));
+      assert.match(said[1], /big/);
+      assert.deepEqual((await facts(other)).grid, [257, 5]);
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await other.context().close();
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+// PrusaSlicer's --info of a mesh file, headless, as the native tests run
+// it; null where there is no slicer (a failure under CI, where there must
+// be one).
+function slicerInfo(t, file) {
+  const found = spawnSync('sh', ['-c', 'command -v prusa-slicer'], { encoding: 'utf8' }).stdout.trim();
+  if (!found) {
+    if (process.env.CI === 'true') assert.fail('prusa-slicer is not installed');
+    t.diagnostic('no prusa-slicer: the STL is not measured by a slicer');
+    return null;
+  }
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(found, ['--loglevel', '1', '--info', file], { encoding: 'utf8', env });
+  assert.equal(run.status, 0, run.stderr);
+  return parseInfo(run.stdout.replaceAll(' = ', ': '));
+}
+
+// Types millimetre sizes into the spring's fields, as a maker does.
+async function designSpring(page, sizes) {
+  for (const [id, value] of Object.entries(sizes)) {
+    const field = page.locator(`#${id}`);
+    if (await field.evaluate((el) => el.tagName === 'SELECT')) {
+      await field.selectOption(String(value));
+    } else {
+      await field.fill(String(value));
+      await field.press('Enter');
+      await field.dispatchEvent('change');
+    }
+    await settled(page);
+  }
+}
+
+const mmRows = ['coil', 'wire', 'height', 'turns', 'resolution'];
+const mmMessages = (page) => page.evaluate((rows) => Object.fromEntries(rows.map((r) => {
+  const m = document.getElementById(`message-mm-${r}`);
+  return [r, m.hidden ? '' : m.textContent];
+})), mmRows);
+
+test('a spring designed in millimetres alone: 20 mm outer, 30 mm free, 2 mm wire, 6 turns, measured by PrusaSlicer', async (t) => {
+  const page = await openPage(browser);
+  const tmp = tempDir();
+  try {
+    await designSpring(page, { 'mm-diameter': 'outer', 'mm-count': 'turns', 'mm-coil-top': 20, 'mm-coil-btm': 20,
+      'mm-wire-top': 2, 'mm-wire-btm': 2, 'mm-height': 30, 'mm-turns': 6 });
+    assert.deepEqual(await mmMessages(page), Object.fromEntries(mmRows.map((r) => [r, ''])));
+    // The fields keep what was typed; the keys and the scale under them are
+    // the library's design.
+    for (const [id, v] of [['mm-coil-top', '20'], ['mm-wire-top', '2'], ['mm-height', '30'], ['mm-turns', '6']]) {
+      assert.equal(await page.inputValue(`#${id}`), v, id);
+    }
+    assert.equal(await page.inputValue('#value-TotalCoils'), '60');
+    const { step } = await page.evaluate(() => window.spyrDesigner.design.design);
+    const f = await facts(page);
+    const spring = f.spring;
+    for (const [size, want] of [['outerTop', 20], ['outerBtm', 20], ['wireTop', 2], ['wireBtm', 2], ['freeHeight', 30],
+      ['turns', 6]]) {
+      assert.ok(Math.abs(spring[size] - want) <= step / 2, `${size}: ${spring[size]} for ${want} (step ${step})`);
+    }
+    writeFileSync(tmp.file('spring.stl'), await download(page, '#save-stl'));
+    const slicer = slicerInfo(t, tmp.file('spring.stl'));
+    if (slicer) {
+      const size = ['size_x', 'size_y', 'size_z'].map((k) => Number(slicer[k]));
+      assert.ok(Math.abs(size[0] - 20) <= step && Math.abs(size[1] - 20) <= 0.1, `across: ${size}`);
+      assert.ok(Math.abs(size[2] - 30) <= step / 2, `height: ${size[2]}`);
+      assert.equal(slicer.manifold, 'yes');
+      assert.equal(slicer.number_of_parts, '1');
+      t.diagnostic(`PrusaSlicer: ${size.join(' x ')} mm, ${slicer.number_of_facets} facets`);
+    }
+    // The settings file carries the design: spyr makes the same coil from it.
+    writeFileSync(tmp.file('spring.ini'), await download(page, '#save-ini'));
+    const info = spyrInfo([tmp.file('spring.ini'), '--scale', String(f.scale)]);
+    expectSameFacts(f, info, 'spring.ini');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    tmp.remove();
+    await page.context().close();
+  }
+});
+
+test('the first visit: a smooth spring in millimetres; the fields follow the keys; sizes not met said beside them', async () => {
+  const page = await openPage(browser, DESKTOP, PAGE, { asFound: true });
+  try {
+    // The millimetre fields come first, filled with the starting spring,
+    // whose mesh was chosen for its six turns.
+    const [mm, keysBox] = [await rect(page, '#spring-mm'), await rect(page, '#keys')];
+    assert.ok(mm.y < keysBox.y && await inView(page, '#mm-coil-top'), 'the millimetre fields first, in sight');
+    assert.equal(await page.inputValue('#mm-height'), '30');
+    assert.equal(await page.inputValue('#mm-resolution'), '-1');
+    let f = await facts(page);
+    assert.ok(f.spring.rowsPerTurn >= 12 && f.spring.rowsFollowHelix, `${f.spring.rowsPerTurn} rows a turn`);
+    assert.match(await page.$eval('#mm-resolution-auto', (o) => o.textContent),
+      new RegExp(`^chosen for the turns: .+ \\(${f.grid[0]} × ${f.grid[1]}\\)$`));
+    assert.deepEqual(await mmMessages(page), Object.fromEntries(mmRows.map((r) => [r, ''])));
+    // The README's picture (make gallery copies it to docs/).
+    assert.ok(await coilPixels(page, 'first-visit') > 2000);
+    await fullScreenshot(page, join(SHOTS, 'designer.png'));
+
+    // The keys edited: the fields say what the coil now measures, in the
+    // chosen separator.
+    await page.selectOption('#separator', ',');
+    await setValue(page, 'WidthTop', 40);
+    f = await facts(page);
+    const read = async (id) => Number((await page.inputValue(`#${id}`)).replace(',', '.'));
+    assert.ok(Math.abs(await read('mm-wire-top') - f.spring.wireTop) < 5e-4, `${await read('mm-wire-top')} vs ${f.spring.wireTop}`);
+    assert.ok(Math.abs(await read('mm-coil-top') - f.spring.outerTop) < 5e-4);
+    assert.ok(Math.abs(await read('mm-height') - f.spring.freeHeight) < 5e-4);
+    assert.match(await page.inputValue('#mm-wire-top'), /^\d+,\d+$/);
+    await page.selectOption('#mm-diameter', 'mean');
+    assert.ok(Math.abs(await read('mm-coil-top') - f.spring.coilTop) < 5e-4, 'the mean diameter on asking');
+    await page.selectOption('#mm-diameter', 'outer');
+    await page.selectOption('#separator', '.');
+
+    // What cannot be met: beside its field, with the nearest that can, which
+    // the keys then give.
+    await designSpring(page, { 'mm-coil-top': 20, 'mm-coil-btm': 20, 'mm-wire-top': 2, 'mm-wire-btm': 2,
+      'mm-height': 30, 'mm-turns': 60 });
+    let said = await mmMessages(page);
+    assert.match(said.turns, /^More turns than the mesh's rows can follow: .*; the nearest that can be made is [\d.]+, which the keys now give\.$/);
+    const nearest = Number(said.turns.match(/made is ([\d.]+)/)[1]);
+    assert.ok(Math.abs((await facts(page)).spring.turns - nearest) < 1e-3, said.turns);
+    assert.ok(await inView(page, '#message-mm-turns'));
+    await designSpring(page, { 'mm-turns': 6, 'mm-coil-top': 3, 'mm-coil-btm': 3 });
+    said = await mmMessages(page);
+    assert.match(said.coil, /^Top: the coil is too narrow for its wire.*; bottom: .*nearest that can be made is 4(\.\d+)? mm/);
+    assert.equal(said.turns, '');
+    // Too few rows a turn for the mesh asked: a note beside it.
+    await designSpring(page, { 'mm-coil-top': 20, 'mm-coil-btm': 20, 'mm-resolution': 3, 'mm-turns': 10 });
+    said = await mmMessages(page);
+    assert.match(said.resolution, /rows a turn are too few for the helix to look like one/);
+    assert.deepEqual((await facts(page)).grid, [257, 5]);
+    // A size the library cannot read: refused beside it, the spring kept.
+    const kept = (await facts(page)).info;
+    await designSpring(page, { 'mm-height': 'tall' });
+    assert.match((await mmMessages(page)).height, /^“tall” is not a positive number/);
+    assert.equal((await facts(page)).info, kept);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// The design's values and scale as the page shows them.
+const shownDesign = (page) => page.evaluate(() => ({
+  scale: document.getElementById('scale').value,
+  values: [...document.querySelectorAll('#controls .control')].map((c) => {
+    const box = c.querySelector('input[type=checkbox]');
+    return box ? String(box.checked) : c.querySelector('input.exact').value;
+  }),
+}));
+
+test('edits undo and redo, the defaults too, with the buttons and Ctrl+Z / Ctrl+Shift+Z', async () => {
+  const page = await openPage(browser, DESKTOP, PAGE, { asFound: true });
+  try {
+    const start = await shownDesign(page);
+    assert.equal(await page.isDisabled('#undo'), true, 'nothing to undo at the start');
+    await setValue(page, 'TotalCoils', 75);
+    await drag(page, 'CoilAR', 2);
+    await setScale(page, 16);
+    await setValue(page, 'isCylinder', 1);
+    const edited = await shownDesign(page);
+    const editedInfo = (await facts(page)).info;
+    await page.click('#reset');
+    const defaults = await shownDesign(page);
+    assert.equal(defaults.scale, '10', 'the defaults set the scale too');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '40');
+
+    // The defaults undone: every key and the scale come back, and the coil.
+    await page.locator('#canvas').focus();
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await shownDesign(page), edited);
+    assert.equal((await facts(page)).info, editedInfo);
+    // Step by step back to the start: the flag, the scale, the drag (one
+    // step however many inputs), the field.
+    const expect = (design, changes) => {
+      const d = structuredClone(design);
+      for (const [i, v] of Object.entries(changes)) if (i === 'scale') d.scale = v; else d.values[i] = v;
+      return d;
+    };
+    const keys = await page.evaluate(() => [...document.querySelectorAll('#controls .control')].map((c) =>
+      c.id.replace('control-', '')));
+    const at = (k) => keys.indexOf(k);
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false' }));
+    await page.click('#undo');
+    assert.deepEqual(await shownDesign(page), expect(edited, { [at('isCylinder')]: 'false', scale: start.scale }));
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#value-CoilAR'), start.values[at('CoilAR')]);
+    assert.equal(await page.inputValue('#value-TotalCoils'), '75');
+    await page.keyboard.press('Control+z');
+    assert.deepEqual(await shownDesign(page), start);
+    assert.equal(await page.isDisabled('#undo'), true);
+    // And forward again, to the defaults.
+    for (let i = 0; i < 4; ++i) await page.keyboard.press('Control+Shift+z');
+    assert.deepEqual(await shownDesign(page), edited);
+    await page.click('#redo');
+    assert.deepEqual(await shownDesign(page), defaults);
+    assert.equal(await page.isDisabled('#redo'), true);
+    // A new edit after an undo drops what could be redone.
+    await page.keyboard.press('Control+z');
+    await setValue(page, 'WidthTop', 30);
+    assert.equal(await page.isDisabled('#redo'), true);
+
+    // In a field being typed in, Ctrl+Z is the field's own.
+    const entry = page.locator('#value-WidthBtm');
+    await entry.fill('77');
+    await entry.press('Control+z');
+    assert.equal(await page.inputValue('#value-WidthTop'), '30', 'the design is not undone while typing');
+    assert.equal((await facts(page)).settings.keys[at('WidthTop')].value, 30);
+    // A millimetre field entered is a step like any other, undone from it.
+    await entry.press('Escape');
+    const height = page.locator('#mm-height');
+    await height.fill('40');
+    await height.press('Enter');
+    await height.dispatchEvent('change');
+    await settled(page);
+    assert.ok(Math.abs((await facts(page)).spring.freeHeight - 40) < 0.1);
+    await height.press('Control+z');
+    await settled(page);
+    assert.equal(await page.inputValue('#value-WidthTop'), '30');
+    assert.ok(Math.abs((await facts(page)).spring.freeHeight - 40) > 1, 'the height undone');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('the design survives a reload, and a link carries it to another browser', async () => {
+  const page = await openPage(browser);
+  try {
+    await page.selectOption('#separator', ',');
+    await setValue(page, 'TotalCoils', '45,5');
+    await setValue(page, 'ShapeNum', 2);
+    await setScale(page, '7,5');
+    const design = await shownDesign(page);
+    const info = (await facts(page)).info;
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    assert.deepEqual(await shownDesign(page), design, 'after a reload');
+    assert.equal(await page.inputValue('#separator'), ',');
+    assert.equal((await facts(page)).info, info);
+
+    // The link, opened where nothing is kept: the same design, and no
+    // request leaves for it (the settings are in the fragment).
+    const link = await page.$eval('#link', (a) => a.href);
+    assert.match(link, /#settings=%5BSetup%5D/);
+    assert.equal(new URL(link).search, '');
+    const other = await openPage(browser);
+    try {
+      const requests = [];
+      other.on('request', (r) => requests.push(r.url()));
+      await other.goto(link);
+      await other.reload();
+      await other.waitForFunction(() => document.body.dataset.ready === 'true');
+      const theirs = await shownDesign(other);
+      assert.deepEqual(theirs.values, (await shownDesign(page)).values.map((v) => v.replace(',', '.')));
+      assert.equal(theirs.scale, '7.5');
+      assert.equal((await facts(other)).info, info);
+      assert.ok(requests.every((u) => u.startsWith('file:') && !u.includes('?')), requests.join('\n'));
+      // A link whose fragment holds no design leaves the page's own.
+      await other.evaluate(() => { location.hash = '#settings=milk%0Aeggs'; });
+      await other.waitForTimeout(100);
+      assert.equal((await facts(other)).info, info);
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await other.context().close();
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('a coil that cannot be made: the last one stays, said to be the last, and the downloads say why they are off', async () => {
+  const page = await openPage(browser);
+  try {
+    await setScale(page, 10);
+    const before = await facts(page);
+    await setScale(page, '1e300');
+    const f = await facts(page);
+    assert.equal(f.ok, false);
+    assert.match(await textOf(page, '#warning'), /^Not generated: .*The view and the facts show the last coil that could be made\.$/);
+    assert.ok(await inView(page, '#not-made'), 'the facts say it');
+    assert.match(await textOf(page, '#not-made'), /^The last coil that could be made; these settings make none/);
+    assert.equal(await page.textContent('#info'), before.info, 'the facts are the last coil\'s');
+    assert.ok(await coilPixels(page, 'not-made') > 200, 'the view shows the last coil');
+    for (const id of await page.$$eval('#downloads button.mesh', (bs) => bs.map((b) => b.id))) {
+      assert.equal(await page.isDisabled(`#${id}`), true, id);
+      assert.match(await page.getAttribute(`#${id}`, 'title'), /^The mesh downloads are off: these settings make no coil/);
+    }
+    assert.match(await textOf(page, '#downloads-off'), /^The mesh downloads are off: these settings make no coil \(/);
+    assert.ok(await inView(page, '#downloads-off'), 'in sight');
+    assert.equal(await page.isDisabled('#save-ini'), false, 'the settings still download');
+    // A scale that works again: all back.
+    await setScale(page, 10);
+    assert.equal((await facts(page)).info, before.info);
+    assert.equal(await page.isDisabled('#save-stl'), false);
+    assert.equal(await page.isVisible('#not-made'), false);
+    assert.equal(await page.isVisible('#downloads-off'), false);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// How many of the coil's pixels lie under the facts panel, the panel
+// hidden for the picture; and how many in all.
+async function coilUnderFacts(page, name) {
+  await page.evaluate(() => { document.getElementById('readout').style.visibility = 'hidden'; });
+  try {
+    await settled(page);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const [canvas, panel] = [await rect(page, '#canvas'), await rect(page, '#readout')];
+    const shot = PNG.sync.read(await page.locator('#canvas').screenshot());
+    writeFileSync(join(SHOTS, `${name}.png`), PNG.sync.write(shot));
+    let under = 0, all = 0;
+    for (let y = 0; y < shot.height; ++y) {
+      for (let x = 0; x < shot.width; ++x) {
+        const i = 4 * (y * shot.width + x);
+        const [r, g, b] = [shot.data[i], shot.data[i + 1], shot.data[i + 2]];
+        if (!(r > 80 && r > 1.3 * g && g > 1.3 * b)) continue;
+        ++all;
+        const px = canvas.x + x, py = canvas.y + y;
+        if (px >= panel.x && px < panel.x + panel.width && py >= panel.y && py < panel.y + panel.height) ++under;
+      }
+    }
+    return { under, all };
+  } finally {
+    await page.evaluate(() => { document.getElementById('readout').style.visibility = ''; });
+  }
+}
+
+test('the view: the coil clear of the facts, turned and zoomed from the keyboard, with a hint', async () => {
+  for (const [name, viewport] of [['desktop', DESKTOP], ['laptop', { width: 1280, height: 720 }]]) {
+    const page = await openPage(browser, viewport);
+    try {
+      // A wide coil and a tall one at the desktop size; the default at both.
+      const coils = name === 'desktop' ? [{}, { DemtTop: 250, DemtBtm: 250, WidthTop: 4, WidthBtm: 4 },
+        { ZPosTop: 0, ZPosBtm: 255 }] : [{}];
+      for (const set of coils) {
+        await page.click('#reset');
+        for (const [key, value] of Object.entries(set)) await setValue(page, key, value);
+        await page.click('#fit');
+        const seen = await coilUnderFacts(page, `clear-${name}`);
+        assert.ok(seen.all > 2000, `${name} ${JSON.stringify(set)}: ${seen.all} coil pixels`);
+        assert.equal(seen.under, 0, `${name} ${JSON.stringify(set)}: coil pixels under the facts`);
+      }
+      // The hint is on screen, over the view.
+      assert.ok(await inView(page, '#view-hint'), `${name}: hint`);
+      assert.match(await page.textContent('#view-hint'), /drag to turn.*wheel to zoom.*right-drag.*arrow keys.*\+ and −/is);
+      // Tab reaches the view; the arrows turn it, + and − zoom.
+      await page.locator('#version').focus();
+      await page.focus('#fit');
+      const tabbable = await page.$eval('#canvas', (c) => c.tabIndex);
+      assert.equal(tabbable, 0, 'the view is in the tab order');
+      await page.focus('#canvas');
+      const view = () => page.evaluate(() => window.spyrDesigner.view());
+      const distance = (v) => Math.hypot(...v.position.map((p, i) => p - v.target[i]));
+      const a = await view();
+      const pixelsBefore = await page.locator('#canvas').screenshot();
+      await page.keyboard.press('ArrowLeft');
+      const b = await view();
+      assert.ok(Math.hypot(...a.position.map((p, i) => p - b.position[i])) > 0.05 * distance(a), `${name}: turned`);
+      assert.ok(Math.abs(distance(a) - distance(b)) < 1e-6 * distance(a), `${name}: turned, not zoomed`);
+      assert.notDeepEqual(await page.locator('#canvas').screenshot(), pixelsBefore, `${name}: the picture turned`);
+      await page.keyboard.press('ArrowUp');
+      assert.notDeepEqual((await view()).position[2], b.position[2], `${name}: tilted`);
+      await page.keyboard.press('+');
+      assert.ok(distance(await view()) < 0.9 * distance(b), `${name}: zoomed in`);
+      await page.keyboard.press('-');
+      await page.keyboard.press('-');
+      assert.ok(distance(await view()) > 1.1 * distance(b), `${name}: zoomed out`);
+      await page.keyboard.press('0');
+      assert.ok(Math.abs(distance(await view()) - distance(a)) < 1e-6 * distance(a), `${name}: fitted again`);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.context().close();
+    }
+  }
+});
+
+// What the generator does to a value it cannot take as asked: said beside
+// that key's field, with its numbers, and gone when the value is taken as
+// it is.
+const TAKEN = [
+  // key, value, what the message must say; the value that ends it
+  ['DemtTop', 300, /^DemtTop 300 is taken as 234 \(a mean coil diameter of [\d.]+ mm, not [\d.]+ mm\)/, 200],
+  ['TotalCoils', -50, /^TotalCoils -50 winds the coil the other way round \(5 turns\)/, 50],
+  ['ZPosTop', -40, /^ZPosTop -40 is taken as 10, [\d.]+ mm lower/, 20],
+  ['CoilAR', 0, /^The helix is drawn with [\d.]+ rows a turn, fewer than \d+, so its turns show as polygons: choose CoilAR/, 5],
+];
+
+test('a value the generator takes otherwise is said beside its field, and a coil metres large beside the scale', async () => {
+  const page = await openPage(browser);
+  try {
+    for (const [key, value, says, good] of TAKEN) {
+      await setValue(page, key, value);
+      const said = await page.evaluate((k) => {
+        const m = document.getElementById(`finding-${k}`);
+        return { text: m.hidden ? '' : m.textContent, beside: m.closest('.control')?.id === `control-${k}` };
+      }, key);
+      assert.match(said.text, says, key);
+      assert.ok(said.beside, key);
+      await page.locator(`#finding-${key}`).scrollIntoViewIfNeeded();
+      assert.ok(await inView(page, `#finding-${key}`), key);
+      // The millimetre fields say what the coil really measures.
+      if (key === 'DemtTop') {
+        const f = await facts(page);
+        assert.equal(Number(await page.inputValue('#mm-coil-top')), Number(f.spring.outerTop.toFixed(3)));
+      }
+      await setValue(page, key, good);
+      assert.equal(await page.isVisible(`#finding-${key}`), false, `${key} ${good}`);
+    }
+    // A scale that makes a coil metres across is remarked on beside it.
+    await setScale(page, '1e6');
+    assert.match(await textOf(page, '#scale-size'), /^At this scale the coil is [\d.]+ m across or tall, its wire 156250 mm thick/);
+    assert.ok(await inView(page, '#scale-size'));
+    await setScale(page, 10);
+    assert.equal(await page.isVisible('#scale-size'), false);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+test('numbers follow the chosen separator, and long pasted text is cut in messages', async () => {
+  const page = await openPage(browser);
+  try {
+    await page.selectOption('#separator', ',');
+    await settled(page);
+    const table = await page.textContent('#spring');
+    assert.doesNotMatch(table, /\d\.\d/, table);
+    assert.match(table, /\d,\d/, table);
+    await page.selectOption('#separator', '.');
+    assert.match(await page.textContent('#spring'), /\d\.\d/);
+
+    // 28,000 characters pasted into a field: refused, quoted in a line.
+    const pasted = 'x'.repeat(28000);
+    for (const [field, key] of [['#value-WidthTop', 'WidthTop'], ['#scale', 'scale']]) {
+      await page.locator(field).fill(pasted);
+      await page.locator(field).dispatchEvent('change');
+      const said = await fieldMessage(page, key);
+      assert.ok(said.visible && said.inView, `${key}: ${said.text.length}`);
+      assert.ok(said.text.length < 250, `${key}: ${said.text.length} characters`);
+      assert.match(said.text, /^“x{59}…” is not/);
+      const box = await rect(page, `#message-${key}`);
+      assert.ok(box.height < 80, `${key}: the message is ${box.height} px tall`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.context().close();
+  }
+});
+
+// One generation per frame: a burst of inputs within one frame makes one
+// coil, of the latest input.
+test('the latest input wins: one generation for the inputs of a frame', async () => {
+  const page = await openPage(browser);
+  try {
+    await settled(page);
+    const made = await page.evaluate(() => new Promise((resolve) => {
+      const s = window.spyrDesigner;
+      const before = s.meshes.length;
+      const slider = document.getElementById('range-TotalCoils');
+      requestAnimationFrame(() => {
+        for (let v = 41; v <= 90; ++v) {
+          slider.value = String(v);
+          slider.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+          meshes: s.meshes.length - before, inputs: s.meshes.at(-1).inputs, turns: s.facts.settings.keys.find((k) => k.key === 'TotalCoils').value,
+        })));
+      });
+    }));
+    assert.equal(made.meshes, 1, 'one coil for fifty inputs');
+    assert.equal(made.inputs, 50);
+    assert.equal(made.turns, 90, 'the latest input\'s coil');
+    assert.equal(await page.inputValue('#value-TotalCoils'), '90');
+    assert.deepEqual(page.errors, []);
+  } finally {
     await page.context().close();
   }
 });
@@ -829,10 +1430,76 @@ test('speed in the browser (reported, not judged)', async () => {
       rows.push({ coilAR, grid: `${f.grid[0]} x ${f.grid[1]}`, inputToFrameMs: median(samples),
         generationMs: median(generation), wasmExecuteUs: wasmExecute * 1000 });
     }
-    writeFileSync(join(SHOTS, 'timings.json'), JSON.stringify(rows, null, 2));
+    // A hand's continuous drag of the turns slider for three seconds, the
+    // mouse moved as fast as the browser takes it: how many new meshes a
+    // second reach the screen, and how many inputs each answered.
+    const drags = [];
+    for (const coilAR of [0, 3]) {
+      await setValue(page, 'CoilAR', coilAR);
+      const slider = page.locator('#range-TotalCoils');
+      await slider.scrollIntoViewIfNeeded();
+      const box = await slider.boundingBox();
+      const y = box.y + box.height / 2;
+      await page.mouse.move(box.x + box.width * 0.1, y);
+      await page.mouse.down();
+      const since = await page.evaluate(() => [performance.now(), window.spyrDesigner.meshes.length]);
+      const started = Date.now();
+      let moves = 0;
+      while (Date.now() - started < 3000) {
+        const phase = (moves % 200) / 100;
+        await page.mouse.move(box.x + box.width * (0.1 + 0.8 * (phase < 1 ? phase : 2 - phase)), y);
+        ++moves;
+      }
+      const drawn = await page.evaluate(([t0, n0]) => {
+        const meshes = window.spyrDesigner.meshes.slice(n0);
+        return { seconds: (performance.now() - t0) / 1000, meshes: meshes.length,
+          inputs: meshes.reduce((n, m) => n + m.inputs, 0) };
+      }, since);
+      await page.mouse.up();
+      // The same drag as a fast mouse gives it, an input event every 4 ms
+      // from inside the page, where the driver's round trips do not pace it.
+      const fast = await page.evaluate(() => new Promise((resolve) => {
+        const s = window.spyrDesigner;
+        const slider = document.getElementById('range-TotalCoils');
+        const [t0, n0] = [performance.now(), s.meshes.length];
+        let inputs = 0;
+        const timer = setInterval(() => {
+          slider.value = String(20 + (inputs % 160 < 80 ? inputs % 80 : 80 - (inputs % 80)));
+          slider.dispatchEvent(new Event('input', { bubbles: true }));
+          ++inputs;
+          if (performance.now() - t0 < 3000) return;
+          clearInterval(timer);
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve({
+            seconds: (performance.now() - t0) / 1000, meshes: s.meshes.length - n0, inputs })));
+        }, 4);
+      }));
+      // The ceiling: frames a second with the coil only redrawn, nothing
+      // generated (the software renderer's own cost).
+      const redraws = await page.evaluate(() => new Promise((resolve) => {
+        const canvas = document.getElementById('canvas');
+        const t0 = performance.now();
+        let frames = 0;
+        const next = () => {
+          canvas.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', bubbles: true }));
+          ++frames;
+          if (performance.now() - t0 < 1000) requestAnimationFrame(next);
+          else resolve(frames / ((performance.now() - t0) / 1000));
+        };
+        requestAnimationFrame(next);
+      }));
+      const f = await facts(page);
+      drags.push({ coilAR, grid: `${f.grid[0]} x ${f.grid[1]}`, moves, ...drawn, fast, redraws });
+    }
+    writeFileSync(join(SHOTS, 'timings.json'), JSON.stringify({ rows, drags }, null, 2));
     for (const r of rows) {
       console.log(`CoilAR ${r.coilAR} ${r.grid}: input to frame ${r.inputToFrameMs.toFixed(1)} ms, ` +
         `generation ${r.generationMs.toFixed(2)} ms (medians); Execute in WebAssembly ${r.wasmExecuteUs.toFixed(1)} us`);
+    }
+    for (const d of drags) {
+      console.log(`3-second drag at CoilAR ${d.coilAR} ${d.grid}: ${(d.meshes / d.seconds).toFixed(1)} new meshes a ` +
+        `second on screen (${d.meshes} in ${d.seconds.toFixed(2)} s, for ${d.inputs} inputs of ${d.moves} mouse moves); ` +
+        `inputs every 4 ms: ${(d.fast.meshes / d.fast.seconds).toFixed(1)} a second (${d.fast.meshes} for ` +
+        `${d.fast.inputs} inputs); redrawn alone: ${d.redraws.toFixed(1)} frames a second`);
     }
   } finally {
     await page.context().close();

@@ -30,21 +30,37 @@ export async function launch() {
 export const DESKTOP = { width: 1400, height: 900 };
 export const PHONE = { width: 390, height: 844 };
 
-// The page opened straight from disk, its module started.
-export async function openPage(browser, viewport = DESKTOP, file = PAGE) {
+// The page opened straight from disk, its module started, in a browser of
+// its own (nothing kept from another visit). A first visit starts from a
+// spring designed in millimetres; most tests start from the plug-in's
+// defaults ("Defaults"), as spyr does, unless `asFound`.
+export async function openPage(browser, viewport = DESKTOP, file = PAGE, { asFound = false } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => document.body.dataset.ready === 'true', null, { timeout: 30000 });
+  if (!asFound) {
+    await page.click('#reset');
+    await settled(page);
+  }
   return page;
 }
 
-export const facts = (page) => page.evaluate(() => window.spyrDesigner.facts);
+// The page generates in its next animation frame after an edit; what the
+// tests read, they read after it (the shipped page hands out nothing to wait
+// on, and its edits are not read back this way).
+export const settled = (page) => page.waitForFunction(() => !window.spyrDesigner?.pending, null, { timeout: 30000 });
+const afterFrame = (read) => async (page, ...args) => {
+  await settled(page);
+  return read(page, ...args);
+};
+
+export const facts = afterFrame((page) => page.evaluate(() => window.spyrDesigner.facts));
 // Every message the page shows, and those beside the file controls.
-export const messages = (page) => page.locator('.message:visible').allTextContents();
-export const fileMessages = (page) => page.locator('#files .message:visible').allTextContents();
+export const messages = afterFrame((page) => page.locator('.message:visible').allTextContents());
+export const fileMessages = afterFrame((page) => page.locator('#files .message:visible').allTextContents());
 
 // An element's box in the window, or null where the page has no such
 // element (asked without waiting for one to appear).
@@ -54,24 +70,28 @@ export const rect = (page, selector) => page.evaluate((s) => {
   const r = el.getBoundingClientRect();
   return { x: r.x, y: r.y, width: r.width, height: r.height };
 }, selector);
-export const textOf = (page, selector) => page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+export const textOf = afterFrame((page, selector) =>
+  page.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector));
 
 // Types `value` into a key's exact entry field, as a user does.
 export async function setValue(page, key, value) {
   const flag = page.locator(`#flag-${key}`);
   if (await flag.count()) {
     await flag.setChecked(value !== '0' && value !== 0);
+    await settled(page);
     return;
   }
   const entry = page.locator(`#value-${key}`);
   await entry.fill(String(value));
   await entry.press('Enter');
   await entry.dispatchEvent('change');
+  await settled(page);
 }
 
 export async function setScale(page, value) {
   await page.locator('#scale').fill(String(value));
   await page.locator('#scale').dispatchEvent('change');
+  await settled(page);
 }
 
 export async function download(page, button) {
@@ -85,6 +105,7 @@ export async function openSettings(page, file, separator = '.') {
   await page.evaluate(() => { window.spyrDesigner.lastRead = null; });
   await page.setInputFiles('#open', file);
   await page.waitForFunction(() => window.spyrDesigner.lastRead !== null);
+  await settled(page);
 }
 
 export function tempDir() {
@@ -147,6 +168,7 @@ export function floatStep(x) {
 // A screenshot of the 3D view, kept under `name`; returns how many pixels
 // show the coil's orange, so that an empty canvas fails.
 export async function coilPixels(page, name) {
+  await settled(page);
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const shot = await page.locator('#canvas').screenshot();
   mkdirSync(SHOTS, { recursive: true });
