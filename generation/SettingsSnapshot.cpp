@@ -12,9 +12,9 @@ SettingsSnapshot::~SettingsSnapshot() {
 }
 
 std::string SnapshotFolder(std::string* note) {
-    const std::string dir = host_files::TemporaryDirectory();
+    std::string dir = host_files::TemporaryDirectory();
     if (spyr::IsValidUtf8(dir)) return dir;
-    const std::string fallback = host_files::DefaultTemporaryDirectory();
+    std::string fallback = host_files::DefaultTemporaryDirectory();
     if (note != nullptr) {
         *note = "TMPDIR is not UTF-8, which the plug-in cannot be given; the settings copy goes to " + fallback;
     }
