@@ -703,6 +703,21 @@ class SpyrExeTest(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(folder)), before, f"{why}: files left behind")
         os.chmod(readonly, 0o644)
 
+    def test_the_settings_file_or_one_file_twice_is_refused(self):
+        """Found as the same file by volume and file index, and names compared
+        as Windows compares them, without case: status 2, nothing written."""
+        folder, path = self.case_dir("refused", ["CoilAR=2"])
+        shutil.copy(path, os.path.join(folder, "s.obj"))
+        for args, words in (([os.path.join(folder, "s.obj"), "-o", os.path.join(folder, "S.OBJ")],
+                             "is the settings file"),
+                            ([path, "-o", os.path.join(folder, "a.obj"), "-o", os.path.join(folder, "A.obj")],
+                             "is named twice")):
+            with self.subTest(words):
+                result = self.spyr_exe([windows_path(a) if a.startswith("/") else a for a in args])
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), ["s.ini", "s.obj"])
+
     def test_names_outside_ascii(self):
         """Settings and outputs named outside ASCII and outside the Basic
         Multilingual Plane, as wmain gives them: the same files as Linux
