@@ -6,9 +6,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The suites share build steps and the locale; one target at a time.
 .NOTPARALLEL:
 
-.PHONY: all build check deps deps-test deps-web deps-deb deps-macos test test-native test-i386 test-sanitize test-tsan \
-	test-web test-blender test-install test-package test-macos fuzz bench bench-blender locale gallery web serve blender install deb \
-	clean format format-check lint macos golden
+.PHONY: all build check deps deps-test deps-web deps-deb deps-macos deps-windows test test-native test-i386 test-sanitize test-tsan \
+	test-web test-blender test-install test-package test-macos test-windows fuzz bench bench-blender locale gallery web serve blender install deb \
+	clean format format-check lint macos windows golden
 
 # The main job: a coil from the built-in defaults, as a mesh and a picture.
 all: build
@@ -31,6 +31,9 @@ deps-deb:
 deps-macos:
 	./scripts/deps.sh macos
 
+deps-windows:
+	./scripts/deps.sh windows
+
 build: deps
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
@@ -44,7 +47,7 @@ check:
 	ctest --preset native -L fast -j $(JOBS)
 
 test: deps-test
-	$(MAKE) format-check lint test-native test-i386 test-macos test-sanitize test-tsan test-web test-blender test-install test-package fuzz
+	$(MAKE) format-check lint test-native test-i386 test-macos test-windows test-sanitize test-tsan test-web test-blender test-install test-package fuzz
 
 test-native: build locale
 	ctest --preset native -j $(JOBS)
@@ -70,6 +73,28 @@ test-macos: macos locale
 	cmake --preset linux-i386
 	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_record_dump spyr_maths
 	/usr/bin/python3 tests/macos/test_dylib.py build-macos build-i386
+
+# libSpyr.dll for 32-bit and 64-bit Windows, built with Debian's mingw-w64
+# into build-windows/i686 and build-windows/x86_64, each with the test host
+# that loads it under Wine; libSpyrMesh.dll (64-bit) in build-windows/host;
+# the zip for Windows, build-windows/spyr-windows.zip, with the designer page
+# when make web has built it.
+windows: deps-windows
+	cmake --preset windows-i686
+	cmake --build --preset windows-i686 -j $(JOBS)
+	cmake --preset windows-x86_64
+	cmake --build --preset windows-x86_64 -j $(JOBS)
+	cmake --preset windows-host
+	cmake --build --preset windows-host -j $(JOBS)
+	python3 windows/package.py build-windows build-web/spyr-designer.html build-windows/spyr-windows.zip
+
+# The DLLs loaded by a Windows host under Wine (prefix in build-windows/wine),
+# their records held against the 32-bit Linux build's and the native one's;
+# libSpyrMesh.dll's answers against the native libSpyrMesh.so's.
+test-windows: windows build locale
+	cmake --preset linux-i386
+	cmake --build --preset linux-i386 -j $(JOBS) --target Spyr spyr_record_dump
+	python3 tests/windows/test_wine.py build-windows build-i386 build
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: locale
@@ -217,4 +242,4 @@ lint: build
 	run-clang-tidy -p build-fuzz -j $(JOBS) -quiet '$(CURDIR)/fuzz/'
 
 clean:
-	rm -rf build build-i386 build-sanitize build-tsan build-fuzz build-bench build-bench-i386 build-web build-deb build-macos out
+	rm -rf build build-i386 build-sanitize build-tsan build-fuzz build-bench build-bench-i386 build-web build-deb build-macos build-windows out

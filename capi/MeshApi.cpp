@@ -4,7 +4,6 @@
 #include "capi/spyr_mesh.h"
 
 #if !defined(__EMSCRIPTEN__)
-#include <dlfcn.h>
 #endif
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "mesh/OutputFormats.h"
 #include "mesh/SpringDesign.h"
 #include "mesh/SpringFacts.h"
+#include "platform/HostFiles.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
 #include "settings/IniText.h"
@@ -255,7 +255,7 @@ Json& ReadingJson(Json& out, const spyr_generation::SettingsReading& r, std::str
 std::string SettingsAnswer(const char* path, std::string_view separator) {
     spyr::FileBytes bytes;
     const char* reason = "";
-    const spyr::FileStatus status = spyr::ReadSettingsFile(path, bytes, &reason);
+    const spyr::FileStatus status = spyr::ReadSettingsFile(spyr::host_files::SystemPath(path).c_str(), bytes, &reason);
     if (status == spyr::FileStatus::Unreadable) throw Failure{SPYR_ERROR_UNREADABLE_FILE, reason};
     const bool missing = status == spyr::FileStatus::Missing;
     const bool directory = missing && spyr_generation::IsDirectory(path);
@@ -266,15 +266,8 @@ std::string SettingsAnswer(const char* path, std::string_view separator) {
 
 // The library file the entry point lives in, where the loader can tell.
 std::string PluginName(PluginExecHQ2Fn exec) {
-#if !defined(__EMSCRIPTEN__)
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(exec), &info) != 0 && info.dli_fname != nullptr &&
-        spyr::IsValidUtf8(info.dli_fname)) {
-        return std::string("the plug-in ") + info.dli_fname;
-    }
-#else
-    (void)exec;
-#endif
+    const std::string file = spyr::host_files::LibraryFileOf(reinterpret_cast<const void*>(exec));
+    if (!file.empty() && spyr::IsValidUtf8(file)) return "the plug-in " + file;
     return "the plug-in";
 }
 

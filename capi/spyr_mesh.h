@@ -47,8 +47,10 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(SPYR_MESH_BUILD)
 #define SPYR_MESH_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define SPYR_MESH_API __declspec(dllimport)
 #else
 #define SPYR_MESH_API __attribute__((visibility("default")))
 #endif

@@ -1,6 +1,7 @@
 # A 32-bit x86 build on a 64-bit host whose kernel cannot run 32-bit
-# programs runs its tests under qemu-i386 user-mode emulation.
-if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4 OR DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+# programs runs its tests under qemu-i386 user-mode emulation. (Windows
+# builds run theirs under Wine.)
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4 OR DEFINED CMAKE_CROSSCOMPILING_EMULATOR OR WIN32)
   return()
 endif()
 try_run(spyr_i386_runs spyr_i386_compiles ${CMAKE_BINARY_DIR}/i386-probe

@@ -10,6 +10,7 @@
 #include "generation/PluginCall.h"
 #include "generation/SettingsSnapshot.h"
 #include "geometry/Execute.h"
+#include "platform/HostFiles.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniText.h"
 #include "settings/SettingsFile.h"
@@ -102,7 +103,7 @@ Generation Generate(const GenerationRequest& request, Interruption interrupted) 
     } else if (!request.path.empty()) {
         const std::string path(request.path);
         const char* reason = "";
-        switch (spyr::ReadSettingsFile(path.c_str(), file, &reason)) {
+        switch (spyr::ReadSettingsFile(spyr::host_files::SystemPath(path).c_str(), file, &reason)) {
             case spyr::FileStatus::Unreadable: Stop(g, Outcome::UnreadableFile, reason); return g;
             case spyr::FileStatus::Missing:
                 missing = true;

@@ -1,9 +1,8 @@
 #include "generation/SettingsReading.h"
 
-#include <sys/stat.h>
-
 #include "generation/ReadScale.h"
 #include "generation/SpyrSection.h"
+#include "platform/HostFiles.h"
 #include "settings/RegLoad.h"
 #include "settings/SetupSection.h"
 #include "settings/SetupText.h"
@@ -45,10 +44,7 @@ const char* EncodingCode(spyr::IniEncoding e) {
     return "";
 }
 
-bool IsDirectory(const char* path) {
-    struct stat st;
-    return *path != '\0' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectory(const char* path) { return spyr::host_files::IsDirectory(path); }
 
 SettingsReading ReadSettingsBytes(std::string_view raw, bool missing, bool directory, std::string_view separator) {
     SettingsReading r;

@@ -12,6 +12,17 @@
 
 namespace spyr_host {
 
+// Windows (InterruptsWindows.cpp) has a console handler, no signal masks,
+// and no SIGPIPE: a closed pipe is a write error there.
+#ifdef _WIN32
+using HeldSignals = int;
+#ifndef SIGPIPE
+#define SIGPIPE 13
+#endif
+#else
+using HeldSignals = sigset_t;
+#endif
+
 // Catches them, except those the process was started with ignored (nohup,
 // background jobs) or handled by another (a sanitizer's), which stay so.
 void CatchInterrupts();
@@ -29,7 +40,7 @@ public:
     InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 
 private:
-    sigset_t previous_;
+    HeldSignals previous_;
 };
 
 // While it lives, a signal ends a blocking call (EINTR) instead of letting

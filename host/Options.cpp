@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "generation/ReadScale.h"
+#include "platform/HostFiles.h"
 #include "settings/DecimalSeparator.h"
 #include "settings/IniLines.h"
 #include "settings/Utf.h"
@@ -18,7 +19,7 @@ bool IsStandardOutput(const std::string& out) {
 const spyr_mesh::OutputFormatSpec* FormatOf(const std::string& path) {
     if (IsStandardOutput(path)) return spyr_mesh::FindOutputFormat(std::string_view(path).substr(0, path.size() - 2));
     const std::size_t dot = path.rfind('.');
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = spyr::host_files::LastSeparator(path);
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
     return spyr_mesh::FindOutputFormat(std::string_view(path).substr(dot + 1));
 }
@@ -90,7 +91,7 @@ bool Apply(const OptionSpec& option, const std::string& value, Options& options,
             }
             // A path, as every file argument is: a bare name is in the
             // current folder, never looked for along the loader's path.
-            options.pluginPath = value.find('/') == std::string::npos ? "./" + value : value;
+            options.pluginPath = spyr::host_files::LastSeparator(value) == std::string::npos ? "./" + value : value;
             return true;
         case OptionId::Info: options.info = true; return true;
         case OptionId::Help: options.help = true; return true;

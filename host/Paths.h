@@ -4,8 +4,7 @@
 #ifndef SPYR_HOST_PATHS_H
 #define SPYR_HOST_PATHS_H
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
 namespace spyr_host {
@@ -22,16 +21,17 @@ struct Target {
     std::string name;  // as given, for messages
     std::string path;  // the file written: every symbolic link followed
     TargetKind kind = TargetKind::New;
-    // An existing file's, to keep: mode bits, owner, group, and its number
-    // of names (hard links).
-    mode_t mode = 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    nlink_t links = 0;
-    // Which file it is: the file's own device and inode, or, for a new one,
-    // its folder's and its name there.
-    dev_t dev = 0;
-    ino_t ino = 0;
+    // An existing file's, to keep: mode bits (on Windows its attributes),
+    // owner, group, and its number of names (hard links).
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    std::uint64_t links = 0;
+    // Which file it is: the file's own device and inode (on Windows its
+    // volume's serial number and its file index), or, for a new one, its
+    // folder's and its name there.
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
     std::string leaf;  // a new file's name in its folder
 };
 

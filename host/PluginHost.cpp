@@ -1,28 +1,27 @@
 #include "host/PluginHost.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
+#include "host/Paths.h"
+#include "platform/HostFiles.h"
 #include "settings/Utf.h"
 
 namespace spyr_host {
 
 PluginHost::~PluginHost() {
-    if (handle_ != nullptr) ::dlclose(handle_);
+    if (handle_ != nullptr) spyr::host_files::CloseLibrary(handle_);
 }
 
 bool PluginHost::Load(const std::string& path, std::string& error) {
-    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    namespace host_files = spyr::host_files;
+    std::string why;
+    handle_ = host_files::OpenLibrary(path, why);
     if (handle_ == nullptr) {
-        const char* why = ::dlerror();
-        error = "cannot load plug-in " + path + ": " + (why != nullptr ? why : "unknown error");
+        error = "cannot load plug-in " + path + ": " + why;
         return false;
     }
     const char* missing = nullptr;
-    name_ = reinterpret_cast<PluginNameHQ2Fn>(::dlsym(handle_, "PluginNameHQ2"));
-    rgst_ = reinterpret_cast<PluginRgstHQ2Fn>(::dlsym(handle_, "PluginRgstHQ2"));
-    exec_ = reinterpret_cast<PluginExecHQ2Fn>(::dlsym(handle_, "PluginExecHQ2"));
+    name_ = reinterpret_cast<PluginNameHQ2Fn>(host_files::LibrarySymbol(handle_, "PluginNameHQ2"));
+    rgst_ = reinterpret_cast<PluginRgstHQ2Fn>(host_files::LibrarySymbol(handle_, "PluginRgstHQ2"));
+    exec_ = reinterpret_cast<PluginExecHQ2Fn>(host_files::LibrarySymbol(handle_, "PluginExecHQ2"));
     if (exec_ == nullptr) missing = "PluginExecHQ2";
     if (rgst_ == nullptr) missing = "PluginRgstHQ2";
     if (name_ == nullptr) missing = "PluginNameHQ2";
@@ -55,19 +54,13 @@ Registration PluginHost::Register() const {
 }
 
 std::string DefaultPluginPath(const char* argv0) {
-    std::string self;
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0)
-        self.assign(buf, static_cast<std::size_t>(n));
-    else if (argv0 != nullptr)
-        self = argv0;
-    const std::size_t slash = self.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+    std::string self = spyr::host_files::ProgramFile();
+    if (self.empty() && argv0 != nullptr) self = argv0;
+    const std::string dir = FolderOf(self);
     // Beside the program in a build tree; installed, where the install layout
     // puts it relative to the program, so a moved prefix keeps working.
     std::string beside = dir + "/" + SPYR_PLUGIN_FILE;
-    if (::access(beside.c_str(), F_OK) == 0) return beside;
+    if (spyr::host_files::Exists(beside)) return beside;
     return dir + "/" + SPYR_PLUGIN_DIR_FROM_BIN + "/" + SPYR_PLUGIN_FILE;
 }
 

@@ -96,12 +96,14 @@ int WriteThrough(const Target& target, const std::string& bytes) {
 // The new file as the old one was: owner and group first, which clears
 // set-id bits, then the mode.
 void TakeOver(int fd, const Target& target) {
-    if (::fchown(fd, target.uid, target.gid) != 0) {
-        if (::fchown(fd, static_cast<uid_t>(-1), target.gid) != 0) {
+    const uid_t uid = static_cast<uid_t>(target.uid);
+    const gid_t gid = static_cast<gid_t>(target.gid);
+    if (::fchown(fd, uid, gid) != 0) {
+        if (::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
             // Neither may be set by this user: the new file is the user's.
         }
     }
-    ::fchmod(fd, target.mode & 07777);
+    ::fchmod(fd, static_cast<mode_t>(target.mode & 07777));
 }
 
 }  // namespace

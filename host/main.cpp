@@ -13,6 +13,7 @@
 #include "generation/FindingWords.h"
 #include "generation/Generation.h"
 #include "generation/SettingsSnapshot.h"
+#include "host/Entry.h"
 #include "host/Interrupts.h"
 #include "host/Manual.h"
 #include "host/Messages.h"
@@ -25,6 +26,7 @@
 #include "mesh/MeshInfo.h"
 #include "mesh/OutputFormats.h"
 #include "mesh/PlainNumbers.h"
+#include "platform/HostFiles.h"
 #include "settings/SettingsFile.h"
 #include "settings/SetupKeys.h"
 #include "settings/Utf.h"
@@ -161,7 +163,7 @@ int Generate(const spyr_host::Options& options, const char* argv0, spyr_host::Pl
     bool noFile = false;
     if (!spyr::IsValidUtf8(path)) {
         const char* reason = "";
-        switch (spyr::ReadSettingsFile(path.c_str(), file, &reason)) {
+        switch (spyr::ReadSettingsFile(spyr::host_files::SystemPath(path).c_str(), file, &reason)) {
             case spyr::FileStatus::Unreadable: return Fail(1, "cannot read settings file " + path + ": " + reason);
             case spyr::FileStatus::Missing:
                 noFile = true;
@@ -315,7 +317,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int spyr_host::SpyrMain(int argc, char** argv) {
     spyr_host::CatchInterrupts();
     // What spyr prints is short: written at the end in one go, so that a
     // failure to write it is seen with its reason.

@@ -72,39 +72,57 @@ double SpyrDate() {
     return kDate;
 }
 
-// The call's own copy of the host's path, made once in the UTF-8 form the
-// file system takes; an ordinary path stays in the call's frame. A null
-// pointer is the empty path; so is text that is not UTF-16 (a lone
-// surrogate), which can name no file. A copy that memory cannot hold is
-// none: the call then reads nothing and writes nothing.
+#if defined(_WIN32)
+// Windows takes the host's UTF-16 as it is, unpaired surrogates included:
+// its file names are sequences of 16-bit units, and any of them may name a
+// file.
+constexpr size_t kUnitsPerHostUnit = 1;
+size_t ToSystemPath(const SpyrChar16* path, size_t n, platform::PathUnit* out) {
+    __builtin_memcpy(out, path, n * sizeof *path);
+    return n;
+}
+#else
+// UTF-8, at most three bytes a UTF-16 unit; text that is not UTF-16 (a lone
+// surrogate) can name no file.
+constexpr size_t kUnitsPerHostUnit = 3;
+size_t ToSystemPath(const SpyrChar16* path, size_t n, platform::PathUnit* out) { return Utf16ToUtf8(path, n, out); }
+#endif
+
+// The call's own copy of the host's path, made once in the form the file
+// system takes; an ordinary path stays in the call's frame. A null pointer
+// is the empty path; so is text the system's form cannot hold. A copy that
+// memory cannot hold is none: the call then reads nothing and writes
+// nothing.
 class PathCopy {
 public:
     explicit PathCopy(const SpyrChar16* path) {
         if (path == nullptr) return;
         size_t n = 0;
         while (path[n] != 0) ++n;
-        char* out = inline_;
-        if (n > (sizeof inline_ - 1) / 3) {
-            out = heap_.Allocate(3 * n + 1);
+        platform::PathUnit* out = inline_;
+        if (n > (kInline - 1) / kUnitsPerHostUnit) {
+            out = reinterpret_cast<platform::PathUnit*>(heap_.Allocate((kUnitsPerHostUnit * n + 1) * sizeof *out));
             if (out == nullptr) {
                 path_ = nullptr;
                 return;
             }
         }
-        const size_t length = Utf16ToUtf8(path, n, out);
+        const size_t length = ToSystemPath(path, n, out);
         if (length == kNotUtf16) return;
-        out[length] = '\0';
+        out[length] = 0;
         path_ = out;
     }
     PathCopy(const PathCopy&) = delete;
     PathCopy& operator=(const PathCopy&) = delete;
     // Null when memory ran out.
-    const char* c_str() const { return path_; }
+    const platform::PathUnit* c_str() const { return path_; }
 
 private:
-    char inline_[768];
+    static constexpr size_t kInline = 768;
+    platform::PathUnit inline_[kInline];
     Buffer heap_;
-    const char* path_ = "";
+    const platform::PathUnit* path_ = kEmpty;
+    static constexpr platform::PathUnit kEmpty[1] = {0};
 };
 
 }  // namespace

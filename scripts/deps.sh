@@ -8,6 +8,7 @@
 #   scripts/deps.sh deb     the Debian package (make deb), with the page
 #   scripts/deps.sh blender the Blender add-on's zip (make blender)
 #   scripts/deps.sh macos   the Mac's libSpyr.dylib (make macos) and its emulator test
+#   scripts/deps.sh windows the Windows DLLs (make windows) and their tests under Wine
 set -euo pipefail
 
 # nlohmann-json3-dev: the host side's JSON (header-only; the page's
@@ -27,9 +28,13 @@ package_tests=(man-db mandoc bash-completion pkgconf python3 admesh)
 # linker (ld64.lld.darwinold-13) and lld's current one for x86_64 and arm64;
 # the emulator that loads it.
 macos=(clang llvm llvm-14 lld-13 lld-14 python3 python3-unicorn)
+# Windows: Debian's mingw-w64 (i686 and x86_64), and Wine to run what it
+# builds, 64-bit and 32-bit (wine32 is an i386 package: the i386
+# architecture is added first).
+windows=(cmake ninja-build mingw-w64 wine wine64 wine32:i386 python3)
 # lib3mf-dev: the 3MF writer's packages read back by a reader we did not
 # write (linked into the tests only).
-test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" "${macos[@]}" g++-multilib qemu-user
+test=("${build[@]}" "${format[@]}" "${web[@]}" "${deb[@]}" "${package_tests[@]}" "${macos[@]}" "${windows[@]}" g++-multilib qemu-user
       locales clang libclang-rt-14-dev valgrind python3 blender prusa-slicer admesh lib3mf-dev)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
@@ -40,7 +45,8 @@ case "${1:-build}" in
   bench) wanted=("${build[@]}" libbenchmark-dev) ;;
   blender) wanted=("${build[@]}" python3) ;;
   macos) wanted=("${macos[@]}") ;;
-  *) echo "usage: $0 build|test|style|web|deb|bench|blender|macos" >&2; exit 2 ;;
+  windows) wanted=("${windows[@]}") ;;
+  *) echo "usage: $0 build|test|style|web|deb|bench|blender|macos|windows" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -73,6 +79,15 @@ apt_install() {
 }
 if ((${#missing[@]} > 0)); then
   echo "deps: installing ${missing[*]}"
+  # A package of another architecture (wine32:i386) needs it known to dpkg;
+  # apt_install's update then fetches its lists.
+  for pkg in "${missing[@]}"; do
+    case "$pkg" in
+      *:i386)
+        dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
+        ;;
+    esac
+  done
   apt_install "${missing[@]}"
 fi
 

@@ -11,7 +11,7 @@
 
 namespace spyr {
 
-LoadStatus RegLoad(const char* path) {
+LoadStatus RegLoad(const platform::PathUnit* path) {
     ShapeSettingsRecord& s = ShapeSettings;
     SetDefaultSettings(s);
     FileBytes bytes;

@@ -2,6 +2,7 @@
 #ifndef SPYR_SETTINGS_REGLOAD_H
 #define SPYR_SETTINGS_REGLOAD_H
 
+#include "platform/Platform.h"
 #include "platform/TextView.h"
 #include "settings/SetupSection.h"
 #include "settings/ShapeSettings.h"
@@ -15,10 +16,11 @@ enum class LoadStatus {
 };
 
 // Resets ShapeSettings and applies the settings file at `path`: the call's
-// own copy of the host's path, in UTF-8. An empty path, a missing file or a
+// own copy of the host's path, in the system's form (UTF-8; on Windows the
+// host's UTF-16). An empty path, a missing file or a
 // directory leaves the defaults. Values are stored as read; limits belong to
 // the generator.
-LoadStatus RegLoad(const char* path);
+LoadStatus RegLoad(const platform::PathUnit* path);
 
 // Overwrites the fields of `s` that `values` give in a readable form, decimal
 // numbers read with `separator`; the others keep their values.

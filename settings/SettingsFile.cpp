@@ -10,6 +10,7 @@ namespace {
 using platform::Failure;
 using platform::NodeInfo;
 using platform::NodeKind;
+using platform::PathUnit;
 
 class FileDescriptor {
 public:
@@ -35,13 +36,14 @@ FileStatus Unreadable(const char** reason, const char* why) {
 // refused unlooked-at, and may well reach a file (many "./", a deep tree);
 // it names nothing only if one of its names is PATH_MAX bytes or more, which
 // no call can ever have created.
-bool TooLongToNameAFile(const char* path) {
+bool TooLongToNameAFile(const PathUnit* path) {
     const size_t pathMax = platform::PathMax();
-    const size_t length = __builtin_strlen(path);
+    size_t length = 0;
+    while (path[length] != 0) ++length;
     if (length < pathMax) return true;
     size_t name = 0;
     for (size_t i = 0; i <= length; ++i) {
-        if (path[i] == '/' || path[i] == '\0') {
+        if (platform::IsPathSeparator(path[i]) || path[i] == 0) {
             if (name >= pathMax) return true;
             name = 0;
         } else {
@@ -53,12 +55,14 @@ bool TooLongToNameAFile(const char* path) {
 
 // After a failed open: does anything stand at the path? Names that cannot
 // exist count as missing; a directory is never a settings file.
-FileStatus ClassifyFailedOpen(const char* path, Failure openFailure, const char** reason) {
+FileStatus ClassifyFailedOpen(const PathUnit* path, Failure openFailure, const char** reason) {
     NodeInfo node;
     Failure failure;
     if (platform::InspectPath(path, node, failure)) {
         if (node.kind == NodeKind::Directory) return FileStatus::Missing;
         if (node.kind != NodeKind::Regular) return Unreadable(reason, "not a regular file");  // a socket, say
+        if (openFailure == Failure::Unshared)
+            return Unreadable(reason, "opened by another process that shares it with no reader");
         return Unreadable(reason, openFailure == Failure::Denied ? "permission denied" : "cannot be opened");
     }
     switch (failure) {
@@ -69,6 +73,7 @@ FileStatus ClassifyFailedOpen(const char* path, Failure openFailure, const char*
             if (TooLongToNameAFile(path)) return FileStatus::Missing;
             return Unreadable(reason, "the path is longer than the system opens (PATH_MAX)");
         case Failure::Denied: return Unreadable(reason, "permission denied");
+        case Failure::Unshared: return Unreadable(reason, "opened by another process that shares it with no reader");
         case Failure::Other: break;
     }
     return Unreadable(reason, "cannot be opened");
@@ -128,9 +133,9 @@ char* FileBytes::Reserve(size_t capacity, size_t keep) {
     return data_;
 }
 
-FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** reason) {
+FileStatus ReadSettingsFile(const PathUnit* path, FileBytes& contents, const char** reason) {
     contents.Clear();
-    if (path == nullptr || *path == '\0') return FileStatus::Missing;
+    if (path == nullptr || *path == 0) return FileStatus::Missing;
 
     Failure openFailure;
     const int raw = platform::OpenForReading(path, openFailure);

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include "platform/Platform.h"
 #include "platform/TextView.h"
 
 namespace spyr {
@@ -38,13 +39,14 @@ private:
     size_t size_ = 0;
 };
 
-// Reads the whole file at the UTF-8 `path`. A FIFO, socket or device counts
+// Reads the whole file at `path`, in the system's form (UTF-8; UTF-16 on
+// Windows). A FIFO, socket, pipe, console or device counts
 // as unreadable, and so does a write lock that another process holds,
 // whichever of the platform's lock families it uses, a file too large for
 // memory, and a path too long to open that may still reach a file. The file
 // is never created, truncated or written. On Unreadable, `reason` (if given)
 // says why in a few words.
-FileStatus ReadSettingsFile(const char* path, FileBytes& contents, const char** reason = nullptr);
+FileStatus ReadSettingsFile(const platform::PathUnit* path, FileBytes& contents, const char** reason = nullptr);
 
 }  // namespace spyr
 

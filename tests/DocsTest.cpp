@@ -116,8 +116,8 @@ TEST(Docs, ReadmeGridListIsArSet) {
 
 TEST(Docs, EveryLinkLeadsSomewhere) {
     const std::string root = SPYR_SOURCE_DIR;
-    const char* const documents[] = {"README.md",       "CHANGELOG.md",        "docs/host.md",
-                                     "docs/testing.md", "docs/performance.md", "docs/cli.md"};
+    const char* const documents[] = {"README.md",           "CHANGELOG.md",  "docs/host.md",    "docs/testing.md",
+                                     "docs/performance.md", "docs/macos.md", "docs/windows.md", "docs/cli.md"};
     int links = 0;
     for (const char* document : documents) {
         const std::string text = ReadText(root + "/" + document);
