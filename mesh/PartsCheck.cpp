@@ -22,6 +22,8 @@ struct Parts {
 
 std::size_t CountParts(const Mesh& mesh) {
     const std::size_t n = mesh.triangles.size();
+    // No faces, no parts (and no uses to walk: their storage would be null).
+    if (n == 0) return 0;
     Parts parts(n);
     // Each edge filed under its lower vertex (a counting sort), so that the
     // faces on one edge meet in a short run of their own.
