@@ -76,7 +76,10 @@ PLUGIN_SOURCES = [
     "plugin/sSpyr.cpp",
     "plugin/FloatEnv.cpp",
 ]
-HOST_SOURCES = {"platform/Linux.cpp", "settings/SetupText.cpp", "settings/KeyCaptions.cpp"}
+HOST_SOURCES = {"platform/Linux.cpp", "platform/HostFilesPosix.cpp", "platform/HostFilesWindows.cpp",
+                "settings/SetupText.cpp", "settings/KeyCaptions.cpp"}
+# The plug-in's Windows side: its platform calls and its DLL entry point.
+WINDOWS_SOURCES = {"platform/Windows.cpp", "plugin/DllEntry.cpp"}
 
 WARNINGS = ["-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"]
 FREESTANDING = ["-std=c++17", "-ffreestanding", "-nostdinc++", "-nostdlibinc", "-DSPYR_FREESTANDING", "-DNDEBUG",
@@ -127,9 +130,9 @@ def check_source_list():
         for name in os.listdir(os.path.join(ROOT, room)):
             if name.endswith(".cpp"):
                 found.add(f"{room}/{name}")
-    unlisted = found - set(PLUGIN_SOURCES) - HOST_SOURCES
+    unlisted = found - set(PLUGIN_SOURCES) - HOST_SOURCES - WINDOWS_SOURCES
     if unlisted:
-        raise Failed(f"sources neither in the plug-in nor host-only in macos/build.py: {sorted(unlisted)}")
+        raise Failed(f"sources neither in the plug-in, host-only nor Windows' in macos/build.py: {sorted(unlisted)}")
 
 
 def imports(slice_name):
