@@ -526,6 +526,34 @@ const T* Buffer(std::nullptr_t, size_t* count) {
     return nullptr;
 }
 
+// The four generate calls: a settings file or its bytes, at the caller's
+// scale or at the file's own with the caller's as the fallback.
+spyr_coil* GenerateFrom(PluginExecHQ2Fn exec, const char* path, double scale, bool scaleFromFile, spyr_error** error) {
+    return Call(error, [&] {
+        Require(path, "the path");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.path = path;
+        request.scale = scale;
+        request.scaleFromFile = scaleFromFile;
+        return MakeCoil(request).release();
+    });
+}
+
+spyr_coil* GenerateFromText(PluginExecHQ2Fn exec, const char* text, size_t size, double scale, bool scaleFromFile,
+                            spyr_error** error) {
+    return Call(error, [&] {
+        if (size > 0) Require(text, "the text");
+        spyr_generation::GenerationRequest request;
+        request.exec = exec;
+        request.fromText = true;
+        request.text = std::string_view(size > 0 ? text : "", size);
+        request.scale = scale;
+        request.scaleFromFile = scaleFromFile;
+        return MakeCoil(request).release();
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -681,53 +709,21 @@ char* spyr_settings_text_scaled(const double* values, size_t count, double scale
 }
 
 spyr_coil* spyr_coil_generate(PluginExecHQ2Fn exec, const char* path, double scale, spyr_error** error) {
-    return Call(error, [&] {
-        Require(path, "the path");
-        spyr_generation::GenerationRequest request;
-        request.exec = exec;
-        request.path = path;
-        request.scale = scale;
-        return MakeCoil(request).release();
-    });
+    return GenerateFrom(exec, path, scale, false, error);
 }
 
 spyr_coil* spyr_coil_generate_text(PluginExecHQ2Fn exec, const char* text, size_t size, double scale,
                                    spyr_error** error) {
-    return Call(error, [&] {
-        if (size > 0) Require(text, "the text");
-        spyr_generation::GenerationRequest request;
-        request.exec = exec;
-        request.fromText = true;
-        request.text = std::string_view(size > 0 ? text : "", size);
-        request.scale = scale;
-        return MakeCoil(request).release();
-    });
+    return GenerateFromText(exec, text, size, scale, false, error);
 }
 
 spyr_coil* spyr_coil_generate_file_scale(PluginExecHQ2Fn exec, const char* path, double fallback, spyr_error** error) {
-    return Call(error, [&] {
-        Require(path, "the path");
-        spyr_generation::GenerationRequest request;
-        request.exec = exec;
-        request.path = path;
-        request.scale = fallback;
-        request.scaleFromFile = true;
-        return MakeCoil(request).release();
-    });
+    return GenerateFrom(exec, path, fallback, true, error);
 }
 
 spyr_coil* spyr_coil_generate_text_file_scale(PluginExecHQ2Fn exec, const char* text, size_t size, double fallback,
                                               spyr_error** error) {
-    return Call(error, [&] {
-        if (size > 0) Require(text, "the text");
-        spyr_generation::GenerationRequest request;
-        request.exec = exec;
-        request.fromText = true;
-        request.text = std::string_view(size > 0 ? text : "", size);
-        request.scale = fallback;
-        request.scaleFromFile = true;
-        return MakeCoil(request).release();
-    });
+    return GenerateFromText(exec, text, size, fallback, true, error);
 }
 
 void spyr_coil_free(spyr_coil* coil) { delete coil; }
