@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PrusaSlicer.h"
+#include "RequireTool.h"
 #include "RunSpyr.h"
 #include "TempDir.h"
 #include "capi/spyr_mesh.h"
@@ -19,11 +20,7 @@ namespace {
 
 TEST(DesignSlicer, PrusaSlicerMeasuresTheSpringAsked) {
     const std::string prusa = FindPrusaSlicer();
-    if (prusa.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "prusa-slicer is not installed (scripts/deps.sh test installs it)";
-        GTEST_SKIP() << "prusa-slicer is not installed; on Debian: scripts/deps.sh test";
-    }
+    SPYR_REQUIRE_TOOL(prusa, "prusa-slicer");
     const struct {
         const char* what;
         double outer, wire, height, turns;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MeshFiles.h"
+#include "RequireTool.h"
 #include "RunSpyr.h"
 #include "TempDir.h"
 
@@ -76,11 +77,7 @@ long TurnedOver(const std::string& stl) {
 
 TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
     const std::string admesh = FindAdmesh();
-    if (admesh.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "admesh is not installed (scripts/deps.sh test installs it)";
-        GTEST_SKIP() << "admesh is not installed; on Debian: scripts/deps.sh test";
-    }
+    SPYR_REQUIRE_TOOL(admesh, "admesh");
     const struct {
         const char* what;
         std::vector<std::string> args;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PrusaSlicer.h"
+#include "RequireTool.h"
 #include "RunSpyr.h"
 #include "TempDir.h"
 
@@ -185,11 +186,7 @@ Layers ReadLayers(const std::string& gcode) {
 
 TEST(SlicerTable, PrusaSlicerAgrees) {
     const std::string prusa = FindPrusaSlicer();
-    if (prusa.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "prusa-slicer is not installed (scripts/deps.sh test installs it)";
-        GTEST_SKIP() << "prusa-slicer is not installed; on Debian: scripts/deps.sh test";
-    }
+    SPYR_REQUIRE_TOOL(prusa, "prusa-slicer");
     double defaultVolume = 0;
     for (const Row& row : kRows) {
         TempDir dir;

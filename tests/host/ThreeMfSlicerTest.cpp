@@ -13,6 +13,7 @@
 
 #include "PluginLibrary.h"
 #include "PrusaSlicer.h"
+#include "RequireTool.h"
 #include "RunSpyr.h"
 #include "TempDir.h"
 #include "mesh/Mesh.h"
@@ -23,11 +24,7 @@ namespace {
 
 TEST(ThreeMfSlicer, PrusaSlicerOpensTheCoilAsMeshed) {
     const std::string prusa = FindPrusaSlicer();
-    if (prusa.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "prusa-slicer is not installed (scripts/deps.sh test installs it)";
-        GTEST_SKIP() << "prusa-slicer is not installed; on Debian: scripts/deps.sh test";
-    }
+    SPYR_REQUIRE_TOOL(prusa, "prusa-slicer");
     const struct {
         const char* what;
         const char* setup;  // lines of [Setup]
@@ -82,11 +79,7 @@ TEST(ThreeMfSlicer, PrusaSlicerOpensTheCoilAsMeshed) {
 // the coil in millimetres with no question.
 TEST(ThreeMfSlicer, SpyrWritesTheCoilAtTheSizeItsInfoGives) {
     const std::string prusa = FindPrusaSlicer();
-    if (prusa.empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "prusa-slicer is not installed (scripts/deps.sh test installs it)";
-        GTEST_SKIP() << "prusa-slicer is not installed; on Debian: scripts/deps.sh test";
-    }
+    SPYR_REQUIRE_TOOL(prusa, "prusa-slicer");
     for (const char* scale : {"10", "2.5"}) {
         TempDir dir;
         const std::string file = dir.File("coil.3mf");
