@@ -38,7 +38,7 @@ TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
         double scale;   // every coordinate, first
         bool centred;   // then moved so that the nudged point is the origin
         double shiftX;  // then moved along x
-        int axis;       // the nudge's: 0 x, 2 z
+        int axis;       // the nudge's: 0 x, 1 y, 2 z
         double nudge;   // its size
         bool welded;
     } cases[] = {
@@ -53,10 +53,14 @@ TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
         {"2^20 from the axis, under the step's 1/1000", 1, false, 1048576, 2, 0.9e-3 * kFinestStep, true},
         {"2^20 from the axis, over the step's 1/1000", 1, false, 1048576, 2, 1.1e-3 * kFinestStep, false},
         {"2^20 from the axis, along x", 1, false, 1048576, 0, 1.1e-3 * kFinestStep, false},
+        // The step is the ring's span over its 32 steps, not its 33 points.
+        {"2^20 from the axis, a hair under the step's 1/1000", 1, false, 1048576, 2, 0.99e-3 * kFinestStep, true},
+        {"2^20 from the axis, a hair over the step's 1/1000", 1, false, 1048576, 2, 1.01e-3 * kFinestStep, false},
         // Half the size and centred, every coordinate stays below 1: the
         // tolerance is 1e-9 itself, and the nudge is exactly that.
         {"exactly the tolerance along z", 0.5, true, 0, 2, 1e-9, true},
         {"exactly the tolerance along x", 0.5, true, 0, 0, 1e-9, true},
+        {"exactly the tolerance along y", 0.5, true, 0, 1, 1e-9, true},
     };
     Record original;
     ExecNullPath(original);
@@ -77,8 +81,8 @@ TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
         ASSERT_TRUE(spyr::SameBits(&r.Grid[0][kRow], &r.Grid[last][kRow])) << "the seam";
         const SpyrDbl3D first = r.Grid[0][kRow];
         SpyrDbl3D& nudged = r.Grid[last][kRow];
-        (c.axis == 0 ? nudged.x : nudged.z) += c.nudge;
-        const double moved = c.axis == 0 ? nudged.x - first.x : nudged.z - first.z;
+        (c.axis == 0 ? nudged.x : c.axis == 1 ? nudged.y : nudged.z) += c.nudge;
+        const double moved = c.axis == 0 ? nudged.x - first.x : c.axis == 1 ? nudged.y - first.y : nudged.z - first.z;
         if (c.centred) {
             ASSERT_EQ(moved, c.nudge) << c.what << ": the nudge is exact";
         } else {
@@ -97,6 +101,33 @@ TEST(MeshWeld, ToleranceOnEitherSideOfItsEdge) {
         }
         EXPECT_TRUE(keepsFirst) << c.what;
         EXPECT_EQ(takesNudged, !c.welded) << c.what;
+    }
+}
+
+// Where the wire narrows downwards, an open cylinder's finest ring is its
+// last, and 2^20 from the axis its step decides the tolerance there too.
+// The bottom wire of 1/128 spans between 1/128 / sqrt(2) and 1/128 along its
+// ring's widest coordinate; the ring above it is four times as wide.
+TEST(MeshWeld, TheLastRingCanBeTheFinest) {
+    TempDir temp;
+    Record original;
+    Exec(temp.Write("coil.ini", "[Setup]\nisCylinder=1\nWidthTop=100\nWidthBtm=1\n"), original);
+    ASSERT_EQ(original->ProfileCount, 33);
+    ASSERT_EQ(original->RowCount, 33);
+    const int last = 32;
+    const double step = 1.0 / 128 / 32;
+    std::size_t unnudged = 0;
+    for (const auto& [nudge, welded] : {std::pair{0.0, true}, {0.5e-3 * step, true}, {2e-3 * step, false}}) {
+        Record record;
+        std::memcpy(record.get(), original.get(), sizeof(SpyrPassRecord));
+        for (int u = 0; u <= last; ++u) {
+            for (int v = 0; v <= last; ++v) record->Grid[u][v].x += 1048576;
+        }
+        ASSERT_TRUE(spyr::SameBits(&record->Grid[0][last], &record->Grid[last][last])) << "the seam";
+        record->Grid[last][last].z += nudge;
+        const spyr_mesh::Mesh mesh = spyr_mesh::BuildMesh(*record);
+        if (nudge == 0) unnudged = mesh.vertices.size();
+        EXPECT_EQ(mesh.vertices.size(), welded ? unnudged : unnudged + 1) << nudge / step << " of a step";
     }
 }
 
@@ -247,6 +278,24 @@ TEST(MeshMeasure, FacesThatShareAVertexDoNotCross) {
         mesh.vertices.push_back({0, 0, -1e-9});
         mesh.triangles[1] = {static_cast<std::uint32_t>(mesh.vertices.size() - 1), 3, 4};
         EXPECT_EQ(spyr_mesh::CountCrossings(mesh), 1u) << fan + 2 << " faces round the centre";
+    }
+}
+
+// A coil of no turns lies in the plane y = 0 and has no outside to point
+// to: it keeps the winding of a coil of a tenth of a turn, closed or open.
+TEST(MeshMeasure, ACoilOfNoTurnsIsWoundAsOneOfATenth) {
+    TempDir temp;
+    for (const char* open : {"0", "1"}) {
+        spyr_mesh::Mesh meshes[2];
+        for (int k = 0; k < 2; ++k) {
+            Record record;
+            const std::string turns = k == 0 ? "0" : "1";
+            Exec(temp.Write("coil.ini", std::string("[Setup]\nisCylinder=") + open + "\nTotalCoils=" + turns + "\n"),
+                 record);
+            meshes[k] = spyr_mesh::BuildMesh(*record);
+        }
+        ASSERT_FALSE(meshes[0].triangleGridPoints.empty()) << "isCylinder=" << open;
+        EXPECT_TRUE(meshes[0].triangleGridPoints == meshes[1].triangleGridPoints) << "isCylinder=" << open;
     }
 }
 

@@ -280,6 +280,13 @@ TEST(CoilFacts, WarningsClaimOnlyWhatWasFound) {
         {"a helix of no diameter", {"DemtTop=0", "DemtBtm=0"}, "reaches across the coil's axis", {"0 pairs"}},
         // Without a turn there is no sweep across the axis: flat, nothing more.
         {"a helix of no diameter, no turn", {"DemtTop=0", "DemtBtm=0", "TotalCoils=0"}, "lies flat", {"axis"}},
+        // No turn: a solid of no volume, which has no sign.
+        {"no turn", {"TotalCoils=0"}, "on average 0 of its wire's thickness (volume 0)", {"-0"}},
+        // The turns pass through each other where the wire is widest.
+        {"turns passing through each other, the top wire wide",
+         {"WidthTop=120", "DemtTop=120"},
+         "wire diameter 0.9375;",
+         {}},
         // Turned the other way, the sections touch the axis from beyond it.
         {"touching the axis from beyond",
          {"DemtTop=20", "DemtBtm=20", "Clockwize=-1"},
