@@ -157,14 +157,17 @@ void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32
     }
 }
 
-// A closed surface points outward when it encloses a positive volume. The
-// rows' centres cannot tell where a row reaches across the axis: the faces
-// there turn inside out, and the larger part decides. Returns the surface
-// as it is left: turning every face over changes only the volume's sign
-// (each term is negated exactly, and so is their sum).
-MeshStats TurnClosedSurfaceOutward(Mesh& mesh) {
+// A surface points outward when it encloses a positive volume. The rows'
+// centres cannot tell where a row reaches across the axis: the faces there
+// turn inside out, and the larger part decides. An open cylinder is judged
+// as if closed: its ends lie in planes through the axis, so closing them
+// adds nothing to the volume about the origin, and it is wound as the same
+// tube with caps. Returns the surface as it is left: turning every face over
+// changes only the volume's sign (each term is negated exactly, and so is
+// their sum).
+MeshStats TurnSurfaceOutward(Mesh& mesh) {
     MeshStats stats = MeasureSurface(mesh);
-    if (!stats.closed || !(stats.volume < 0)) return stats;
+    if (!(stats.volume < 0)) return stats;
     stats.volume = -stats.volume;
     for (auto& q : mesh.quads) std::swap(q[1], q[3]);
     for (auto& q : mesh.quadGridPoints) std::swap(q[1], q[3]);
@@ -207,7 +210,7 @@ Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface) {
     const auto n = static_cast<std::uint32_t>(mesh.profileCount * mesh.rowCount);
     const std::vector<std::uint32_t> vertexOf = Weld(point, n, mesh.vertices);
     AddFaces(mesh, point, vertexOf, GridFacesInward(point, mesh.profileCount, mesh.rowCount));
-    surface = TurnClosedSurfaceOutward(mesh);
+    surface = TurnSurfaceOutward(mesh);
     return mesh;
 }
 

@@ -13,6 +13,7 @@
 #include "PluginLibrary.h"
 #include "SameBits.h"
 #include "TempDir.h"
+#include "mesh/FloatCheck.h"
 #include "mesh/Mesh.h"
 #include "mesh/ScaleCheck.h"
 #include "mesh/SpringFacts.h"
@@ -173,6 +174,27 @@ TEST(MeshMeasure, EdgeUses) {
         EXPECT_EQ(s.flippedEdges, c.flipped) << c.what;
         if (c.closed) {
             EXPECT_DOUBLE_EQ(s.volume, 1.0 / 6) << c.what;
+        }
+    }
+}
+
+// One face whose corners become one float is a loss: a tetrahedron with a
+// fifth vertex, which one face uses, a ten-billionth from a corner.
+TEST(FloatLossEdges, OneCollapsedFaceIsSaid) {
+    for (const bool collapses : {false, true}) {
+        spyr_mesh::Mesh mesh;
+        mesh.vertices = {{0, 0, 0},
+                         {1, 0, 0},
+                         {0, 1, 0},
+                         {0, 0, 1},
+                         collapses ? spyr_mesh::Vec3{1 + 1e-10, 0, 0} : spyr_mesh::Vec3{1, 0.5, 0}};
+        mesh.triangles = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}, {1, 4, 3}};
+        const spyr_mesh::MeshStats exact = spyr_mesh::MeasureSurface(mesh);
+        const std::vector<spyr_mesh::Finding> lost = spyr_mesh::FloatLoss(exact, spyr_mesh::RoundToFloats(mesh));
+        const spyr_mesh::Finding* collapse = spyr_mesh::Find(lost, spyr_mesh::FindingCode::FloatFacesCollapse);
+        ASSERT_EQ(collapse != nullptr, collapses);
+        if (collapse != nullptr) {
+            EXPECT_EQ(collapse->values[0], 1.0);
         }
     }
 }

@@ -99,6 +99,10 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
         {"a million times the distance", {"--set", "Clockwize=1000000"}, true},
         {"2147483647 times the distance", {"--set", "Clockwize=2147483647"}, true},
         {"a triangle 5 million times out", {"--set", "ShapeNum=1", "--set", "Clockwize=5000000"}, true},
+        // One face alone turns over.
+        {"a thin triangle 120000 times out",
+         {"--set", "ShapeNum=1", "--set", "WidthTop=13", "--set", "Clockwize=120000"},
+         true},
         {"an open cylinder a million times out", {"--set", "isCylinder=1", "--set", "Clockwize=1000000"}, true},
         // Below the smallest normal float, 1.4e-45 apart.
         {"subnormal floats", {"--scale", "1e-44"}, true},
@@ -159,6 +163,37 @@ TEST(FloatOutput, WarningsAgreeWithAdmeshAndTheFile) {
         const TriangleSoup plyFile = ReadPly(ReadBytes(ply));
         ASSERT_TRUE(plyFile.ok) << row.what;
         EXPECT_EQ(Volume(plyFile), Volume(file)) << row.what;
+    }
+}
+
+// admesh turns a surface over when it encloses a negative volume; an open
+// cylinder it closes first. Every coil faces outward as admesh sees it, the
+// open ones as their capped twins, also where the tube reaches across the
+// axis and the faces there turn inside out.
+TEST(FloatOutput, AdmeshTurnsNoCoilOver) {
+    const std::string admesh = FindAdmesh();
+    SPYR_REQUIRE_TOOL(admesh, "admesh");
+    const std::vector<std::vector<std::string>> rows = {
+        {},
+        {"Clockwize=-1"},
+        {"TotalCoils=-25"},
+        {"DemtTop=0", "DemtBtm=0"},
+        {"DemtTop=0", "DemtBtm=0", "TotalCoils=5"},
+        {"WidthTop=400", "ZPosTop=0"},
+    };
+    for (const auto& sets : rows) {
+        for (const char* open : {"isCylinder=0", "isCylinder=1"}) {
+            TempDir dir;
+            std::vector<std::string> all = sets;
+            all.emplace_back(open);
+            const RunResult r = RunSpyr(WithSets({"-o", dir.File("c.stl")}, all), dir.path());
+            ASSERT_EQ(r.status, 0) << r.err;
+            const RunResult a = RunProgram({admesh, dir.File("c.stl")}, dir.path());
+            ASSERT_EQ(a.status, 0) << a.err;
+            std::string what = open;
+            for (const std::string& s : sets) what += " " + s;
+            EXPECT_EQ(a.out.find("volume is negative"), std::string::npos) << what << ":\n" << a.out;
+        }
     }
 }
 
