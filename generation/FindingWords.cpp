@@ -387,11 +387,18 @@ std::string ShapeWords(const std::vector<Finding>& findings) {
         if (f.code == FindingCode::TubeLostInRounding) {
             lost = &f;
         } else if (f.code == FindingCode::NoFaces) {
-            fault = lost != nullptr
-                        ? Said{"the mesh has no faces: " + LostInRounding(*lost) + "; there is nothing to print",
-                               "make the wire wider against the coil (WidthTop, WidthBtm)"}
-                        : Said{"the mesh has no faces (the tube has no width): there is nothing to print",
-                               "give the wire a width (WidthTop, WidthBtm)"};
+            if (lost != nullptr) {
+                fault = Said{"the mesh has no faces: " + LostInRounding(*lost) + "; there is nothing to print",
+                             "make the wire wider against the coil (WidthTop, WidthBtm)"};
+            } else if (f.values[0] > 0) {
+                fault = Said{
+                    "the mesh has no faces (each row lies on the last: no turn and no height between them): "
+                    "there is nothing to print",
+                    "give the coil turns (TotalCoils) or a height (ZPosTop, ZPosBtm)"};
+            } else {
+                fault = Said{"the mesh has no faces (the tube has no width): there is nothing to print",
+                             "give the wire a width (WidthTop, WidthBtm)"};
+            }
         } else if (f.code == FindingCode::ShapeInModelUnits) {
             continue;
         } else if (f.code == FindingCode::TubePinches) {

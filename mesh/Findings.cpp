@@ -34,7 +34,7 @@ constexpr FindingInfo kInfo[] = {
      {"openEdgesBefore", "openEdges", "sharedEdgesBefore", "sharedEdges", "flippedEdgesBefore", "flippedEdges"}},
     {C::FloatVolumeChange, "float-volume-change", K::FloatPrecision, {"volume", "volumeBefore"}},
     {C::TubeLostInRounding, "tube-lost-in-rounding", K::Shape, {"wire", "coordinate", "step"}},
-    {C::NoFaces, "no-faces", K::Shape, {}},
+    {C::NoFaces, "no-faces", K::Shape, {"wire"}},
     {C::OpenCylinder, "open-cylinder", K::Shape, {"openEdges"}},
     {C::NotClosed, "not-closed", K::Shape, {"openEdges", "sharedEdges", "flippedEdges", "meetsItself"}},
     {C::VolumeNotFinite, "volume-not-finite", K::Shape, {}},

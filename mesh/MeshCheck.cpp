@@ -101,8 +101,10 @@ std::vector<Finding> ShapeFindings(const Mesh& mesh, const MeshStats& stats, con
     std::vector<Finding> out;
     const Rounding rounding = RoundingOf(stats, facts);
     if (mesh.triangles.empty()) {
-        if (rounding.wire > 0) out.push_back(LostInRounding(rounding));
-        out.push_back(MakeFinding(FindingCode::NoFaces));
+        // A wire the rounding keeps has faces unless each row lies on the
+        // last.
+        if (rounding.losesTube) out.push_back(LostInRounding(rounding));
+        out.push_back(MakeFinding(FindingCode::NoFaces, {rounding.wire}));
         return out;
     }
     Finding fault = MakeFinding(FindingCode::NoFaces);

@@ -277,6 +277,12 @@ TEST(CoilFacts, WarningsClaimOnlyWhatWasFound) {
          "1.53e-05",
          {}},
         {"a tube of no width", {"WidthTop=0", "WidthBtm=0"}, "the mesh has no faces (the tube has no width)", {}},
+        // Open, of no turn and no height: every row on the first, a wire
+        // the rounding keeps.
+        {"rows on one another",
+         {"isCylinder=1", "TotalCoils=0", "ZPosTop=128", "ZPosBtm=128"},
+         "the mesh has no faces (each row lies on the last",
+         {"lost in the rounding", "no width"}},
         {"a helix of no diameter", {"DemtTop=0", "DemtBtm=0"}, "reaches across the coil's axis", {"0 pairs"}},
         // Without a turn there is no sweep across the axis: flat, nothing more.
         {"a helix of no diameter, no turn", {"DemtTop=0", "DemtBtm=0", "TotalCoils=0"}, "lies flat", {"axis"}},
