@@ -404,6 +404,16 @@ TEST(ScaleEdges, FindingsAtTheEdgesOfTheNumberTypes) {
     const spyr_mesh::MeshStats flatShape = spyr_mesh::MeasureSurface(flatMesh);
     ASSERT_EQ(flatShape.volume, 0.0);
     EXPECT_TRUE(spyr_mesh::CheckScale(flatShape, flatShape, 1).findings.empty());
+    // Nor one all at the origin any size: no tube, no helix, both ends at
+    // the middle height.
+    Record point;
+    Exec(temp.Write("point.ini", "[Setup]\nWidthTop=0\nWidthBtm=0\nDemtTop=0\nDemtBtm=0\nZPosTop=128\nZPosBtm=128\n"),
+         point);
+    spyr_mesh::Mesh pointMesh = spyr_mesh::BuildMesh(*point);
+    const spyr_mesh::MeshStats pointShape = spyr_mesh::MeasureSurface(pointMesh);
+    ASSERT_TRUE(pointShape.min.x == 0 && pointShape.max.x == 0 && pointShape.min.z == 0 && pointShape.max.z == 0);
+    spyr_mesh::ScaleMesh(pointMesh, 10);
+    EXPECT_TRUE(spyr_mesh::CheckScale(pointShape, spyr_mesh::MeasureSurface(pointMesh), 10).findings.empty());
 }
 
 }  // namespace

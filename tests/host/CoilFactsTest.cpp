@@ -238,6 +238,7 @@ TEST(CoilFacts, WeldKeepsEveryTubeAndJoinsWhatCoincides) {
         EXPECT_EQ(InfoField(r.out, "vertices"), std::to_string(row.vertices)) << row.what;
         EXPECT_EQ(InfoField(r.out, "triangles"), std::to_string(row.triangles)) << row.what;
         EXPECT_EQ(InfoField(r.out, "closed"), row.closed ? "yes" : "no") << row.what;
+        EXPECT_EQ(InfoField(r.out, "volume") == "n/a (open mesh)", !row.closed) << row.what;
         const ObjFile obj = ReadObj(ReadBytes(dir.File("c.obj")));
         ASSERT_TRUE(obj.ok) << row.what;
         EXPECT_EQ(obj.vertices, row.vertices) << row.what;
