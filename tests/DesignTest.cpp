@@ -121,6 +121,12 @@ std::vector<Case> Cases() {
     add("a pitch below the wire", s, {{SPYR_SIZE_PITCH, SPYR_DESIGN_TURNS_OVERLAP}});
     add("more turns than the rows follow", Spring(20, 1, 100, 80), {{SPYR_SIZE_TURNS, SPYR_DESIGN_TOO_MANY_TURNS}},
         {"helix-coarse"});
+    // 33 x 33 has 28 body steps: three rows a turn follow 9.3 turns.
+    s = Spring(20, 1, 100, 9.3);
+    s.resolution = 0;
+    add("as many turns as the rows of a resolution asked follow", s, {}, {"helix-coarse"});
+    s.turns = 10;
+    add("more turns than they follow", s, {{SPYR_SIZE_TURNS, SPYR_DESIGN_TOO_MANY_TURNS}}, {"helix-coarse"});
     add("a wire finer than a step", Spring(100, 0.01, 30, 6),
         {{SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP}, {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
     add("a coil and wire finer than a step of a tall spring", Spring(1, 0.1, 1000, 6),
@@ -237,10 +243,20 @@ TEST(Design, TheResolutionFollowsTheTurns) {
         int coilAR;
         int smooth;
     } cases[] = {
-        {0, 0.5, 1, 1}, {0, 1, 0, 1},  {0, 3, 4, 1},  {0, 6, 5, 1},
-        {0, 10, 5, 1},  {0, 20, 5, 1}, {0, 30, 5, 0}, {4, 6, 6, 1},  // a square keeps its corners at 5 points round
-        {5, 6, 5, 1},                                                // a pentagon needs 9
-        {8, 6, 5, 1},   {3, 1, 6, 1},
+        {0, 0.5, 1, 1},
+        {0, 1, 0, 1},
+        {0, 3, 4, 1},
+        {0, 6, 5, 1},
+        {0, 10, 5, 1},
+        {0, 20, 5, 1},
+        {0, 30, 5, 0},
+        {4, 6, 6, 1},  // a square keeps its corners at 5 points round
+        {5, 6, 5, 1},  // a pentagon needs 9
+        {8, 6, 5, 1},
+        {3, 1, 6, 1},
+        // 17 x 65 has 60 body steps: 16 rows a turn at 3.75 turns, fewer at 3.9.
+        {0, 3.75, 4, 1},
+        {0, 3.9, 5, 1},
     };
     for (const auto& c : cases) {
         spyr_spring s = Spring(40, 1, 200, c.turns);
@@ -251,6 +267,22 @@ TEST(Design, TheResolutionFollowsTheTurns) {
         EXPECT_EQ(d->smooth, c.smooth) << c.corners << " corners, " << c.turns << " turns";
         EXPECT_GT(d->rows_per_turn, 0);
     }
+}
+
+// The scale is the smallest of four digits at which the keys fit: a coil
+// of 1.984375 mm across, 254/128, fits diameter and wire in the 254 steps at
+// exactly 1 mm a model unit. Six rows a turn are smooth.
+TEST(Design, TheScaleIsTheSmallestThatFits) {
+    const Design fits = Designed(Spring(254 / 128.0, 0.2, 1.5, 2));
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->scale, 1.0);
+    EXPECT_EQ(fits->values[5] + fits->values[1], 254) << "DemtTop and WidthTop";
+    spyr_spring s = Spring(40, 1, 200, 10);
+    s.resolution = 4;
+    const Design six = Designed(s);
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->rows_per_turn, 6.0);
+    EXPECT_EQ(six->smooth, 1);
 }
 
 // The direction is the plug-in's Clockwize: rising, a helix of 1 turns
