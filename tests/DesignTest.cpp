@@ -134,6 +134,14 @@ std::vector<Case> Cases() {
          {SPYR_SIZE_OUTER_BTM, SPYR_DESIGN_BELOW_STEP},
          {SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP},
          {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
+    // At 10040 mm a model unit the coil is 1.275 steps across: less its wire's
+    // one step, it would be none.
+    add("a coil a step across in a tall spring", Spring(100, 1, 20000, 8),
+        {{SPYR_SIZE_OUTER_TOP, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_OUTER_BTM, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_BELOW_STEP},
+         {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_BELOW_STEP}});
+    add("exactly as tall as its wire", Spring(20, 2, 2, 0.5));
     add("no wire", Spring(20, 0, 30, 6),
         {{SPYR_SIZE_WIRE_TOP, SPYR_DESIGN_NOT_POSITIVE}, {SPYR_SIZE_WIRE_BTM, SPYR_DESIGN_NOT_POSITIVE}});
     add("negative turns", Spring(20, 2, 30, -5), {{SPYR_SIZE_TURNS, SPYR_DESIGN_NOT_POSITIVE}});
@@ -227,6 +235,9 @@ TEST(Design, TheKeysMakeWhatWasAskedWithinHalfAStep) {
             EXPECT_NEAR(fact.fact, d->sizes[fact.size], 1e-12 * std::fabs(d->sizes[fact.size]))
                 << c.what << ": " << spyr_size_name(fact.size);
         }
+        // The design measures the height as the scaled mesh does: each end
+        // scaled, then apart.
+        EXPECT_EQ(f.free_height, d->sizes[SPYR_SIZE_FREE_HEIGHT]) << c.what;
         EXPECT_EQ(FindingNames(coil.get()), c.findings) << c.what;
         if (c.findings.empty()) {
             EXPECT_EQ(f.closed, 1) << c.what;
@@ -258,6 +269,14 @@ TEST(Design, TheResolutionFollowsTheTurns) {
         {0, 3.75, 4, 1},
         {0, 3.9, 5, 1},
     };
+    // A triangle turned by half a corner keeps its corners at 4 points
+    // round too, however its area rounds.
+    spyr_spring turned = Spring(3, 3, 50, 4);
+    turned.corners = 3;
+    turned.rotated = 1;
+    const Design t = Designed(turned);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->values[8], 6) << "a turned triangle";
     for (const auto& c : cases) {
         spyr_spring s = Spring(40, 1, 200, c.turns);
         s.corners = c.corners;
@@ -277,6 +296,13 @@ TEST(Design, TheScaleIsTheSmallestThatFits) {
     ASSERT_TRUE(fits);
     EXPECT_EQ(fits->scale, 1.0);
     EXPECT_EQ(fits->values[5] + fits->values[1], 254) << "DemtTop and WidthTop";
+    // 255/128 mm tall with a wire of 26 steps: the ends fill the 255 steps,
+    // the top at 13, the bottom at 242.
+    const Design tall = Designed(Spring(1, 0.2, 255 / 128.0, 2));
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(tall->scale, 1.0);
+    EXPECT_EQ(tall->values[3], 13) << "ZPosTop";
+    EXPECT_EQ(tall->values[4], 242) << "ZPosBtm";
     spyr_spring s = Spring(40, 1, 200, 10);
     s.resolution = 4;
     const Design six = Designed(s);
