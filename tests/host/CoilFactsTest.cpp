@@ -294,6 +294,12 @@ TEST(CoilFacts, WarningsClaimOnlyWhatWasFound) {
          {"WidthTop=120", "DemtTop=120"},
          "wire diameter 0.9375;",
          {}},
+        // A crystallized triangle reaching across the axis, though none of
+        // its faces cross.
+        {"across the axis, no faces crossing",
+         {"DemtTop=10", "DemtBtm=10", "ShapeNum=1", "ShapeCrystallized=1"},
+         "reaches across the coil's axis",
+         {"intersect"}},
         // Turned the other way, the sections touch the axis from beyond it.
         {"touching the axis from beyond",
          {"DemtTop=20", "DemtBtm=20", "Clockwize=-1"},

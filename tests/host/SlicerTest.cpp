@@ -184,6 +184,34 @@ Layers ReadLayers(const std::string& gcode) {
     return l;
 }
 
+// The OBJ, quads and all, holds the surface the STL holds: PrusaSlicer finds
+// each as closed and in as many parts, also where the faces were turned
+// over to point outward (the tube reaching across the axis).
+TEST(SlicerTable, PrusaSlicerReadsTheObjAsTheStl) {
+    const std::string prusa = FindPrusaSlicer();
+    SPYR_REQUIRE_TOOL(prusa, "prusa-slicer");
+    const std::vector<std::vector<std::string>> rows = {
+        {}, {"DemtTop=0", "DemtBtm=0"}, {"WidthTop=120", "DemtTop=0", "DemtBtm=0"}, {"isCylinder=1", "DemtTop=0"}};
+    for (const auto& sets : rows) {
+        TempDir dir;
+        const std::string stl = dir.File("c.stl"), obj = dir.File("c.obj");
+        const RunResult s = RunSpyr(WithSets({"-o", stl, "-o", obj}, sets), dir.path());
+        ASSERT_EQ(s.status, 0) << s.err;
+        std::string what;
+        for (const std::string& set : sets) what += set + " ";
+        std::map<std::string, std::string> info[2];
+        for (int k = 0; k < 2; ++k) {
+            const RunResult p = RunPrusaSlicer(prusa, {"--info", k == 0 ? stl : obj}, dir.path());
+            ASSERT_EQ(p.status, 0) << what << p.err;
+            info[k] = PrusaInfo(p.out);
+            ASSERT_EQ(info[k].count("manifold"), 1u) << what << p.out;
+        }
+        EXPECT_EQ(info[1]["manifold"], info[0]["manifold"]) << what;
+        EXPECT_EQ(info[1]["number_of_parts"], info[0]["number_of_parts"]) << what;
+        EXPECT_EQ(info[1]["open_edges"], info[0]["open_edges"]) << what;
+    }
+}
+
 TEST(SlicerTable, PrusaSlicerAgrees) {
     const std::string prusa = FindPrusaSlicer();
     SPYR_REQUIRE_TOOL(prusa, "prusa-slicer");
