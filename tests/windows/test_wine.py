@@ -748,6 +748,27 @@ class SpyrExeTest(unittest.TestCase):
                               missing.stderr, "the name comes back in UTF-8")
 
 
+class SuiteTest(unittest.TestCase):
+    """The host side's own GoogleTest suites, built with mingw-w64 (in
+    BUILD_WINDOWS/host/tests/windows), run under Wine."""
+
+    wine = build = None
+
+    def run_suite(self, name, args=(), environment=None):
+        exe = os.path.abspath(os.path.join(self.build, "host", "tests", "windows", name + ".exe"))
+        result = self.wine.run(exe, ["--gtest_brief=1", *args], environment, cwd=os.path.dirname(exe))
+        tally = [line for line in result.stdout.splitlines() if re.match(r"\[ *(PASSED|FAILED|SKIPPED) *\] \d", line)]
+        print(f"\n  {name}: {'; '.join(tally)}", end=" ", file=sys.stderr)
+        self.assertEqual(result.returncode, 0, f"{name} failed under Wine:\n{result.stdout}{result.stderr}")
+        return result.stdout
+
+    def test_staged_outputs(self):
+        """spyr.exe's commit of its outputs with memory running out at each
+        of its allocations: every target whole (tests/host/
+        StagedOutputsTest.cpp, the Windows side)."""
+        self.run_suite("spyr_wine_staged_outputs_tests")
+
+
 class I686Test(DllTest, unittest.TestCase):
     ARCH = "i686"
 
@@ -774,8 +795,9 @@ def main():
     X8664Test.reference = Reference(native)
     MeshDllTest.wine, MeshDllTest.build, MeshDllTest.native = DllTest.wine, build, native
     SpyrExeTest.wine, SpyrExeTest.build, SpyrExeTest.native = DllTest.wine, build, native
+    SuiteTest.wine, SuiteTest.build = DllTest.wine, build
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (I686Test, X8664Test, MeshDllTest, SpyrExeTest))
+                               for case in (I686Test, X8664Test, MeshDllTest, SpyrExeTest, SuiteTest))
     try:
         result = unittest.TextTestRunner(verbosity=2).run(suite)
     finally:
