@@ -762,6 +762,17 @@ class SuiteTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, f"{name} failed under Wine:\n{result.stdout}{result.stderr}")
         return result.stdout
 
+    def test_mesh_api(self):
+        """The C interface's suites (MeshApiTest, HostLayerTest,
+        SpyrSectionTest, DesignTest, CoilFindingsTest, LocaleProofTest)
+        against libSpyrMesh.dll, with the 64-bit libSpyr.dll beside them,
+        as hosts find them; in the C locale, as ctest runs them."""
+        folder = os.path.join(self.build, "host", "tests", "windows")
+        for dll in (("host", "capi", "libSpyrMesh.dll"), ("x86_64", "libSpyr.dll")):
+            shutil.copy(os.path.join(self.build, *dll), folder)
+        out = self.run_suite("spyr_wine_mesh_api_tests", environment={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        self.assertIn("ran in the locales: C German_Germany.1252", out, "msvcrt's German locale was tried")
+
     def test_staged_outputs(self):
         """spyr.exe's commit of its outputs with memory running out at each
         of its allocations: every target whole (tests/host/
