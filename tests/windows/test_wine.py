@@ -571,9 +571,8 @@ class MeshDllTest(unittest.TestCase):
 
 class SpyrExeTest(unittest.TestCase):
     """spyr.exe under Wine against Linux spyr: the same meshes from the same
-    records, the same --info, targets kept whole, any file name. Ctrl+C is
-    not tried: Wine 8 here hands neither a terminal's ^C nor SIGINT to the
-    console handler of a program it runs (docs/windows.md)."""
+    records, the same --info, targets kept whole, any file name, Ctrl+C
+    from a console."""
 
     wine = build = native = None
     FORMATS = ("obj", "stl", "ply")
@@ -702,6 +701,58 @@ class SpyrExeTest(unittest.TestCase):
                         self.assertEqual(got.read(), earlier, f"{why}: {f} is not as it was")
                 self.assertEqual(sorted(os.listdir(folder)), before, f"{why}: files left behind")
         os.chmod(readonly, 0o644)
+
+    def test_ctrl_c_keeps_every_target_whole(self):
+        """Ctrl+C from spyr.exe's console (spyr_wine_ctrl_c_parent) at
+        moments from the plug-in's call to the commit: every target as it
+        was and status 130, or, once every target was in place, every one
+        new and status 0; nothing left beside them, no settings copy left
+        in TMP. When the first staged file appears the commit is a hundred
+        files away: that run must end by the interruption."""
+        parent = os.path.abspath(os.path.join(self.build, "host", "tests", "windows", "spyr_wine_ctrl_c_parent.exe"))
+        outputs = 100
+        folder, settings = self.case_dir("ctrl-c", ["WidthTop=0", "WidthBtm=0"])  # small files, quick runs
+        out_dir, tmp_dir = os.path.join(folder, "out"), os.path.join(folder, "tmp")
+        os.makedirs(out_dir)
+        os.makedirs(tmp_dir)
+        names = sorted(f"f{i}.obj" for i in range(1, outputs + 1))
+        args = [windows_path(settings)]
+        for n in names:
+            args += ["-o", windows_path(os.path.join(out_dir, n))]
+
+        def run(watch, at):
+            for n in names:
+                with open(os.path.join(out_dir, n), "wb") as f:
+                    f.write(b"old\n")
+            what = f"sent once {watch} held {at} entries"
+            result = self.wine.run(parent, [windows_path(watch), str(at), windows_path(tmp_dir),
+                                            windows_path(os.path.join(folder, "out.txt")),
+                                            windows_path(os.path.join(folder, "err.txt")), windows_path(self.exe),
+                                            *args], {"LANG": "C.UTF-8"})
+            found = re.fullmatch(r"(sent at \d+|not sent)\nstatus (\d+)\n", result.stdout)
+            self.assertIsNotNone(found, f"{what}: {result.stdout}{result.stderr}")
+            status = int(found.group(2))
+            self.assertEqual(sorted(os.listdir(out_dir)), names, f"{what}: stray or missing files")
+            self.assertEqual(os.listdir(tmp_dir), [], f"{what}: the settings copy is left")
+            contents = []
+            for n in names:
+                with open(os.path.join(out_dir, n), "rb") as f:
+                    contents.append(f.read())
+            old = sum(c == b"old\n" for c in contents)
+            new = sum(c.startswith(b"# spyr coil: ") for c in contents)
+            self.assertTrue(old == outputs or new == outputs, f"{what}: {old} old, {new} new")
+            self.assertEqual(status, 130 if old == outputs else 0, f"{what}: {found.group(1)}")
+            return found.group(1), status
+
+        started = time.monotonic()
+        self.assertEqual(run(out_dir, -1), ("not sent", 0))
+        sent, status = run(out_dir, outputs + 1)
+        self.assertEqual(status, 130, f"{sent}: the first staged file appeared, and the run went on to its end")
+        ended = [status]
+        for watch, at in ((tmp_dir, 1), (out_dir, outputs + outputs // 2), (out_dir, 2 * outputs)):
+            ended.append(run(watch, at)[1])
+        print(f"\n  Ctrl+C: statuses {ended} (staging begun, the plug-in's call, staging half done, all staged), "
+              f"{time.monotonic() - started:.1f} s", end=" ", file=sys.stderr)
 
     def test_the_settings_file_or_one_file_twice_is_refused(self):
         """Found as the same file by volume and file index, and names compared
