@@ -2,6 +2,7 @@
 // pairs whose boxes overlap, each once; a pair is then settled by the exact
 // test on its corners, after a cheaper look for a plane that parts it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -333,9 +334,303 @@ struct Lists {
     }
 };
 
+// --- The tree over runs of faces -------------------------------------------
+//
+// Faces come in the grid's order, band by band around the profile, so a run
+// of them lies together: an arc of one band, a stretch of the tube. Each run
+// gets a box along its own first face (its normal, its longest edge), which
+// holds long thin faces as tightly as the faces themselves; two runs whose
+// boxes are parted by one of the six face axes cannot meet, and the search
+// goes down only into the runs that may. It needs every corner finite and
+// the signs holding; other meshes go to the grid.
+
+Vec3 Scaled(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// What the tree reads of a face: its corners' vertices, its plane and
+// their largest coordinate.
+struct Face {
+    std::uint32_t v[3];
+    float lo[3], hi[3];  // its box, rounded outward
+    Slab plane;
+    double largest;
+};
+
+struct Corners {
+    Vec3 c[3];
+};
+
+// The slab of face f along n, and f strictly beyond a slab: as SlabOf and
+// Beyond, on the face's corners as given.
+Slab SlabAlong(const Vec3& n, const Corners& f) {
+    Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
+    for (const Vec3& p : f.c) {
+        const double d = Dot(n, p), error = 8 * kEpsilon * s.norm * Reach(p);
+        if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
+        s.below = std::min(s.below, d - error);
+        s.above = std::max(s.above, d + error);
+    }
+    return s;
+}
+
+bool BeyondSlab(const Slab& s, const Corners& t, double largest) {
+    const double error = 8 * kEpsilon * s.norm * largest;
+    const double d0 = Dot(s.n, t.c[0]);
+    const bool above = d0 - error > s.above;
+    if (!above && !(d0 + error < s.below)) return false;
+    const double d1 = Dot(s.n, t.c[1]), d2 = Dot(s.n, t.c[2]);
+    if (!std::isfinite(d0 + d1 + d2 + error)) return false;
+    return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
+}
+
+Vec3 LongestEdge(const Corners& t) {
+    Vec3 best{0, 0, 0};
+    double length = -1;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 e = Sub(t.c[(k + 1) % 3], t.c[k]);
+        const double l = Dot(e, e);
+        if (l > length) length = l, best = e;
+    }
+    return best;
+}
+
+// Either face strictly beyond the other's plane. Nearer, the exact test
+// settles it: the planes through the edges part few of the pairs left and
+// cost more than it does.
+bool FacesApart(const Face& a, const Corners& ca, const Face& b, const Corners& cb) {
+    return BeyondSlab(a.plane, cb, b.largest) || BeyondSlab(b.plane, ca, a.largest);
+}
+
+// Unit axes, orthogonal to rounding: a face's normal, its longest edge, and
+// the third; where the face gives none, the coordinate axes.
+void AxesOf(const Corners& f, Vec3 (&axis)[3]) {
+    const Vec3 n = Cross(Sub(f.c[1], f.c[0]), Sub(f.c[2], f.c[0])), e = LongestEdge(f);
+    const double nn = Dot(n, n), ee = Dot(e, e);
+    if (nn > 0x1p-40 * ee * ee && std::isfinite(nn) && std::isfinite(ee)) {
+        axis[0] = Scaled(n, 1 / std::sqrt(nn));
+        const Vec3 a = Sub(e, Scaled(axis[0], Dot(e, axis[0])));
+        const double aa = Dot(a, a);
+        if (aa > 0.25 * ee) {
+            axis[1] = Scaled(a, 1 / std::sqrt(aa));
+            axis[2] = Cross(axis[0], axis[1]);
+            return;
+        }
+    }
+    axis[0] = {1, 0, 0}, axis[1] = {0, 1, 0}, axis[2] = {0, 0, 1};
+}
+
+// A run's points along its three axes, widened beyond every rounding of the
+// projections and of the axes' departure from orthogonal: the box
+// centre + sum of half[k] * axis[k] holds every point, and so does each
+// interval [lo, hi] along its axis.
+struct Oriented {
+    Vec3 axis[3];
+    double lo[3], hi[3];
+    Vec3 centre;
+    double half[3];
+};
+
+// Far beyond the rounding of the projections (a few epsilon of the points'
+// largest coordinate) and of the axes' departure from orthogonal (as much
+// again): the margin by which every box is widened.
+constexpr double kOrientedMargin = 0x1p-36;
+
+// The box's shadow on a unit axis w: its centre's projection and its half
+// width.
+void Shadow(const Oriented& b, const Vec3& w, double& mid, double& radius) {
+    mid = Dot(w, b.centre);
+    radius = b.half[0] * std::fabs(Dot(w, b.axis[0])) + b.half[1] * std::fabs(Dot(w, b.axis[1])) +
+             b.half[2] * std::fabs(Dot(w, b.axis[2]));
+}
+
+void Widen(Oriented& o, double reach) {
+    const double margin = kOrientedMargin * reach;
+    o.centre = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        o.lo[k] -= margin, o.hi[k] += margin;
+        o.half[k] = (0.5 * o.hi[k] - 0.5 * o.lo[k]) + margin;
+        const Vec3 c = Scaled(o.axis[k], 0.5 * o.lo[k] + 0.5 * o.hi[k]);
+        o.centre = {o.centre.x + c.x, o.centre.y + c.y, o.centre.z + c.z};
+    }
+}
+
+// One of the six axes of the two boxes parts them. The cosines between
+// their axes serve both ways.
+bool Parted(const Oriented& a, const Oriented& b) {
+    double cosine[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) cosine[i][j] = std::fabs(Dot(a.axis[i], b.axis[j]));
+        const double mid = Dot(a.axis[i], b.centre);
+        const double radius = b.half[0] * cosine[i][0] + b.half[1] * cosine[i][1] + b.half[2] * cosine[i][2];
+        if (mid - radius > a.hi[i] || mid + radius < a.lo[i]) return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const double mid = Dot(b.axis[j], a.centre);
+        const double radius = a.half[0] * cosine[0][j] + a.half[1] * cosine[1][j] + a.half[2] * cosine[2][j];
+        if (mid - radius > b.hi[j] || mid + radius < b.lo[j]) return true;
+    }
+    return false;
+}
+
+struct Node {
+    std::uint32_t first, last;  // faces [first, last)
+    std::uint32_t left, right;  // children; none for a leaf
+    float lo[3], hi[3];         // the faces' boxes together
+    double reach;               // the faces' largest coordinate
+    Oriented box;
+};
+
+// Faces a leaf holds at most: few enough that every two are looked at.
+constexpr std::uint32_t kLeafFaces = 4;
+
+bool BoxesMeet(const float (&alo)[3], const float (&ahi)[3], const float (&blo)[3], const float (&bhi)[3]) {
+    return !(blo[0] > ahi[0] || alo[0] > bhi[0] || blo[1] > ahi[1] || alo[1] > bhi[1] || blo[2] > ahi[2] ||
+             alo[2] > bhi[2]);
+}
+
+class Tree {
+public:
+    Tree(const Mesh& mesh, const std::vector<Face>& faces) : vertices_(mesh.vertices), faces_(faces) {
+        nodes_.reserve(faces.size());
+        Build(0, static_cast<std::uint32_t>(faces.size()));
+    }
+
+    std::size_t Count() {
+        Self(0);
+        return crossings_;
+    }
+
+private:
+    Corners CornersOf(std::uint32_t f) const {
+        const std::uint32_t* v = faces_[f].v;
+        return {{vertices_[v[0]], vertices_[v[1]], vertices_[v[2]]}};
+    }
+
+    std::uint32_t Build(std::uint32_t first, std::uint32_t last) {
+        const auto index = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({first, last, 0, 0, {}, {}, 0, {}});
+        Node n{first, last, 0, 0, {}, {}, 0, {}};
+        Oriented& box = n.box;
+        AxesOf(CornersOf(first), box.axis);
+        double& reach = n.reach;
+        if (last - first <= kLeafFaces) {
+            for (int k = 0; k < 3; ++k) box.lo[k] = n.lo[k] = INFINITY, box.hi[k] = n.hi[k] = -INFINITY;
+            for (std::uint32_t f = first; f < last; ++f) {
+                const Face& face = faces_[f];
+                reach = std::max(reach, face.largest);
+                for (const std::uint32_t v : face.v) {
+                    for (int k = 0; k < 3; ++k) {
+                        const double d = Dot(box.axis[k], vertices_[v]);
+                        box.lo[k] = std::min(box.lo[k], d), box.hi[k] = std::max(box.hi[k], d);
+                    }
+                }
+                for (int k = 0; k < 3; ++k)
+                    n.lo[k] = std::min(n.lo[k], face.lo[k]), n.hi[k] = std::max(n.hi[k], face.hi[k]);
+            }
+        } else {
+            const std::uint32_t mid = first + (last - first) / 2;
+            n.left = Build(first, mid);
+            n.right = Build(mid, last);
+            const Node &l = nodes_[n.left], &r = nodes_[n.right];
+            reach = std::max(l.reach, r.reach);
+            for (int k = 0; k < 3; ++k) {
+                double lm, lr, rm, rr;
+                Shadow(l.box, box.axis[k], lm, lr);
+                Shadow(r.box, box.axis[k], rm, rr);
+                box.lo[k] = std::min(lm - lr, rm - rr), box.hi[k] = std::max(lm + lr, rm + rr);
+                n.lo[k] = std::min(l.lo[k], r.lo[k]), n.hi[k] = std::max(l.hi[k], r.hi[k]);
+            }
+        }
+        Widen(box, reach);
+        nodes_[index] = n;
+        return index;
+    }
+
+    void Faces(std::uint32_t i, std::uint32_t j) {
+        const Face &a = faces_[i], &b = faces_[j];
+        if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi)) return;
+        const std::uint32_t *u = a.v, *w = b.v;
+        if (u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
+            u[2] == w[0] || u[2] == w[1] || u[2] == w[2]) {
+            return;
+        }
+        const Corners ca = CornersOf(i), cb = CornersOf(j);
+        if (FacesApart(a, ca, b, cb)) return;
+        crossings_ += Crosses(ca.c, cb.c, true);
+    }
+
+    void Self(std::uint32_t n) {
+        const Node& node = nodes_[n];
+        if (node.left == 0) {
+            for (std::uint32_t i = node.first; i < node.last; ++i) {
+                for (std::uint32_t j = i + 1; j < node.last; ++j) Faces(i, j);
+            }
+            return;
+        }
+        Self(node.left);
+        Self(node.right);
+        Pair(node.left, node.right);
+    }
+
+    void Pair(std::uint32_t a, std::uint32_t b) {
+        const Node &p = nodes_[a], &q = nodes_[b];
+        // Runs that follow each other meet where one ends: no box parts them.
+        if (p.last != q.first && (!BoxesMeet(p.lo, p.hi, q.lo, q.hi) || Parted(p.box, q.box))) return;
+        const bool pLeaf = p.left == 0, qLeaf = q.left == 0;
+        if (pLeaf && qLeaf) {
+            for (std::uint32_t i = p.first; i < p.last; ++i) {
+                for (std::uint32_t j = q.first; j < q.last; ++j) Faces(i, j);
+            }
+        } else if (qLeaf || (!pLeaf && p.last - p.first >= q.last - q.first)) {
+            Pair(p.left, b);
+            Pair(p.right, b);
+        } else {
+            Pair(a, q.left);
+            Pair(a, q.right);
+        }
+    }
+
+    const std::vector<Vec3>& vertices_;
+    const std::vector<Face>& faces_;
+    std::vector<Node> nodes_;
+    std::size_t crossings_ = 0;
+};
+
+// The count by the tree, where every vertex is finite and the signs hold;
+// false where they do not.
+bool CountByTree(const Mesh& mesh, std::size_t& crossings) {
+    std::vector<std::array<float, 6>> box(mesh.vertices.size());
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Vec3& p = mesh.vertices[i];
+        for (int k = 0; k < 3; ++k) {
+            const double c = Coord(p, k);
+            if (!std::isfinite(c) || (c != 0 && std::fabs(c) < kSmallestExact)) return false;
+            box[i][static_cast<std::size_t>(k)] = Down(c);
+            box[i][static_cast<std::size_t>(k) + 3] = Up(c);
+        }
+    }
+    if (mesh.triangles.size() < 2) return crossings = 0, true;
+    std::vector<Face> faces(mesh.triangles.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        Face& f = faces[i];
+        const auto& t = mesh.triangles[i];
+        Corners c;
+        for (std::size_t k = 0; k < 3; ++k) f.v[k] = t[k], c.c[k] = mesh.vertices[t[k]];
+        for (std::size_t k = 0; k < 3; ++k) {
+            f.lo[k] = std::min({box[t[0]][k], box[t[1]][k], box[t[2]][k]});
+            f.hi[k] = std::max({box[t[0]][k + 3], box[t[1]][k + 3], box[t[2]][k + 3]});
+        }
+        f.largest = std::max({Reach(c.c[0]), Reach(c.c[1]), Reach(c.c[2])});
+        f.plane = SlabAlong(Cross(Sub(c.c[1], c.c[0]), Sub(c.c[2], c.c[0])), c);
+    }
+    crossings = Tree(mesh, faces).Count();
+    return true;
+}
+
 }  // namespace
 
 std::size_t CountCrossings(const Mesh& mesh) {
+    std::size_t byTree = 0;
+    if (CountByTree(mesh, byTree)) return byTree;
     // Side is 0 for a corner that is not finite, so only triangles with an
     // edge between finite corners can cross.
     std::vector<Near> near;
