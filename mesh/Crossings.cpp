@@ -1,6 +1,8 @@
-// The faces that cross. A uniform grid over the triangles' boxes finds the
-// pairs whose boxes overlap, each once; a pair is then settled by the exact
-// test on its corners, after a cheaper look for a plane that parts it.
+// The faces that cross. Where every corner is finite and the signs hold, a
+// tree of oriented boxes over runs of faces finds the pairs that may meet;
+// elsewhere a uniform grid over the triangles' boxes finds the pairs whose
+// boxes overlap. Either way a pair is settled by the exact test on its
+// corners, after a cheaper look for a plane that parts it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -487,10 +489,15 @@ bool BoxesMeet(const float (&alo)[3], const float (&ahi)[3], const float (&blo)[
              alo[2] > bhi[2]);
 }
 
+bool ShareAVertex(const std::uint32_t (&u)[3], const std::uint32_t (&w)[3]) {
+    return u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
+           u[2] == w[0] || u[2] == w[1] || u[2] == w[2];
+}
+
 class Tree {
 public:
     Tree(const Mesh& mesh, const std::vector<Face>& faces) : vertices_(mesh.vertices), faces_(faces) {
-        nodes_.reserve(faces.size());
+        nodes_.reserve(faces.size() / 2 + 1);  // leaves hold two faces or more
         Build(0, static_cast<std::uint32_t>(faces.size()));
     }
 
@@ -547,12 +554,7 @@ private:
 
     void Faces(std::uint32_t i, std::uint32_t j) {
         const Face &a = faces_[i], &b = faces_[j];
-        if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi)) return;
-        const std::uint32_t *u = a.v, *w = b.v;
-        if (u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
-            u[2] == w[0] || u[2] == w[1] || u[2] == w[2]) {
-            return;
-        }
+        if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi) || ShareAVertex(a.v, b.v)) return;
         const Corners ca = CornersOf(i), cb = CornersOf(j);
         if (FacesApart(a, ca, b, cb)) return;
         crossings_ += Crosses(ca.c, cb.c, true);
