@@ -499,5 +499,34 @@ TEST(Crossings, EveryPairGivesTheSameCount) {
     }
 }
 
+// The tree takes runs of faces in the mesh's order as they come: in any
+// other order, and far from the origin, where its boxes' margins are all
+// that keeps rounding out, it must find the same pairs.
+TEST(Crossings, AnyOrderAndPlaceGivesTheSameCount) {
+    const Tube tubes[] = {{33, 33, 4, 1, 0.3, 0.4}, {65, 9, 4, 1, 0.3, 0.2}, {9, 65, 8, 0.2, 0.5, 0.3}};
+    Record record;
+    for (const Tube& t : tubes) {
+        record.Fill(0);
+        Sweep(t, *record);
+        Mesh mesh = spyr_mesh::BuildMesh(*record);
+        const std::size_t expected = spyr_mesh::CountCrossingsPairByPair(mesh);
+        const std::string what = std::to_string(t.nu) + " x " + std::to_string(t.nv);
+        // A fixed shuffle, so that a failure repeats.
+        Mesh shuffled = mesh;
+        std::uint32_t state = 12345;
+        for (std::size_t i = shuffled.triangles.size() - 1; i > 0; --i) {
+            state = state * 1664525u + 1013904223u;
+            std::swap(shuffled.triangles[i], shuffled.triangles[state % (i + 1)]);
+        }
+        EXPECT_EQ(spyr_mesh::CountCrossings(shuffled), expected) << what << ", shuffled";
+        for (const double offset : {1e7, -3e12}) {
+            Mesh far = mesh;
+            for (auto& p : far.vertices) p = {p.x + offset, p.y - offset, p.z + offset};
+            EXPECT_EQ(spyr_mesh::CountCrossings(far), spyr_mesh::CountCrossingsPairByPair(far))
+                << what << ", moved by " << offset;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace spyr_test
