@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -80,12 +79,12 @@ double Coord(const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
 
 // Coordinates that are 0 or at least this far from it keep every product
 // in these tests 0 or a normal number: their differences are 0 or at least
-// 2^-242, and the four such factors (cancellation included) of an edge's
-// plane in Apart, like the three of Side, stay above 2^-1022. Side's bound then
-// holds (overflow only makes it say 0), so the count finds only pairs that
-// share a point, and pairs that a plane parts can be left out by a cheaper
-// look. Nearer 0 a sign can be wrong, and every pair whose boxes overlap
-// gets the exact test.
+// 2^-242, and the three such factors (cancellation included) of a face's
+// plane against a point, like those of Side, stay above 2^-1022. Side's
+// bound then holds (overflow only makes it say 0), so the count finds only
+// pairs that share a point, and pairs that a plane parts can be left out by
+// a cheaper look. Nearer 0 a sign can be wrong, and every pair whose boxes
+// overlap gets the exact test.
 constexpr double kSmallestExact = 0x1p-190;
 
 // A plane in floating point as n . p, computed to within 8 epsilon times
@@ -102,24 +101,17 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// A finite triangle as the search reads it: its corners, their largest
-// coordinate, its plane, and where it lies along the planes through its
-// edges along its normal (their normals are made again when needed: the
-// projections cost the most).
-struct Solid {
-    Vec3 corners[3];
-    double largest;
-    Slab plane;
-    double edgeBelow[3], edgeAbove[3];
-    Vec3 EdgeNormal(int k) const { return Cross(plane.n, Sub(corners[(k + 1) % 3], corners[k])); }
+// A triangle's corners, as the planes read them.
+struct Corners {
+    Vec3 c[3];
 };
 
-// A projection that overflows leaves the slab unbounded.
-// `reach` holds the corners' largest coordinates.
-Slab SlabOf(const Vec3& n, const Solid& t, const double (&reach)[3]) {
+// The slab of triangle t along n. A projection that overflows leaves the
+// slab unbounded.
+Slab SlabAlong(const Vec3& n, const Corners& t) {
     Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
-    for (int k = 0; k < 3; ++k) {
-        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * reach[k];
+    for (const Vec3& p : t.c) {
+        const double d = Dot(n, p), error = 8 * kEpsilon * s.norm * Reach(p);
         if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
         s.below = std::min(s.below, d - error);
         s.above = std::max(s.above, d + error);
@@ -127,66 +119,51 @@ Slab SlabOf(const Vec3& n, const Solid& t, const double (&reach)[3]) {
     return s;
 }
 
-Solid SolidOf(const Vec3 (&c)[3]) {
-    const double reach[3] = {Reach(c[0]), Reach(c[1]), Reach(c[2])};
-    Solid t{{c[0], c[1], c[2]}, std::max({reach[0], reach[1], reach[2]}), {}, {}, {}};
-    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t, reach);
-    for (int k = 0; k < 3; ++k) {
-        const Slab edge = SlabOf(t.EdgeNormal(k), t, reach);
-        t.edgeBelow[k] = edge.below, t.edgeAbove[k] = edge.above;
-    }
-    return t;
-}
-
-// Triangle t strictly beyond one side of the slab, so that it cannot meet
-// the slab's triangle. False where rounding or overflow leaves it unknown.
-// The first corner settles most pairs: within the slab, or unknown, it
-// leaves the triangle on neither side.
-bool Beyond(const Slab& s, const Solid& t) {
-    const double error = 8 * kEpsilon * s.norm * t.largest;
-    const double d0 = Dot(s.n, t.corners[0]);
+// Triangle t, whose largest coordinate is `largest`, strictly beyond one
+// side of the slab, so that it cannot meet the slab's triangle. False
+// where rounding or overflow leaves it unknown. The first corner settles
+// most pairs: within the slab, or unknown, it leaves the triangle on
+// neither side.
+bool Beyond(const Slab& s, const Corners& t, double largest) {
+    const double error = 8 * kEpsilon * s.norm * largest;
+    const double d0 = Dot(s.n, t.c[0]);
     const bool above = d0 - error > s.above;
     if (!above && !(d0 + error < s.below)) return false;
-    const double d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
+    const double d1 = Dot(s.n, t.c[1]), d2 = Dot(s.n, t.c[2]);
     if (!std::isfinite(d0 + d1 + d2 + error)) return false;
     return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
 }
 
-// b strictly beyond the plane through an edge of a along a's normal: apart
-// within a's plane.
-bool BeyondAnEdge(const Solid& a, const Solid& b) {
-    for (int k = 0; k < 3; ++k) {
-        const Vec3 n = a.EdgeNormal(k);
-        if (Beyond({n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), a.edgeBelow[k], a.edgeAbove[k]}, b)) {
-            return true;
-        }
-    }
-    return false;
+// What the search reads of a face: its corners' vertices, its box in
+// floats, and where the signs hold and its corners are finite, its plane
+// and their largest coordinate.
+struct Face {
+    std::uint32_t v[3];
+    float lo[3], hi[3];
+    Slab plane;
+    double largest;
+};
+
+bool BoxesMeet(const float (&alo)[3], const float (&ahi)[3], const float (&blo)[3], const float (&bhi)[3]) {
+    return !(blo[0] > ahi[0] || alo[0] > bhi[0] || blo[1] > ahi[1] || alo[1] > bhi[1] || blo[2] > ahi[2] ||
+             alo[2] > bhi[2]);
 }
 
-// The plane through a's longest edge along both that edge and b's longest
-// edge, which parts long thin triangles that lie side by side.
-bool BeyondAlongEdges(const Solid& a, const Solid& b) {
-    auto longest = [](const Solid& t) {
-        Vec3 best{0, 0, 0};
-        double length = -1;
-        for (int k = 0; k < 3; ++k) {
-            const Vec3 e = Sub(t.corners[(k + 1) % 3], t.corners[k]);
-            const double l = Dot(e, e);
-            if (l > length) length = l, best = e;
-        }
-        return best;
-    };
-    const double reach[3] = {Reach(a.corners[0]), Reach(a.corners[1]), Reach(a.corners[2])};
-    return Beyond(SlabOf(Cross(longest(a), longest(b)), a, reach), b);
+bool ShareAVertex(const std::uint32_t (&u)[3], const std::uint32_t (&w)[3]) {
+    return u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
+           u[2] == w[0] || u[2] == w[1] || u[2] == w[2];
 }
 
-// Triangles apart by the plane of one of them or of one of its edges, or
-// along their longest edges: the separating planes that settle most pairs
-// of neighbours.
-bool Apart(const Solid& a, const Solid& b) {
-    return Beyond(a.plane, b) || Beyond(b.plane, a) || BeyondAnEdge(a, b) || BeyondAnEdge(b, a) ||
-           BeyondAlongEdges(a, b);
+void TakePlane(Face& f, const Corners& c) {
+    f.largest = std::max({Reach(c.c[0]), Reach(c.c[1]), Reach(c.c[2])});
+    f.plane = SlabAlong(Cross(Sub(c.c[1], c.c[0]), Sub(c.c[2], c.c[0])), c);
+}
+
+// Either face strictly beyond the other's plane. Nearer, the exact test
+// settles it: the planes through the edges part few of the pairs left and
+// cost more than it does.
+bool Apart(const Face& a, const Corners& ca, const Face& b, const Corners& cb) {
+    return Beyond(a.plane, cb, b.largest) || Beyond(b.plane, ca, a.largest);
 }
 
 // The old boxes of two triangles overlap: NaN coordinates left out,
@@ -203,25 +180,9 @@ bool BoxesOverlap(const Vec3 (&a)[3], const Vec3 (&b)[3]) {
     return true;
 }
 
-// A box rounded outward to floats: the next float down or up where the
-// nearest one is on the wrong side.
-float Down(double d) {
-    float f = static_cast<float>(d);
-    if (!(f > d)) return f;
-    if (f == 0) return -std::numeric_limits<float>::denorm_min();
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = f > 0 ? bits - 1 : bits + 1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-float Up(double d) { return -Down(-d); }
-
-// What the search reads of every face: its box as floats, its vertices.
-struct Near {
-    float lo[3], hi[3];
-    std::uint32_t vertices[3];
-};
+// A box in floats, each end rounded to the nearest: rounding keeps order,
+// so boxes that overlap or touch still do.
+float Nearest(double d) { return static_cast<float>(d); }
 
 // The cells along one axis: `count` of them over the boxes' finite extent,
 // the infinite ends in the outermost. Every step is monotonic in the
@@ -255,14 +216,14 @@ struct Span {
 struct Grid {
     Axis axes[3];
     std::size_t Cells() const { return std::size_t{axes[0].count} * axes[1].count * axes[2].count; }
-    Span SpanOf(const Near& b) const {
+    Span SpanOf(const Face& b) const {
         Span s;
         for (int k = 0; k < 3; ++k) s.first[k] = axes[k].Cell(b.lo[k]), s.last[k] = axes[k].Cell(b.hi[k]);
         return s;
     }
-    std::uint64_t Entries(const std::vector<Near>& boxes) const {
+    std::uint64_t Entries(const std::vector<Face>& boxes) const {
         std::uint64_t entries = 0;
-        for (const Near& b : boxes) {
+        for (const Face& b : boxes) {
             const Span s = SpanOf(b);
             entries +=
                 std::uint64_t{s.last[0] - s.first[0] + 1} * (s.last[1] - s.first[1] + 1) * (s.last[2] - s.first[2] + 1);
@@ -289,12 +250,12 @@ struct Grid {
 
 // Cells on each axis about as wide as the boxes are on average, within the
 // bounds on memory.
-Grid SizeGrid(const std::vector<Near>& boxes) {
+Grid SizeGrid(const std::vector<Face>& boxes) {
     Grid grid;
     const std::size_t most = boxes.size() * kCellsPerFace;
     for (int k = 0; k < 3; ++k) {
         double lo = INFINITY, hi = -INFINITY;
-        for (const Near& b : boxes) {
+        for (const Face& b : boxes) {
             for (const double c : {double{b.lo[k]}, double{b.hi[k]}}) {
                 if (std::isfinite(c)) lo = std::min(lo, c), hi = std::max(hi, c);
             }
@@ -303,7 +264,7 @@ Grid SizeGrid(const std::vector<Near>& boxes) {
         if (!(extent > 0) || !std::isfinite(extent)) continue;  // a single cell
         double sum = 0;
         std::size_t finite = 0;
-        for (const Near& b : boxes) {
+        for (const Face& b : boxes) {
             const double e = (double{b.hi[k]} * 0.5 - double{b.lo[k]} * 0.5) / extent;
             if (std::isfinite(e)) sum += e, ++finite;
         }
@@ -348,42 +309,6 @@ struct Lists {
 
 Vec3 Scaled(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 
-// What the tree reads of a face: its corners' vertices, its plane and
-// their largest coordinate.
-struct Face {
-    std::uint32_t v[3];
-    float lo[3], hi[3];  // its box, rounded outward
-    Slab plane;
-    double largest;
-};
-
-struct Corners {
-    Vec3 c[3];
-};
-
-// The slab of face f along n, and f strictly beyond a slab: as SlabOf and
-// Beyond, on the face's corners as given.
-Slab SlabAlong(const Vec3& n, const Corners& f) {
-    Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
-    for (const Vec3& p : f.c) {
-        const double d = Dot(n, p), error = 8 * kEpsilon * s.norm * Reach(p);
-        if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
-        s.below = std::min(s.below, d - error);
-        s.above = std::max(s.above, d + error);
-    }
-    return s;
-}
-
-bool BeyondSlab(const Slab& s, const Corners& t, double largest) {
-    const double error = 8 * kEpsilon * s.norm * largest;
-    const double d0 = Dot(s.n, t.c[0]);
-    const bool above = d0 - error > s.above;
-    if (!above && !(d0 + error < s.below)) return false;
-    const double d1 = Dot(s.n, t.c[1]), d2 = Dot(s.n, t.c[2]);
-    if (!std::isfinite(d0 + d1 + d2 + error)) return false;
-    return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
-}
-
 Vec3 LongestEdge(const Corners& t) {
     Vec3 best{0, 0, 0};
     double length = -1;
@@ -393,13 +318,6 @@ Vec3 LongestEdge(const Corners& t) {
         if (l > length) length = l, best = e;
     }
     return best;
-}
-
-// Either face strictly beyond the other's plane. Nearer, the exact test
-// settles it: the planes through the edges part few of the pairs left and
-// cost more than it does.
-bool FacesApart(const Face& a, const Corners& ca, const Face& b, const Corners& cb) {
-    return BeyondSlab(a.plane, cb, b.largest) || BeyondSlab(b.plane, ca, a.largest);
 }
 
 // Unit axes, orthogonal to rounding: a face's normal, its longest edge, and
@@ -484,16 +402,6 @@ struct Node {
 // Faces a leaf holds at most: few enough that every two are looked at.
 constexpr std::uint32_t kLeafFaces = 4;
 
-bool BoxesMeet(const float (&alo)[3], const float (&ahi)[3], const float (&blo)[3], const float (&bhi)[3]) {
-    return !(blo[0] > ahi[0] || alo[0] > bhi[0] || blo[1] > ahi[1] || alo[1] > bhi[1] || blo[2] > ahi[2] ||
-             alo[2] > bhi[2]);
-}
-
-bool ShareAVertex(const std::uint32_t (&u)[3], const std::uint32_t (&w)[3]) {
-    return u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
-           u[2] == w[0] || u[2] == w[1] || u[2] == w[2];
-}
-
 class Tree {
 public:
     Tree(const Mesh& mesh, const std::vector<Face>& faces) : vertices_(mesh.vertices), faces_(faces) {
@@ -556,7 +464,7 @@ private:
         const Face &a = faces_[i], &b = faces_[j];
         if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi) || ShareAVertex(a.v, b.v)) return;
         const Corners ca = CornersOf(i), cb = CornersOf(j);
-        if (FacesApart(a, ca, b, cb)) return;
+        if (Apart(a, ca, b, cb)) return;
         crossings_ += Crosses(ca.c, cb.c, true);
     }
 
@@ -600,29 +508,24 @@ private:
 // The count by the tree, where every vertex is finite and the signs hold;
 // false where they do not.
 bool CountByTree(const Mesh& mesh, std::size_t& crossings) {
-    std::vector<std::array<float, 6>> box(mesh.vertices.size());
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const Vec3& p = mesh.vertices[i];
-        for (int k = 0; k < 3; ++k) {
-            const double c = Coord(p, k);
+    for (const Vec3& p : mesh.vertices) {
+        for (const double c : {p.x, p.y, p.z}) {
             if (!std::isfinite(c) || (c != 0 && std::fabs(c) < kSmallestExact)) return false;
-            box[i][static_cast<std::size_t>(k)] = Down(c);
-            box[i][static_cast<std::size_t>(k) + 3] = Up(c);
         }
     }
-    if (mesh.triangles.size() < 2) return crossings = 0, true;
+    crossings = 0;
+    if (mesh.triangles.size() < 2) return true;
     std::vector<Face> faces(mesh.triangles.size());
     for (std::size_t i = 0; i < faces.size(); ++i) {
         Face& f = faces[i];
         const auto& t = mesh.triangles[i];
         Corners c;
         for (std::size_t k = 0; k < 3; ++k) f.v[k] = t[k], c.c[k] = mesh.vertices[t[k]];
-        for (std::size_t k = 0; k < 3; ++k) {
-            f.lo[k] = std::min({box[t[0]][k], box[t[1]][k], box[t[2]][k]});
-            f.hi[k] = std::max({box[t[0]][k + 3], box[t[1]][k + 3], box[t[2]][k + 3]});
+        for (int k = 0; k < 3; ++k) {
+            f.lo[k] = Nearest(std::min({Coord(c.c[0], k), Coord(c.c[1], k), Coord(c.c[2], k)}));
+            f.hi[k] = Nearest(std::max({Coord(c.c[0], k), Coord(c.c[1], k), Coord(c.c[2], k)}));
         }
-        f.largest = std::max({Reach(c.c[0]), Reach(c.c[1]), Reach(c.c[2])});
-        f.plane = SlabAlong(Cross(Sub(c.c[1], c.c[0]), Sub(c.c[2], c.c[0])), c);
+        TakePlane(f, c);
     }
     crossings = Tree(mesh, faces).Count();
     return true;
@@ -635,9 +538,9 @@ std::size_t CountCrossings(const Mesh& mesh) {
     if (CountByTree(mesh, byTree)) return byTree;
     // Side is 0 for a corner that is not finite, so only triangles with an
     // edge between finite corners can cross.
-    std::vector<Near> near;
+    std::vector<Face> faces;
     std::vector<std::uint32_t> triangle;
-    near.reserve(mesh.triangles.size());
+    faces.reserve(mesh.triangles.size());
     triangle.reserve(mesh.triangles.size());
     bool exact = true;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -654,41 +557,38 @@ std::size_t CountCrossings(const Mesh& mesh) {
             }
         }
         if (finite < 2) continue;
-        Near n{};
+        Face f{};
         for (int k = 0; k < 3; ++k) {
-            n.lo[k] = Down(lo[k]);
-            n.hi[k] = Up(hi[k]);
-            n.vertices[k] = mesh.triangles[i][static_cast<std::size_t>(k)];
+            f.lo[k] = Nearest(lo[k]);
+            f.hi[k] = Nearest(hi[k]);
+            f.v[k] = mesh.triangles[i][static_cast<std::size_t>(k)];
         }
-        near.push_back(n);
+        faces.push_back(f);
         triangle.push_back(static_cast<std::uint32_t>(i));
     }
-    if (near.size() < 2) return 0;
-    const auto count = static_cast<std::uint32_t>(near.size());
-    auto cornersOf = [&](std::uint32_t i, Vec3(&c)[3]) {
-        for (std::size_t k = 0; k < 3; ++k) c[k] = mesh.vertices[mesh.triangles[triangle[i]][k]];
+    if (faces.size() < 2) return 0;
+    const auto count = static_cast<std::uint32_t>(faces.size());
+    auto cornersOf = [&](std::uint32_t i) {
+        const auto& t = mesh.triangles[triangle[i]];
+        return Corners{{mesh.vertices[t[0]], mesh.vertices[t[1]], mesh.vertices[t[2]]}};
     };
 
-    const Grid grid = SizeGrid(near);
+    const Grid grid = SizeGrid(faces);
     // A face's cells are found again where needed, which costs less than
     // the memory to keep them.
     const Lists cells(grid.Cells(), count,
-                      [&](std::uint32_t i, auto&& take) { grid.ForEachCell(grid.SpanOf(near[i]), take); });
+                      [&](std::uint32_t i, auto&& take) { grid.ForEachCell(grid.SpanOf(faces[i]), take); });
     const Lists fans(mesh.vertices.size(), count, [&](std::uint32_t i, auto&& take) {
-        for (const std::uint32_t v : near[i].vertices) take(v);
+        for (const std::uint32_t v : faces[i].v) take(v);
     });
     // Where the signs hold, the finite triangles' planes; a triangle that is
     // not finite has none and goes to the exact test.
-    std::vector<Solid> solids;
-    std::vector<bool> solid;
+    std::vector<bool> solid(count, false);
     if (exact) {
-        solids.resize(count);
-        solid.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            Vec3 c[3];
-            cornersOf(i, c);
-            solid[i] = Finite(c[0]) && Finite(c[1]) && Finite(c[2]);
-            if (solid[i]) solids[i] = SolidOf(c);
+            const Corners c = cornersOf(i);
+            solid[i] = Finite(c.c[0]) && Finite(c.c[1]) && Finite(c.c[2]);
+            if (solid[i]) TakePlane(faces[i], c);
         }
     }
 
@@ -698,37 +598,27 @@ std::size_t CountCrossings(const Mesh& mesh) {
     std::vector<std::uint32_t> met(count, UINT32_MAX);
     std::size_t crossings = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Near& a = near[i];
-        for (const std::uint32_t v : a.vertices) {
+        const Face& a = faces[i];
+        for (const std::uint32_t v : a.v) {
             const std::uint32_t first = fans.start[v], last = fans.start[v + 1];
             if (last - first > kMaxFan) continue;
             for (std::uint32_t f = first; f < last; ++f) met[fans.items[f]] = i;
         }
-        grid.ForEachCell(grid.SpanOf(near[i]), [&](std::size_t c) {
+        grid.ForEachCell(grid.SpanOf(a), [&](std::size_t c) {
             const std::uint32_t* first = cells.items.data() + cells.start[c];
             for (const std::uint32_t* e = cells.items.data() + cells.start[c + 1]; e-- > first;) {
                 const std::uint32_t j = *e;
                 if (j <= i) break;
                 if (met[j] == i) continue;
                 met[j] = i;
-                const Near& b = near[j];
-                if (b.lo[0] > a.hi[0] || a.lo[0] > b.hi[0] || b.lo[1] > a.hi[1] || a.lo[1] > b.hi[1] ||
-                    b.lo[2] > a.hi[2] || a.lo[2] > b.hi[2]) {
-                    continue;
-                }
-                const std::uint32_t *u = a.vertices, *w = b.vertices;
-                if (u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
-                    u[2] == w[0] || u[2] == w[1] || u[2] == w[2]) {
-                    continue;
-                }
+                const Face& b = faces[j];
+                if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi) || ShareAVertex(a.v, b.v)) continue;
                 // The floats' boxes hold every pair whose boxes overlap, and
                 // where the signs hold, every pair that shares a point.
-                if (exact && solid[i] && solid[j] && Apart(solids[i], solids[j])) continue;
-                Vec3 ca[3], cb[3];
-                cornersOf(i, ca);
-                cornersOf(j, cb);
-                if (!exact && !BoxesOverlap(ca, cb)) continue;
-                crossings += Crosses(ca, cb, exact);
+                const Corners ca = cornersOf(i), cb = cornersOf(j);
+                if (exact && solid[i] && solid[j] && Apart(a, ca, b, cb)) continue;
+                if (!exact && !BoxesOverlap(ca.c, cb.c)) continue;
+                crossings += Crosses(ca.c, cb.c, exact);
             }
         });
     }
