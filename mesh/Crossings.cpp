@@ -87,15 +87,20 @@ double Coord(const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
 // overlap gets the exact test.
 constexpr double kSmallestExact = 0x1p-190;
 
-// A plane in floating point as n . p, computed to within 8 epsilon times
-// |n|_1 times p's largest coordinate, and the triangle it was made for
+// A plane in floating point as n . p, and the triangle it was made for
 // between `below` and `above` of it.
 struct Slab {
     Vec3 n;
-    double norm, below, above;
+    double below, above;
 };
 
 double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// What n . p may be off by: the dot of three products rounds by less than
+// 2 epsilon of the sum of their magnitudes (no product is subnormal where
+// the signs hold), doubled for the rounding of this sum.
+double DotError(const Vec3& n, const Vec3& p) {
+    return 4 * kEpsilon * (std::fabs(n.x * p.x) + std::fabs(n.y * p.y) + std::fabs(n.z * p.z));
+}
 double Reach(const Vec3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -109,39 +114,38 @@ struct Corners {
 // The slab of triangle t along n. A projection that overflows leaves the
 // slab unbounded.
 Slab SlabAlong(const Vec3& n, const Corners& t) {
-    Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
+    Slab s{n, INFINITY, -INFINITY};
     for (const Vec3& p : t.c) {
-        const double d = Dot(n, p), error = 8 * kEpsilon * s.norm * Reach(p);
-        if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
+        const double d = Dot(n, p), error = DotError(n, p);
+        if (!std::isfinite(d) || !std::isfinite(error)) return {n, -INFINITY, INFINITY};
         s.below = std::min(s.below, d - error);
         s.above = std::max(s.above, d + error);
     }
     return s;
 }
 
-// Triangle t, whose largest coordinate is `largest`, strictly beyond one
-// side of the slab, so that it cannot meet the slab's triangle. False
-// where rounding or overflow leaves it unknown. The first corner settles
-// most pairs: within the slab, or unknown, it leaves the triangle on
-// neither side.
-bool Beyond(const Slab& s, const Corners& t, double largest) {
-    const double error = 8 * kEpsilon * s.norm * largest;
-    const double d0 = Dot(s.n, t.c[0]);
-    const bool above = d0 - error > s.above;
-    if (!above && !(d0 + error < s.below)) return false;
-    const double d1 = Dot(s.n, t.c[1]), d2 = Dot(s.n, t.c[2]);
-    if (!std::isfinite(d0 + d1 + d2 + error)) return false;
-    return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
+// Triangle t strictly beyond one side of the slab, so that it cannot meet
+// the slab's triangle. False where rounding or overflow leaves it unknown.
+// The first corner settles most pairs: within the slab, or unknown, it
+// leaves the triangle on neither side. A projection that overflows
+// overflows its error too, and no comparison with NaN holds.
+bool Beyond(const Slab& s, const Corners& t) {
+    double d = Dot(s.n, t.c[0]), error = DotError(s.n, t.c[0]);
+    const bool above = d - error > s.above;
+    if (!above && !(d + error < s.below)) return false;
+    for (int k = 1; k < 3; ++k) {
+        d = Dot(s.n, t.c[k]), error = DotError(s.n, t.c[k]);
+        if (above ? !(d - error > s.above) : !(d + error < s.below)) return false;
+    }
+    return true;
 }
 
 // What the search reads of a face: its corners' vertices, its box in
-// floats, and where the signs hold and its corners are finite, its plane
-// and their largest coordinate.
+// floats, and where the signs hold and its corners are finite, its plane.
 struct Face {
     std::uint32_t v[3];
     float lo[3], hi[3];
     Slab plane;
-    double largest;
 };
 
 bool BoxesMeet(const float (&alo)[3], const float (&ahi)[3], const float (&blo)[3], const float (&bhi)[3]) {
@@ -154,16 +158,13 @@ bool ShareAVertex(const std::uint32_t (&u)[3], const std::uint32_t (&w)[3]) {
            u[2] == w[0] || u[2] == w[1] || u[2] == w[2];
 }
 
-void TakePlane(Face& f, const Corners& c) {
-    f.largest = std::max({Reach(c.c[0]), Reach(c.c[1]), Reach(c.c[2])});
-    f.plane = SlabAlong(Cross(Sub(c.c[1], c.c[0]), Sub(c.c[2], c.c[0])), c);
-}
+void TakePlane(Face& f, const Corners& c) { f.plane = SlabAlong(Cross(Sub(c.c[1], c.c[0]), Sub(c.c[2], c.c[0])), c); }
 
 // Either face strictly beyond the other's plane. Nearer, the exact test
 // settles it: the planes through the edges part few of the pairs left and
 // cost more than it does.
 bool Apart(const Face& a, const Corners& ca, const Face& b, const Corners& cb) {
-    return Beyond(a.plane, cb, b.largest) || Beyond(b.plane, ca, a.largest);
+    return Beyond(a.plane, cb) || Beyond(b.plane, ca);
 }
 
 // The old boxes of two triangles overlap: NaN coordinates left out,
@@ -431,8 +432,8 @@ private:
             for (int k = 0; k < 3; ++k) box.lo[k] = n.lo[k] = INFINITY, box.hi[k] = n.hi[k] = -INFINITY;
             for (std::uint32_t f = first; f < last; ++f) {
                 const Face& face = faces_[f];
-                reach = std::max(reach, face.largest);
                 for (const std::uint32_t v : face.v) {
+                    reach = std::max(reach, Reach(vertices_[v]));
                     for (int k = 0; k < 3; ++k) {
                         const double d = Dot(box.axis[k], vertices_[v]);
                         box.lo[k] = std::min(box.lo[k], d), box.hi[k] = std::max(box.hi[k], d);
