@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -305,6 +306,9 @@ TEST(Crossings, PairsOfTriangles) {
         Vec3 a[3], b[3];
         bool shareVertex;  // b's first corner is a's first vertex
         std::size_t crossings;
+        // At the edge of the rounding bound, which is taken from a's first
+        // corner, the answer is that of this order only.
+        bool orderMatters = false;
     } rows[] = {
         {"one pierces the other", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, -1}, {1, 1, 1}, {3, 3, 1}}, false, 1},
         {"apart", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 1}, {1, 1, 2}, {3, 3, 2}}, false, 0},
@@ -342,12 +346,24 @@ TEST(Crossings, PairsOfTriangles) {
          {{0, 0, 0}, {4, 0, 4}, {0, 4, 4}},
          {{1, 1, 2 - 1e-14}, {1.5, 1, 2.5 + 1e-14}, {1, 1.5, 2.5 + 1e-14}},
          false,
-         1},
+         1,
+         true},
         {"crossing by 5e-15, within the rounding bound",
          {{0, 0, 0}, {4, 0, 4}, {0, 4, 4}},
          {{1, 1, 2 - 5e-15}, {1.5, 1, 2.5 + 5e-15}, {1, 1.5, 2.5 + 5e-15}},
          false,
          0},
+        // Found by a search: at 4e9 an edge passes a plane by one unit in the
+        // last place, which the planes' own rounding hides, and Side sees.
+        {"crossing by an ulp at 4e9, within the planes' rounding",
+         {{0x1.c305077bc980dp+31, 0x1.c305077bc980dp+31, 0x1.c305077bc980dp+31},
+          {0x1.c3050783c980dp+31, 0x1.c305077bc980dp+31, 0x1.c3050781631a7p+31},
+          {0x1.c305077bc980dp+31, 0x1.c3050783c980dp+31, 0x1.c305077e2fe73p+31}},
+         {{0x1.c305077e36071p+31, 0x1.c305077e88c95p+31, 0x1.c305077e4edaep+31},
+          {0x1.c305077f36071p+31, 0x1.c305077ebbfc8p+31, 0x1.c305077f116a6p+31},
+          {0x1.c305077e693a4p+31, 0x1.c305077f88c95p+31, 0x1.c305077ebf7eep+31}},
+         false,
+         1},
         {"piercing with a corner that has no x",
          {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}},
          {{1, 1, -1}, {1, 1, 1}, {nan, 3, 1}},
@@ -364,8 +380,21 @@ TEST(Crossings, PairsOfTriangles) {
         mesh.vertices.assign(row.a, row.a + 3);
         mesh.vertices.insert(mesh.vertices.end(), row.b + (row.shareVertex ? 1 : 0), row.b + 3);
         const std::uint32_t b0 = row.shareVertex ? 0 : 3, b1 = row.shareVertex ? 3 : 4, b2 = b1 + 1;
-        mesh.triangles = {{0, 1, 2}, {b0, b1, b2}};
-        EXPECT_EQ(spyr_mesh::Measure(mesh).crossings, row.crossings) << row.what;
+        // Whichever corner each triangle starts at, and whichever comes
+        // first, the pair is the same.
+        const int turns = row.orderMatters ? 1 : 3;
+        for (int turnA = 0; turnA < turns; ++turnA) {
+            for (int turnB = 0; turnB < turns; ++turnB) {
+                std::array<std::uint32_t, 3> a{0, 1, 2}, b{b0, b1, b2};
+                std::rotate(a.begin(), a.begin() + turnA, a.end());
+                std::rotate(b.begin(), b.begin() + turnB, b.end());
+                for (const bool swapped : {false, !row.orderMatters}) {
+                    mesh.triangles = swapped ? decltype(mesh.triangles){b, a} : decltype(mesh.triangles){a, b};
+                    EXPECT_EQ(spyr_mesh::Measure(mesh).crossings, row.crossings)
+                        << row.what << ", turned " << turnA << " and " << turnB << (swapped ? ", swapped" : "");
+                }
+            }
+        }
     }
 }
 
