@@ -395,6 +395,20 @@ TEST(Crossings, PairsOfTriangles) {
                 }
             }
         }
+        // The pair far apart in a larger mesh, between copies of a moved
+        // away along x, so that the search's boxes of runs of faces stand
+        // between them.
+        double span = 0;
+        for (const Vec3& p : row.a) span = std::max({span, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        Mesh padded = mesh;
+        padded.triangles = {{0, 1, 2}};
+        for (int copy = 1; copy <= 6; ++copy) {
+            const auto first = static_cast<std::uint32_t>(padded.vertices.size());
+            for (const Vec3& p : row.a) padded.vertices.push_back({p.x + 16 * copy * span, p.y, p.z});
+            padded.triangles.push_back({first, first + 1, first + 2});
+        }
+        padded.triangles.push_back({b0, b1, b2});
+        EXPECT_EQ(spyr_mesh::Measure(padded).crossings, row.crossings) << row.what << ", among other faces";
     }
 }
 
@@ -500,6 +514,8 @@ TEST(Crossings, EveryPairGivesTheSameCount) {
         {"TotalCoils=2000 CoilAR=5", 0},
         {"CoilAR=3 TotalCoils=300 WidthTop=200 WidthBtm=200", 0},
         {"WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6", 1e-100},
+        // Where products of three coordinates are no longer normal numbers.
+        {"TotalCoils=2000 CoilAR=5", 1e-105},
     };
     TempDir dir;
     Record record;
