@@ -58,46 +58,146 @@ double WeldTolerance(const std::vector<Vec3>& points, std::uint32_t nu) {
     return std::min(1e-9 * largest, 1e-3 * finest);
 }
 
-// Welds points that coincide up to rounding: the seam, the collapsed cap
-// rows, gathered polygon points, rows of a coil of no pitch. Every pair
-// within the tolerance in all three coordinates is joined; sorted by x, only
-// neighbours in x need a look. Each group's vertex is its lowest grid index,
-// whatever the order of the joins. Returns each grid point's vertex.
-std::vector<std::uint32_t> Weld(const GridPoints& point, std::uint32_t n, std::vector<Vec3>& vertices) {
-    std::vector<Vec3> points(n);
-    for (std::uint32_t i = 0; i < n; ++i) points[i] = point(i);
-    const double eps = WeldTolerance(points, point.nu);
+// Joins the groups of grid points a and b; a group's root is its lowest
+// index, whatever the order of the joins.
+void Join(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = Find(parent, a), rb = Find(parent, b);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+}
+
+bool Within(const Vec3& a, const Vec3& b, double eps) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
+}
+
+// Every pair within the tolerance in all three coordinates joined: sorted
+// by x, only neighbours in x need a look. NaN sorts last (and welds with
+// nothing), so the order stays strict.
+void JoinBySort(const std::vector<Vec3>& points, double eps, std::vector<std::uint32_t>& parent) {
+    const auto n = static_cast<std::uint32_t>(points.size());
     std::vector<std::uint32_t> byX(n);
     std::iota(byX.begin(), byX.end(), 0u);
-    // NaN sorts last (and welds with nothing), so the order stays strict.
     auto sortKey = [&](std::uint32_t i) { return std::isnan(points[i].x) ? INFINITY : points[i].x; };
     std::sort(byX.begin(), byX.end(), [&](std::uint32_t a, std::uint32_t b) {
         const double ka = sortKey(a), kb = sortKey(b);
         return ka < kb || (ka == kb && a < b);
     });
-    std::vector<std::uint32_t> parent(n);
-    std::iota(parent.begin(), parent.end(), 0u);
     for (std::uint32_t k = 0; k < n; ++k) {
-        const Vec3& a = points[byX[k]];
         for (std::uint32_t m = k + 1; m < n && sortKey(byX[m]) - sortKey(byX[k]) <= eps; ++m) {
-            const Vec3& b = points[byX[m]];
-            if (std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps) {
-                const std::uint32_t ra = Find(parent, byX[k]), rb = Find(parent, byX[m]);
-                if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+            if (Within(points[byX[k]], points[byX[m]], eps)) Join(parent, byX[k], byX[m]);
+        }
+    }
+}
+
+// Cubes of kCubeSide tolerances, so that a point's partners within the
+// tolerance lie in its own cube or, along each axis, in the one beside it
+// where the point is near that face. The cubes the points occupy are kept
+// in a hash table of each cube's latest point; the points of a cube are
+// a list through Next.
+constexpr double kCubeSide = 16;
+
+class Cubes {
+public:
+    using Cube = std::array<std::int64_t, 3>;
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    explicit Cubes(std::size_t points) : cubeOf_(points), next_(points, kNone) {
+        std::size_t size = 16;
+        while (size < 2 * points) size *= 2;
+        latest_.assign(size, kNone);
+        mask_ = size - 1;
+    }
+    std::uint32_t First(const Cube& cube) const { return latest_[Slot(cube)]; }
+    std::uint32_t Next(std::uint32_t point) const { return next_[point]; }
+    void File(const Cube& cube, std::uint32_t point) {
+        const std::size_t s = Slot(cube);
+        cubeOf_[point] = cube;
+        next_[point] = latest_[s];
+        latest_[s] = point;
+    }
+
+private:
+    // The cube's slot: its own, or the first free one after its hash.
+    std::size_t Slot(const Cube& c) const {
+        const auto h = static_cast<std::uint64_t>(c[0]) * 0x9E3779B97F4A7C15u ^
+                       static_cast<std::uint64_t>(c[1]) * 0xC2B2AE3D27D4EB4Fu ^
+                       static_cast<std::uint64_t>(c[2]) * 0x165667B19E3779F9u;
+        std::size_t s = static_cast<std::size_t>(h >> 32) & mask_;
+        while (latest_[s] != kNone && cubeOf_[latest_[s]] != c) s = (s + 1) & mask_;
+        return s;
+    }
+    std::vector<Cube> cubeOf_;
+    std::vector<std::uint32_t> next_, latest_;
+    std::size_t mask_ = 0;
+};
+
+// The same pairs as JoinBySort, through the cubes, where every coordinate
+// is finite and a cube's number holds exactly: false, joining nothing,
+// elsewhere. A point equal to the one before it (a collapsed row, a
+// gathered point) joins that one's group and needs no look of its own:
+// its partners are that one's.
+bool JoinByCubes(const std::vector<Vec3>& points, double eps, std::vector<std::uint32_t>& parent) {
+    double largest = 0;
+    for (const Vec3& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    const double side = kCubeSide * eps;
+    if (!(std::isfinite(largest) && eps > 0 && largest / side < 0x1p40)) return false;
+    const auto n = static_cast<std::uint32_t>(points.size());
+    Cubes cubes(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Vec3& p = points[i];
+        if (i > 0 && p.x == points[i - 1].x && p.y == points[i - 1].y && p.z == points[i - 1].z) {
+            Join(parent, i - 1, i);
+            continue;
+        }
+        // Along each axis the cube, and the one beside it where the point
+        // is within 1.6 tolerances of that face (-1 or 1; 0 for none).
+        const double at[3] = {p.x / side, p.y / side, p.z / side};
+        std::array<std::int64_t, 3> cube, beside;
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double floor = std::floor(at[a]), inside = (at[a] - floor) * kCubeSide;  // in tolerances
+            cube[a] = static_cast<std::int64_t>(floor);
+            beside[a] = inside < 1.6 ? -1 : inside > kCubeSide - 1.6 ? 1 : 0;
+        }
+        // The cube and those beside it along one, two or three axes.
+        for (unsigned axes = 0; axes < 8; ++axes) {
+            std::array<std::int64_t, 3> near = cube;
+            bool exists = true;
+            for (std::size_t a = 0; a < 3; ++a) {
+                if ((axes >> a & 1u) == 0) continue;
+                exists = exists && beside[a] != 0;
+                near[a] += beside[a];
+            }
+            if (!exists) continue;
+            for (std::uint32_t j = cubes.First(near); j != Cubes::kNone; j = cubes.Next(j)) {
+                if (Within(p, points[j], eps)) Join(parent, j, i);
             }
         }
+        cubes.File(cube, i);
     }
-    std::vector<std::uint32_t> vertexOf(n);
-    std::vector<std::uint32_t> vertexOfRoot(n, UINT32_MAX);
+    return true;
+}
+
+// The vertex of each point, and the vertices: one per group, its lowest
+// grid index's point, in the order of those indices.
+WeldedPoints Number(const std::vector<Vec3>& points, std::vector<std::uint32_t>& parent) {
+    const auto n = static_cast<std::uint32_t>(points.size());
+    WeldedPoints w;
+    w.vertexOf.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t root = Find(parent, i);
-        if (vertexOfRoot[root] == UINT32_MAX) {
-            vertexOfRoot[root] = static_cast<std::uint32_t>(vertices.size());
-            vertices.push_back(point(root));
+        if (root == i) {
+            w.vertexOf[i] = static_cast<std::uint32_t>(w.vertices.size());
+            w.vertices.push_back(points[i]);
+        } else {
+            w.vertexOf[i] = w.vertexOf[root];
         }
-        vertexOf[i] = vertexOfRoot[root];
     }
-    return vertexOf;
+    return w;
+}
+
+std::vector<std::uint32_t> Singletons(std::size_t n) {
+    std::vector<std::uint32_t> parent(n);
+    std::iota(parent.begin(), parent.end(), 0u);
+    return parent;
 }
 
 // The grid's own orientation: outward or inward depending on how the rows
@@ -198,6 +298,19 @@ Mesh BuildMesh(const SpyrPassRecord& record) {
     return BuildMesh(record, surface);
 }
 
+WeldedPoints WeldPoints(const std::vector<Vec3>& points, std::uint32_t profileCount) {
+    const double eps = WeldTolerance(points, profileCount);
+    std::vector<std::uint32_t> parent = Singletons(points.size());
+    if (!JoinByCubes(points, eps, parent)) JoinBySort(points, eps, parent);
+    return Number(points, parent);
+}
+
+WeldedPoints WeldPointsBySort(const std::vector<Vec3>& points, std::uint32_t profileCount) {
+    std::vector<std::uint32_t> parent = Singletons(points.size());
+    JoinBySort(points, WeldTolerance(points, profileCount), parent);
+    return Number(points, parent);
+}
+
 Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface) {
     Mesh mesh;
     mesh.profileCount = record.ProfileCount;
@@ -205,8 +318,11 @@ Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface) {
     mesh.cylinder = record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER;
     const GridPoints point{record, static_cast<std::uint32_t>(mesh.profileCount)};
     const auto n = static_cast<std::uint32_t>(mesh.profileCount * mesh.rowCount);
-    const std::vector<std::uint32_t> vertexOf = Weld(point, n, mesh.vertices);
-    AddFaces(mesh, point, vertexOf, GridFacesInward(point, mesh.profileCount, mesh.rowCount));
+    std::vector<Vec3> points(n);
+    for (std::uint32_t i = 0; i < n; ++i) points[i] = point(i);
+    WeldedPoints welded = WeldPoints(points, point.nu);
+    mesh.vertices = std::move(welded.vertices);
+    AddFaces(mesh, point, welded.vertexOf, GridFacesInward(point, mesh.profileCount, mesh.rowCount));
     surface = TurnClosedSurfaceOutward(mesh);
     return mesh;
 }
