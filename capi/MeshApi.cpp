@@ -420,13 +420,18 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
         coil->findings.push_back(out);
     }
     const spyr_mesh::Mesh& mesh = g.coil.mesh;
-    coil->positions.reserve(3 * mesh.vertices.size());
+    coil->positions.resize(3 * mesh.vertices.size());
+    float* position = coil->positions.data();
     for (const spyr_mesh::Vec3& v : mesh.vertices) {
-        coil->positions.insert(coil->positions.end(),
-                               {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+        *position++ = static_cast<float>(v.x);
+        *position++ = static_cast<float>(v.y);
+        *position++ = static_cast<float>(v.z);
     }
-    coil->indices.reserve(3 * mesh.triangles.size());
-    for (const auto& t : mesh.triangles) coil->indices.insert(coil->indices.end(), t.begin(), t.end());
+    coil->indices.resize(3 * mesh.triangles.size());
+    std::uint32_t* index = coil->indices.data();
+    for (const auto& t : mesh.triangles) index = std::copy(t.begin(), t.end(), index);
+    coil->faces.reserve(4 * mesh.quads.size() + 3 * mesh.looseTriangles.size());
+    coil->faceSizes.reserve(mesh.quads.size() + mesh.looseTriangles.size());
     for (const auto& q : mesh.quads) {
         coil->faces.insert(coil->faces.end(), q.begin(), q.end());
         coil->faceSizes.push_back(4);
@@ -439,19 +444,23 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     // less one is 0 here.
     const auto nu = static_cast<std::uint32_t>(g.record->ProfileCount);
     const double lastU = nu - 1.0, lastV = g.record->RowCount - 1.0;
-    const auto uv = [&](std::vector<float>& to, std::uint32_t point) {
+    const auto uv = [&](float*& to, std::uint32_t point) {
         const std::uint32_t u = point % nu, v = point / nu;
-        to.push_back(static_cast<float>(u / lastU));
-        to.push_back(static_cast<float>(v / lastV));
+        *to++ = static_cast<float>(u / lastU);
+        *to++ = static_cast<float>(v / lastV);
     };
+    coil->uvs.resize(2 * 3 * mesh.triangleGridPoints.size());
+    float* corner = coil->uvs.data();
     for (const auto& corners : mesh.triangleGridPoints) {
-        for (const std::uint32_t point : corners) uv(coil->uvs, point);
+        for (const std::uint32_t point : corners) uv(corner, point);
     }
+    coil->faceUvs.resize(2 * coil->faces.size());
+    corner = coil->faceUvs.data();
     for (const auto& corners : mesh.quadGridPoints) {
-        for (const std::uint32_t point : corners) uv(coil->faceUvs, point);
+        for (const std::uint32_t point : corners) uv(corner, point);
     }
     for (const auto& corners : mesh.looseTriangleGridPoints) {
-        for (const std::uint32_t point : corners) uv(coil->faceUvs, point);
+        for (const std::uint32_t point : corners) uv(corner, point);
     }
     coil->mesh = std::move(g.coil.mesh);
     return coil;

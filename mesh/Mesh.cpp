@@ -239,6 +239,12 @@ void AddFaces(Mesh& mesh, const GridPoints& point, const std::vector<std::uint32
             mesh.looseTriangleGridPoints.push_back(mesh.triangleGridPoints.back());
         }
     };
+    // Room for every quad kept whole; loose triangles are few.
+    const auto cells = static_cast<std::size_t>(std::max(mesh.rowCount - 1, 0) * std::max(mesh.profileCount - 1, 0));
+    mesh.quads.reserve(cells);
+    mesh.quadGridPoints.reserve(cells);
+    mesh.triangles.reserve(2 * cells);
+    mesh.triangleGridPoints.reserve(2 * cells);
     for (int v = 0; v + 1 < mesh.rowCount; ++v) {
         for (int u = 0; u + 1 < mesh.profileCount; ++u) {
             const std::uint32_t pa = point.Index(u, v), pb = point.Index(u + 1, v);
@@ -343,10 +349,11 @@ MeshStats MeasureSurface(const Mesh& mesh) {
     // Closed: every edge in exactly two triangles, once in each direction.
     // Each use of an edge is filed under its lower vertex (a counting sort),
     // and a vertex's few uses are sorted by the higher one, so that an
-    // edge's uses lie side by side.
+    // edge's uses lie side by side. The triangles on an edge are one part.
     struct Use {
-        std::uint32_t higher;  // the edge's other end
-        bool forward;          // walked from the lower to the higher
+        std::uint32_t higher;    // the edge's other end
+        std::uint32_t triangle;  // whose edge it is
+        bool forward;            // walked from the lower to the higher
         bool operator<(const Use& o) const { return higher < o.higher || (higher == o.higher && forward < o.forward); }
     };
     std::vector<std::uint32_t> start(mesh.vertices.size() + 2, 0);
@@ -355,12 +362,15 @@ MeshStats MeasureSurface(const Mesh& mesh) {
     }
     for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
     std::vector<Use> uses(3 * mesh.triangles.size());
-    for (const auto& t : mesh.triangles) {
+    for (std::uint32_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& t = mesh.triangles[i];
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            uses[start[std::min(a, b) + 1]++] = {std::max(a, b), a < b};
+            uses[start[std::min(a, b) + 1]++] = {std::max(a, b), i, a < b};
         }
     }
+    std::vector<std::uint32_t> part(mesh.triangles.size());
+    std::iota(part.begin(), part.end(), 0u);
     for (std::size_t v = 0; v + 1 < start.size(); ++v) {
         const auto first = uses.begin() + static_cast<std::ptrdiff_t>(start[v]);
         const auto last = uses.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
@@ -370,7 +380,10 @@ MeshStats MeasureSurface(const Mesh& mesh) {
         }
         for (auto i = first, j = first; i != last; i = j) {
             std::size_t forward = 0;
-            for (j = i; j != last && j->higher == i->higher; ++j) forward += j->forward;
+            for (j = i; j != last && j->higher == i->higher; ++j) {
+                forward += j->forward;
+                if (j != i) Join(part, i->triangle, j->triangle);
+            }
             const auto n = static_cast<std::size_t>(j - i);
             if (n == 1)
                 ++s.openEdges;
@@ -380,6 +393,7 @@ MeshStats MeasureSurface(const Mesh& mesh) {
                 ++s.flippedEdges;
         }
     }
+    for (std::uint32_t i = 0; i < part.size(); ++i) s.parts += part[i] == i;
     s.closed = !uses.empty() && s.openEdges == 0 && s.sharedEdges == 0 && s.flippedEdges == 0;
     return s;
 }

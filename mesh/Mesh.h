@@ -64,6 +64,9 @@ struct MeshStats {
     // those more than two triangles share, and those whose two triangles
     // run them the same way (their faces disagree about outside).
     std::size_t openEdges = 0, sharedEdges = 0, flippedEdges = 0;
+    // Pieces of the surface, triangles joined through the edges they share,
+    // as a slicer counts them: two tubes that meet at one point are two.
+    std::size_t parts = 0;
     // Pairs of triangles without a common vertex that pass through each
     // other: where the surface intersects itself.
     std::size_t crossings = 0;
