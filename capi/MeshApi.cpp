@@ -440,28 +440,27 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
         coil->faces.insert(coil->faces.end(), t.begin(), t.end());
         coil->faceSizes.push_back(3);
     }
-    // A face needs two grid points in each direction, so neither count
-    // less one is 0 here.
-    const auto nu = static_cast<std::uint32_t>(g.record->ProfileCount);
-    const double lastU = nu - 1.0, lastV = g.record->RowCount - 1.0;
-    const auto uv = [&](float*& to, std::uint32_t point) {
-        const std::uint32_t u = point % nu, v = point / nu;
-        *to++ = static_cast<float>(u / lastU);
-        *to++ = static_cast<float>(v / lastV);
+    // Each grid point's (u, v), in [0, 1] along the profile and the rows. A
+    // face needs two grid points in each direction, so neither count less
+    // one is 0 here.
+    const int nu = g.record->ProfileCount, nv = g.record->RowCount;
+    std::vector<std::array<float, 2>> gridUv;
+    gridUv.reserve(static_cast<std::size_t>(nu) * static_cast<std::size_t>(nv));
+    for (int v = 0; v < nv; ++v) {
+        for (int u = 0; u < nu; ++u) {
+            gridUv.push_back({static_cast<float>(u / (nu - 1.0)), static_cast<float>(v / (nv - 1.0))});
+        }
+    }
+    const auto corners = [&](std::vector<float>& to, const auto& faces) {
+        for (const auto& face : faces) {
+            for (const std::uint32_t point : face) to.insert(to.end(), gridUv[point].begin(), gridUv[point].end());
+        }
     };
-    coil->uvs.resize(2 * 3 * mesh.triangleGridPoints.size());
-    float* corner = coil->uvs.data();
-    for (const auto& corners : mesh.triangleGridPoints) {
-        for (const std::uint32_t point : corners) uv(corner, point);
-    }
-    coil->faceUvs.resize(2 * coil->faces.size());
-    corner = coil->faceUvs.data();
-    for (const auto& corners : mesh.quadGridPoints) {
-        for (const std::uint32_t point : corners) uv(corner, point);
-    }
-    for (const auto& corners : mesh.looseTriangleGridPoints) {
-        for (const std::uint32_t point : corners) uv(corner, point);
-    }
+    coil->uvs.reserve(2 * 3 * mesh.triangleGridPoints.size());
+    corners(coil->uvs, mesh.triangleGridPoints);
+    coil->faceUvs.reserve(2 * coil->faces.size());
+    corners(coil->faceUvs, mesh.quadGridPoints);
+    corners(coil->faceUvs, mesh.looseTriangleGridPoints);
     coil->mesh = std::move(g.coil.mesh);
     return coil;
 }

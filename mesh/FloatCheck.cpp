@@ -66,12 +66,14 @@ FloatMesh RoundToFloats(const Mesh& mesh, const MeshStats& surface) {
         std::size_t s = static_cast<std::size_t>(h >> 32) & (size - 1);
         while (slots[s] != kNone && readBits[slots[s]] != c) s = (s + 1) & (size - 1);
         if (slots[s] == kNone) {
-            slots[s] = static_cast<std::uint32_t>(read.vertices.size());
+            slots[s] = static_cast<std::uint32_t>(readBits.size());
             readBits.push_back(c);
-            read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
         }
         vertexOf[i] = slots[s];
     }
+    // The floats made from their bits once all are found: made inside the
+    // loop, GCC 12's vectoriser (-O2) dropped their rounding.
+    for (const Bits& c : readBits) read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
     read.triangles.reserve(mesh.triangles.size());
     for (const auto& t : mesh.triangles) {
         const std::array<std::uint32_t, 3> v = {vertexOf[t[0]], vertexOf[t[1]], vertexOf[t[2]]};

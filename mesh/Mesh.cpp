@@ -29,8 +29,8 @@ namespace {
 struct GridPoints {
     const SpyrPassRecord& record;
     std::uint32_t nu;
-    Vec3 operator()(std::uint32_t i) const {
-        const SpyrDbl3D& p = record.Grid[i % nu][i / nu];
+    Vec3 operator()(int u, int v) const {
+        const SpyrDbl3D& p = record.Grid[u][v];
         return {p.x, p.y, p.z};
     }
     std::uint32_t Index(int u, int v) const {
@@ -209,13 +209,12 @@ bool GridFacesInward(const GridPoints& point, int nu, int nv) {
     for (int v = 0; v + 1 < nv; ++v) {
         Vec3 centre{0, 0, 0};
         for (int u = 0; u + 1 < nu; ++u) {
-            const Vec3 p = point(point.Index(u, v));
+            const Vec3 p = point(u, v);
             centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
         }
         centre = {centre.x / (nu - 1), centre.y / (nu - 1), centre.z / (nu - 1)};
         for (int u = 0; u + 1 < nu; ++u) {
-            const Vec3 a = point(point.Index(u, v)), b = point(point.Index(u + 1, v));
-            const Vec3 c = point(point.Index(u + 1, v + 1));
+            const Vec3 a = point(u, v), b = point(u + 1, v), c = point(u + 1, v + 1);
             outward += Dot(Normal(a, b, c), Sub(a, centre));
         }
     }
@@ -324,8 +323,11 @@ Mesh BuildMesh(const SpyrPassRecord& record, MeshStats& surface) {
     mesh.cylinder = record.SurfaceKind == SPYR_SURFACE_KIND_CYLINDER;
     const GridPoints point{record, static_cast<std::uint32_t>(mesh.profileCount)};
     const auto n = static_cast<std::uint32_t>(mesh.profileCount * mesh.rowCount);
-    std::vector<Vec3> points(n);
-    for (std::uint32_t i = 0; i < n; ++i) points[i] = point(i);
+    std::vector<Vec3> points;
+    points.reserve(n);
+    for (int v = 0; v < mesh.rowCount; ++v) {
+        for (int u = 0; u < mesh.profileCount; ++u) points.push_back(point(u, v));
+    }
     WeldedPoints welded = WeldPoints(points, point.nu);
     mesh.vertices = std::move(welded.vertices);
     AddFaces(mesh, point, welded.vertexOf, GridFacesInward(point, mesh.profileCount, mesh.rowCount));
