@@ -430,16 +430,12 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
     coil->indices.resize(3 * mesh.triangles.size());
     std::uint32_t* index = coil->indices.data();
     for (const auto& t : mesh.triangles) index = std::copy(t.begin(), t.end(), index);
-    coil->faces.reserve(4 * mesh.quads.size() + 3 * mesh.looseTriangles.size());
-    coil->faceSizes.reserve(mesh.quads.size() + mesh.looseTriangles.size());
-    for (const auto& q : mesh.quads) {
-        coil->faces.insert(coil->faces.end(), q.begin(), q.end());
-        coil->faceSizes.push_back(4);
-    }
-    for (const auto& t : mesh.looseTriangles) {
-        coil->faces.insert(coil->faces.end(), t.begin(), t.end());
-        coil->faceSizes.push_back(3);
-    }
+    coil->faces.resize(4 * mesh.quads.size() + 3 * mesh.looseTriangles.size());
+    std::uint32_t* corner = coil->faces.data();
+    for (const auto& q : mesh.quads) corner = std::copy(q.begin(), q.end(), corner);
+    for (const auto& t : mesh.looseTriangles) corner = std::copy(t.begin(), t.end(), corner);
+    coil->faceSizes.assign(mesh.quads.size(), 4);
+    coil->faceSizes.insert(coil->faceSizes.end(), mesh.looseTriangles.size(), 3);
     // Each grid point's (u, v), in [0, 1] along the profile and the rows. A
     // face needs two grid points in each direction, so neither count less
     // one is 0 here.
@@ -451,16 +447,19 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
             gridUv.push_back({static_cast<float>(u / (nu - 1.0)), static_cast<float>(v / (nv - 1.0))});
         }
     }
-    const auto corners = [&](std::vector<float>& to, const auto& faces) {
+    const auto corners = [&](float* to, const auto& faces) {
         for (const auto& face : faces) {
-            for (const std::uint32_t point : face) to.insert(to.end(), gridUv[point].begin(), gridUv[point].end());
+            for (const std::uint32_t point : face) {
+                *to++ = gridUv[point][0];
+                *to++ = gridUv[point][1];
+            }
         }
+        return to;
     };
-    coil->uvs.reserve(2 * 3 * mesh.triangleGridPoints.size());
-    corners(coil->uvs, mesh.triangleGridPoints);
-    coil->faceUvs.reserve(2 * coil->faces.size());
-    corners(coil->faceUvs, mesh.quadGridPoints);
-    corners(coil->faceUvs, mesh.looseTriangleGridPoints);
+    coil->uvs.resize(2 * 3 * mesh.triangleGridPoints.size());
+    corners(coil->uvs.data(), mesh.triangleGridPoints);
+    coil->faceUvs.resize(2 * coil->faces.size());
+    corners(corners(coil->faceUvs.data(), mesh.quadGridPoints), mesh.looseTriangleGridPoints);
     coil->mesh = std::move(g.coil.mesh);
     return coil;
 }

@@ -140,6 +140,7 @@ bool JoinByCubes(const std::vector<Vec3>& points, double eps, std::vector<std::u
     for (const Vec3& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     const double side = kCubeSide * eps;
     if (!(std::isfinite(largest) && eps > 0 && largest / side < 0x1p40)) return false;
+    const double perSide = 1 / side;
     const auto n = static_cast<std::uint32_t>(points.size());
     Cubes cubes(n);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -150,7 +151,7 @@ bool JoinByCubes(const std::vector<Vec3>& points, double eps, std::vector<std::u
         }
         // Along each axis the cube, and the one beside it where the point
         // is within 1.6 tolerances of that face (-1 or 1; 0 for none).
-        const double at[3] = {p.x / side, p.y / side, p.z / side};
+        const double at[3] = {p.x * perSide, p.y * perSide, p.z * perSide};
         std::array<std::int64_t, 3> cube, beside;
         for (std::size_t a = 0; a < 3; ++a) {
             const double floor = std::floor(at[a]), inside = (at[a] - floor) * kCubeSide;  // in tolerances
@@ -349,14 +350,14 @@ MeshStats MeasureSurface(const Mesh& mesh) {
     MeshStats s;
     MeasureGeometry(mesh, s);
     // Closed: every edge in exactly two triangles, once in each direction.
-    // Each use of an edge is filed under its lower vertex (a counting sort),
-    // and a vertex's few uses are sorted by the higher one, so that an
-    // edge's uses lie side by side. The triangles on an edge are one part.
+    // Each use of an edge is filed under its lower vertex (a counting sort);
+    // a vertex's uses are then gathered into its edges by their higher end,
+    // which marks the edge it has under this vertex until the next one. The
+    // triangles on an edge are one part.
     struct Use {
         std::uint32_t higher;    // the edge's other end
         std::uint32_t triangle;  // whose edge it is
         bool forward;            // walked from the lower to the higher
-        bool operator<(const Use& o) const { return higher < o.higher || (higher == o.higher && forward < o.forward); }
     };
     std::vector<std::uint32_t> start(mesh.vertices.size() + 2, 0);
     for (const auto& t : mesh.triangles) {
@@ -371,29 +372,38 @@ MeshStats MeasureSurface(const Mesh& mesh) {
             uses[start[std::min(a, b) + 1]++] = {std::max(a, b), i, a < b};
         }
     }
+    struct Edge {
+        std::uint32_t uses, forward, triangle;  // the first triangle on it
+    };
+    std::vector<Edge> edges;
+    edges.reserve(uses.size() / 2 + 1);
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> edgeTo(mesh.vertices.size(), kNone);  // by higher end, under one lower vertex
     std::vector<std::uint32_t> part(mesh.triangles.size());
     std::iota(part.begin(), part.end(), 0u);
     for (std::size_t v = 0; v + 1 < start.size(); ++v) {
-        const auto first = uses.begin() + static_cast<std::ptrdiff_t>(start[v]);
-        const auto last = uses.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
-        // Insertion sort: a vertex of a grid has a handful.
-        for (auto i = first; i != last; ++i) {
-            for (auto j = i; j != first && *j < *(j - 1); --j) std::iter_swap(j, j - 1);
-        }
-        for (auto i = first, j = first; i != last; i = j) {
-            std::size_t forward = 0;
-            for (j = i; j != last && j->higher == i->higher; ++j) {
-                forward += j->forward;
-                if (j != i) Join(part, i->triangle, j->triangle);
+        const Use* const first = uses.data() + start[v];
+        const Use* const last = uses.data() + start[v + 1];
+        for (const Use* u = first; u != last; ++u) {
+            std::uint32_t& e = edgeTo[u->higher];
+            if (e == kNone) {
+                e = static_cast<std::uint32_t>(edges.size());
+                edges.push_back({1, u->forward, u->triangle});
+            } else {
+                ++edges[e].uses;
+                edges[e].forward += u->forward;
+                Join(part, edges[e].triangle, u->triangle);
             }
-            const auto n = static_cast<std::size_t>(j - i);
-            if (n == 1)
-                ++s.openEdges;
-            else if (n > 2)
-                ++s.sharedEdges;
-            else if (forward != 1)
-                ++s.flippedEdges;
         }
+        for (const Use* u = first; u != last; ++u) edgeTo[u->higher] = kNone;
+    }
+    for (const Edge& e : edges) {
+        if (e.uses == 1)
+            ++s.openEdges;
+        else if (e.uses > 2)
+            ++s.sharedEdges;
+        else if (e.forward != 1)
+            ++s.flippedEdges;
     }
     for (std::uint32_t i = 0; i < part.size(); ++i) s.parts += part[i] == i;
     s.closed = !uses.empty() && s.openEdges == 0 && s.sharedEdges == 0 && s.flippedEdges == 0;
