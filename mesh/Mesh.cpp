@@ -106,17 +106,7 @@ public:
         latest_.assign(size, kNone);
         mask_ = size - 1;
     }
-    std::uint32_t First(const Cube& cube) const { return latest_[Slot(cube)]; }
-    std::uint32_t Next(std::uint32_t point) const { return next_[point]; }
-    void File(const Cube& cube, std::uint32_t point) {
-        const std::size_t s = Slot(cube);
-        cubeOf_[point] = cube;
-        next_[point] = latest_[s];
-        latest_[s] = point;
-    }
-
-private:
-    // The cube's slot: its own, or the first free one after its hash.
+    // The cube's slot in the table: its own, or the free one it would take.
     std::size_t Slot(const Cube& c) const {
         const auto h = static_cast<std::uint64_t>(c[0]) * 0x9E3779B97F4A7C15u ^
                        static_cast<std::uint64_t>(c[1]) * 0xC2B2AE3D27D4EB4Fu ^
@@ -125,6 +115,15 @@ private:
         while (latest_[s] != kNone && cubeOf_[latest_[s]] != c) s = (s + 1) & mask_;
         return s;
     }
+    std::uint32_t First(std::size_t slot) const { return latest_[slot]; }
+    std::uint32_t Next(std::uint32_t point) const { return next_[point]; }
+    void File(std::size_t slot, const Cube& cube, std::uint32_t point) {
+        cubeOf_[point] = cube;
+        next_[point] = latest_[slot];
+        latest_[slot] = point;
+    }
+
+private:
     std::vector<Cube> cubeOf_;
     std::vector<std::uint32_t> next_, latest_;
     std::size_t mask_ = 0;
@@ -150,29 +149,30 @@ bool JoinByCubes(const std::vector<Vec3>& points, double eps, std::vector<std::u
             continue;
         }
         // Along each axis the cube, and the one beside it where the point
-        // is within 1.6 tolerances of that face (-1 or 1; 0 for none).
+        // is within 1.6 tolerances of that face.
         const double at[3] = {p.x * perSide, p.y * perSide, p.z * perSide};
-        std::array<std::int64_t, 3> cube, beside;
+        std::int64_t along[3][2];
+        int count[3];
         for (std::size_t a = 0; a < 3; ++a) {
             const double floor = std::floor(at[a]), inside = (at[a] - floor) * kCubeSide;  // in tolerances
-            cube[a] = static_cast<std::int64_t>(floor);
-            beside[a] = inside < 1.6 ? -1 : inside > kCubeSide - 1.6 ? 1 : 0;
+            along[a][0] = static_cast<std::int64_t>(floor);
+            along[a][1] = along[a][0] + (inside < 1.6 ? -1 : 1);
+            count[a] = inside < 1.6 || inside > kCubeSide - 1.6 ? 2 : 1;
         }
-        // The cube and those beside it along one, two or three axes.
-        for (unsigned axes = 0; axes < 8; ++axes) {
-            std::array<std::int64_t, 3> near = cube;
-            bool exists = true;
-            for (std::size_t a = 0; a < 3; ++a) {
-                if ((axes >> a & 1u) == 0) continue;
-                exists = exists && beside[a] != 0;
-                near[a] += beside[a];
-            }
-            if (!exists) continue;
-            for (std::uint32_t j = cubes.First(near); j != Cubes::kNone; j = cubes.Next(j)) {
-                if (Within(p, points[j], eps)) Join(parent, j, i);
+        const Cubes::Cube own = {along[0][0], along[1][0], along[2][0]};
+        const std::size_t ownSlot = cubes.Slot(own);
+        for (int x = 0; x < count[0]; ++x) {
+            for (int y = 0; y < count[1]; ++y) {
+                for (int z = 0; z < count[2]; ++z) {
+                    const std::size_t slot =
+                        x + y + z == 0 ? ownSlot : cubes.Slot({along[0][x], along[1][y], along[2][z]});
+                    for (std::uint32_t j = cubes.First(slot); j != Cubes::kNone; j = cubes.Next(j)) {
+                        if (Within(p, points[j], eps)) Join(parent, j, i);
+                    }
+                }
             }
         }
-        cubes.File(cube, i);
+        cubes.File(ownSlot, own, i);
     }
     return true;
 }
