@@ -456,7 +456,7 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
         }
         return to;
     };
-    coil->uvs.resize(2 * 3 * mesh.triangleGridPoints.size());
+    coil->uvs.resize(6 * mesh.triangleGridPoints.size());  // two floats a corner
     corners(coil->uvs.data(), mesh.triangleGridPoints);
     coil->faceUvs.resize(2 * coil->faces.size());
     corners(corners(coil->faceUvs.data(), mesh.quadGridPoints), mesh.looseTriangleGridPoints);
