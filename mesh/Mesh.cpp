@@ -183,6 +183,7 @@ WeldedPoints Number(const std::vector<Vec3>& points, std::vector<std::uint32_t>&
     const auto n = static_cast<std::uint32_t>(points.size());
     WeldedPoints w;
     w.vertexOf.resize(n);
+    w.vertices.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t root = Find(parent, i);
         if (root == i) {
