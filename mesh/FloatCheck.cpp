@@ -64,7 +64,8 @@ FloatMesh RoundToFloats(const Mesh& mesh, const MeshStats& surface) {
         const Bits c = BitsOf(mesh.vertices[i]);
         const std::uint64_t h = c[0] * 0x9E3779B97F4A7C15u ^ c[1] * 0xC2B2AE3D27D4EB4Fu ^ c[2] * 0x165667B19E3779F9u;
         std::size_t s = static_cast<std::size_t>(h >> 32) & (size - 1);
-        while (slots[s] != kNone && readBits[slots[s]] != c) s = (s + 1) & (size - 1);
+        const auto same = [&](const Bits& b) { return b[0] == c[0] && b[1] == c[1] && b[2] == c[2]; };
+        while (slots[s] != kNone && !same(readBits[slots[s]])) s = (s + 1) & (size - 1);
         if (slots[s] == kNone) {
             slots[s] = static_cast<std::uint32_t>(readBits.size());
             readBits.push_back(c);

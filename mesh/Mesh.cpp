@@ -112,7 +112,7 @@ public:
                        static_cast<std::uint64_t>(c[1]) * 0xC2B2AE3D27D4EB4Fu ^
                        static_cast<std::uint64_t>(c[2]) * 0x165667B19E3779F9u;
         std::size_t s = static_cast<std::size_t>(h >> 32) & mask_;
-        while (latest_[s] != kNone && cubeOf_[latest_[s]] != c) s = (s + 1) & mask_;
+        while (latest_[s] != kNone && !Same(cubeOf_[latest_[s]], c)) s = (s + 1) & mask_;
         return s;
     }
     std::uint32_t First(std::size_t slot) const { return latest_[slot]; }
@@ -124,6 +124,8 @@ public:
     }
 
 private:
+    // Element by element: std::array's == calls memcmp here.
+    static bool Same(const Cube& a, const Cube& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
     std::vector<Cube> cubeOf_;
     std::vector<std::uint32_t> next_, latest_;
     std::size_t mask_ = 0;
