@@ -76,7 +76,8 @@ test-macos: macos locale
 
 # libSpyr.dll for 32-bit and 64-bit Windows, built with Debian's mingw-w64
 # into build-windows/i686 and build-windows/x86_64, each with the test host
-# that loads it under Wine; libSpyrMesh.dll (64-bit) in build-windows/host;
+# that loads it under Wine; libSpyrMesh.dll and spyr.exe in build-windows/host
+# (64-bit) and build-windows/host-i686 (32-bit);
 # the zip for Windows, build-windows/spyr-windows.zip, with the designer page
 # when make web has built it.
 windows: deps-windows
@@ -86,6 +87,8 @@ windows: deps-windows
 	cmake --build --preset windows-x86_64 -j $(JOBS)
 	cmake --preset windows-host
 	cmake --build --preset windows-host -j $(JOBS)
+	cmake --preset windows-host-i686
+	cmake --build --preset windows-host-i686 -j $(JOBS)
 	python3 windows/package.py build-windows build-web/spyr-designer.html build-windows/spyr-windows.zip
 
 # The DLLs loaded by a Windows host under Wine (prefix in build-windows/wine),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/Paths.h"
+#include "platform/Platform.h"
 
 namespace spyr_host {
 
@@ -37,11 +38,15 @@ public:
     bool Commit(std::string& error);
 
 private:
+    // A name in the system's own form (UTF-8 bytes; UTF-16 on Windows),
+    // made when the output is staged, so that the commit has every name
+    // it needs before it starts.
+    using SystemName = std::basic_string<spyr::platform::PathUnit>;
     struct Staged {
-        std::string temp;      // the new file; empty once renamed into place
+        SystemName temp;       // the new file; empty once renamed into place
         std::string name;      // the target as given, for messages
-        std::string target;    // the file replaced: links followed
-        std::string backup;    // a name for the target's earlier file, made unique by the commit
+        SystemName target;     // the file replaced: links followed
+        SystemName backup;     // a name for the target's earlier file, made unique by the commit
         bool existed = false;  // the target existed when the commit reached it
         bool kept = false;     // `backup` holds the earlier file
         bool linked = false;   // ... as a second link, the target still holding it too

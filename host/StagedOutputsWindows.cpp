@@ -17,31 +17,40 @@ namespace {
 
 namespace host_files = spyr::host_files;
 
-std::wstring Wide(const std::string& utf8) {
-    const std::basic_string<spyr::platform::PathUnit> system = host_files::SystemPath(utf8);
-    return std::wstring(system.begin(), system.end());
-}
+// Every name is made in UTF-16 when its output is staged: the commit then
+// allocates nothing, so running out of memory cannot stop it half-way.
+using Name = std::basic_string<spyr::platform::PathUnit>;
+static_assert(sizeof(wchar_t) == sizeof(spyr::platform::PathUnit), "UTF-16 units");
+
+const wchar_t* W(const Name& name) { return reinterpret_cast<const wchar_t*>(name.c_str()); }
+
+constexpr std::size_t kRandomUnits = 6;
 
 // "." + the target's name + `tail` + six characters, beside it; the name
 // cut at a character boundary so that the whole stays within a file name's
 // 255 units (UTF-8 takes at least as many bytes as UTF-16 takes units).
-std::string NameBeside(const std::string& target, const char* tail, unsigned long long& seed) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// The six are placeholders until Scramble makes them random.
+Name NameBeside(const std::string& target, const char* tail) {
     const std::size_t slash = host_files::LastSeparator(target);
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::size_t room = 255 - 1 - std::string(tail).size() - 6;
+    const std::size_t room = 255 - 1 - std::string(tail).size() - kRandomUnits;
     if (base.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
         base.resize(cut);
     }
-    std::string name = dir + "." + base + tail;
-    for (int i = 0; i < 6; ++i) {
+    return host_files::SystemPath(dir + "." + base + tail + std::string(kRandomUnits, 'x'));
+}
+
+// New random characters in place of the name's last six.
+void Scramble(Name& name, unsigned long long& seed) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    if (name.size() < kRandomUnits) return;  // not UTF-8: names no file
+    for (std::size_t i = name.size() - kRandomUnits; i < name.size(); ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+        name[i] = static_cast<spyr::platform::PathUnit>(kLetters[(seed >> 33) % (sizeof kLetters - 1)]);
     }
-    return name;
 }
 
 unsigned long long Seed(const void* where) {
@@ -78,8 +87,8 @@ std::string Words(DWORD error) {
 // Keeps the target's current file under the backup name while the commit
 // runs: a second link where the volume has links, so the target never goes
 // missing; moved aside otherwise.
-bool KeepEarlier(const std::string& target, std::string& backup, bool& existed, bool& kept, bool& linked) {
-    const DWORD attributes = ::GetFileAttributesW(Wide(target).c_str());
+bool KeepEarlier(const Name& target, Name& backup, bool& existed, bool& kept, bool& linked) {
+    const DWORD attributes = ::GetFileAttributesW(W(target));
     existed = attributes != INVALID_FILE_ATTRIBUTES;
     if (!existed) {
         const DWORD error = ::GetLastError();
@@ -91,27 +100,27 @@ bool KeepEarlier(const std::string& target, std::string& backup, bool& existed, 
     }
     unsigned long long seed = Seed(&backup);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        backup = NameBeside(target, ".old.", seed);
-        if (::CreateHardLinkW(Wide(backup).c_str(), Wide(target).c_str(), nullptr)) {
+        Scramble(backup, seed);
+        if (::CreateHardLinkW(W(backup), W(target), nullptr)) {
             kept = linked = true;
             return true;
         }
         if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) continue;
-        kept = ::MoveFileExW(Wide(target).c_str(), Wide(backup).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        kept = ::MoveFileExW(W(target), W(backup), MOVEFILE_WRITE_THROUGH) != 0;
         return kept;
     }
     return false;
 }
 
-bool Rename(const std::string& from, const std::string& to) {
-    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool Rename(const Name& from, const Name& to) {
+    return ::MoveFileExW(W(from), W(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace
 
 StagedOutputs::~StagedOutputs() {
     for (const Staged& s : staged_) {
-        if (!s.temp.empty()) ::DeleteFileW(Wide(s.temp).c_str());
+        if (!s.temp.empty()) ::DeleteFileW(W(s.temp));
     }
 }
 
@@ -124,8 +133,9 @@ bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::s
     DWORD failure = ERROR_SUCCESS;
     if (target.kind == TargetKind::Stream) {
         // A device or a pipe, written straight through.
-        const HANDLE h = ::CreateFileW(Wide(target.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+        const Name name = host_files::SystemPath(target.path);
+        const HANDLE h = ::CreateFileW(W(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE && WriteAndClose(h, bytes, false, failure)) return true;
         error = "cannot write " + target.name + ": " + Words(h == INVALID_HANDLE_VALUE ? ::GetLastError() : failure);
         return false;
@@ -138,13 +148,14 @@ bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::s
     }
     // Listed before the file exists, so that nothing made escapes removal.
     unsigned long long seed = Seed(this);
-    staged_.push_back({std::string(), target.name, path, std::string()});
+    staged_.push_back({Name(), target.name, host_files::SystemPath(path), NameBeside(path, ".old.")});
     Staged& s = staged_.back();
+    s.temp = NameBeside(path, ".");
     HANDLE h = INVALID_HANDLE_VALUE;
     failure = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE && failure == ERROR_FILE_EXISTS; ++attempt) {
-        s.temp = NameBeside(path, ".", seed);
-        h = ::CreateFileW(Wide(s.temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        Scramble(s.temp, seed);
+        h = ::CreateFileW(W(s.temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
         if (h == INVALID_HANDLE_VALUE) failure = ::GetLastError();
     }
@@ -163,7 +174,7 @@ bool StagedOutputs::Stage(const Target& target, const std::string& bytes, std::s
         return false;
     }
     // Hidden while it is staged, a plain file once it is the target.
-    ::SetFileAttributesW(Wide(s.temp).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(W(s.temp), FILE_ATTRIBUTE_NORMAL);
     return true;
 }
 
@@ -179,7 +190,7 @@ void StagedOutputs::Undo(std::size_t committed) {
     while (committed > 0) {
         Staged& s = staged_[--committed];
         if (!s.existed) {
-            ::DeleteFileW(Wide(s.target).c_str());
+            ::DeleteFileW(W(s.target));
         } else if (s.kept && Rename(s.backup, s.target)) {
             s.kept = false;
         }
@@ -195,14 +206,14 @@ bool StagedOutputs::Commit(std::string& error) {
         const DWORD failure = ::GetLastError();
         if (s.kept) {
             // Not replaced: the earlier file is still, or again, the target.
-            if (s.linked ? ::DeleteFileW(Wide(s.backup).c_str()) != 0 : Rename(s.backup, s.target)) s.kept = false;
+            if (s.linked ? ::DeleteFileW(W(s.backup)) != 0 : Rename(s.backup, s.target)) s.kept = false;
         }
         Undo(i);
         error = "cannot write " + s.name + ": " + Words(failure);
         return false;
     }
     for (Staged& s : staged_) {
-        if (s.kept) ::DeleteFileW(Wide(s.backup).c_str());
+        if (s.kept) ::DeleteFileW(W(s.backup));
     }
     staged_.clear();
     return true;

@@ -1,10 +1,12 @@
-// The faces that cross. A uniform grid over the triangles' boxes finds the
-// pairs whose boxes overlap, each once; a pair is then settled by the exact
-// test on its corners, after a cheaper look for a plane that parts it.
+// The faces that cross. Where every corner is finite and the signs hold, a
+// tree of oriented boxes over runs of faces finds the pairs that may meet;
+// elsewhere a uniform grid over the triangles' boxes finds the pairs whose
+// boxes overlap. Either way a pair is settled by the exact test on its
+// corners, after a cheaper look for a plane that parts it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -77,113 +79,92 @@ double Coord(const Vec3& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
 
 // Coordinates that are 0 or at least this far from it keep every product
 // in these tests 0 or a normal number: their differences are 0 or at least
-// 2^-242, and the four such factors (cancellation included) of an edge's
-// plane in Apart, like the three of Side, stay above 2^-1022. Side's bound then
-// holds (overflow only makes it say 0), so the count finds only pairs that
-// share a point, and pairs that a plane parts can be left out by a cheaper
-// look. Nearer 0 a sign can be wrong, and every pair whose boxes overlap
-// gets the exact test.
+// 2^-242, and the three such factors (cancellation included) of a face's
+// plane against a point, like those of Side, stay above 2^-1022. Side's
+// bound then holds (overflow only makes it say 0), so the count finds only
+// pairs that share a point, and pairs that a plane parts can be left out by
+// a cheaper look. Nearer 0 a sign can be wrong, and every pair whose boxes
+// overlap gets the exact test.
 constexpr double kSmallestExact = 0x1p-190;
 
-// A plane in floating point as n . p, computed to within 8 epsilon times
-// |n|_1 times p's largest coordinate, and the triangle it was made for
+// A plane in floating point as n . p, and the triangle it was made for
 // between `below` and `above` of it.
 struct Slab {
     Vec3 n;
-    double norm, below, above;
+    double below, above;
 };
 
 double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// What n . p may be off by: the dot of three products rounds by less than
+// 2 epsilon of the sum of their magnitudes (no product is subnormal where
+// the signs hold), doubled for the rounding of this sum.
+double DotError(const Vec3& n, const Vec3& p) {
+    return 4 * kEpsilon * (std::fabs(n.x * p.x) + std::fabs(n.y * p.y) + std::fabs(n.z * p.z));
+}
 double Reach(const Vec3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// A finite triangle as the search reads it: its corners, their largest
-// coordinate, its plane, and where it lies along the planes through its
-// edges along its normal (their normals are made again when needed: the
-// projections cost the most).
-struct Solid {
-    Vec3 corners[3];
-    double largest;
-    Slab plane;
-    double edgeBelow[3], edgeAbove[3];
-    Vec3 EdgeNormal(int k) const { return Cross(plane.n, Sub(corners[(k + 1) % 3], corners[k])); }
+// A triangle's corners, as the planes read them.
+struct Corners {
+    Vec3 c[3];
 };
 
-// A projection that overflows leaves the slab unbounded.
-// `reach` holds the corners' largest coordinates.
-Slab SlabOf(const Vec3& n, const Solid& t, const double (&reach)[3]) {
-    Slab s{n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), INFINITY, -INFINITY};
-    for (int k = 0; k < 3; ++k) {
-        const double d = Dot(n, t.corners[k]), error = 8 * kEpsilon * s.norm * reach[k];
-        if (!std::isfinite(d) || !std::isfinite(error)) return {n, s.norm, -INFINITY, INFINITY};
+// The slab of triangle t along n. A projection that overflows leaves the
+// slab unbounded.
+Slab SlabAlong(const Vec3& n, const Corners& t) {
+    Slab s{n, INFINITY, -INFINITY};
+    for (const Vec3& p : t.c) {
+        const double d = Dot(n, p), error = DotError(n, p);
+        if (!std::isfinite(d) || !std::isfinite(error)) return {n, -INFINITY, INFINITY};
         s.below = std::min(s.below, d - error);
         s.above = std::max(s.above, d + error);
     }
     return s;
 }
 
-Solid SolidOf(const Vec3 (&c)[3]) {
-    const double reach[3] = {Reach(c[0]), Reach(c[1]), Reach(c[2])};
-    Solid t{{c[0], c[1], c[2]}, std::max({reach[0], reach[1], reach[2]}), {}, {}, {}};
-    t.plane = SlabOf(Cross(Sub(c[1], c[0]), Sub(c[2], c[0])), t, reach);
-    for (int k = 0; k < 3; ++k) {
-        const Slab edge = SlabOf(t.EdgeNormal(k), t, reach);
-        t.edgeBelow[k] = edge.below, t.edgeAbove[k] = edge.above;
-    }
-    return t;
-}
-
 // Triangle t strictly beyond one side of the slab, so that it cannot meet
 // the slab's triangle. False where rounding or overflow leaves it unknown.
 // The first corner settles most pairs: within the slab, or unknown, it
-// leaves the triangle on neither side.
-bool Beyond(const Slab& s, const Solid& t) {
-    const double error = 8 * kEpsilon * s.norm * t.largest;
-    const double d0 = Dot(s.n, t.corners[0]);
-    const bool above = d0 - error > s.above;
-    if (!above && !(d0 + error < s.below)) return false;
-    const double d1 = Dot(s.n, t.corners[1]), d2 = Dot(s.n, t.corners[2]);
-    if (!std::isfinite(d0 + d1 + d2 + error)) return false;
-    return above ? d1 - error > s.above && d2 - error > s.above : d1 + error < s.below && d2 + error < s.below;
-}
-
-// b strictly beyond the plane through an edge of a along a's normal: apart
-// within a's plane.
-bool BeyondAnEdge(const Solid& a, const Solid& b) {
-    for (int k = 0; k < 3; ++k) {
-        const Vec3 n = a.EdgeNormal(k);
-        if (Beyond({n, std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z), a.edgeBelow[k], a.edgeAbove[k]}, b)) {
-            return true;
-        }
+// leaves the triangle on neither side. A projection that overflows
+// overflows its error too, and no comparison with NaN holds.
+bool Beyond(const Slab& s, const Corners& t) {
+    double d = Dot(s.n, t.c[0]), error = DotError(s.n, t.c[0]);
+    const bool above = d - error > s.above;
+    if (!above && !(d + error < s.below)) return false;
+    for (int k = 1; k < 3; ++k) {
+        d = Dot(s.n, t.c[k]), error = DotError(s.n, t.c[k]);
+        if (above ? !(d - error > s.above) : !(d + error < s.below)) return false;
     }
-    return false;
+    return true;
 }
 
-// The plane through a's longest edge along both that edge and b's longest
-// edge, which parts long thin triangles that lie side by side.
-bool BeyondAlongEdges(const Solid& a, const Solid& b) {
-    auto longest = [](const Solid& t) {
-        Vec3 best{0, 0, 0};
-        double length = -1;
-        for (int k = 0; k < 3; ++k) {
-            const Vec3 e = Sub(t.corners[(k + 1) % 3], t.corners[k]);
-            const double l = Dot(e, e);
-            if (l > length) length = l, best = e;
-        }
-        return best;
-    };
-    const double reach[3] = {Reach(a.corners[0]), Reach(a.corners[1]), Reach(a.corners[2])};
-    return Beyond(SlabOf(Cross(longest(a), longest(b)), a, reach), b);
+// What the search reads of a face: its corners' vertices, its box in
+// floats, and where the signs hold and its corners are finite, its plane.
+struct Face {
+    std::uint32_t v[3];
+    float lo[3], hi[3];
+    Slab plane;
+};
+
+bool BoxesMeet(const float (&alo)[3], const float (&ahi)[3], const float (&blo)[3], const float (&bhi)[3]) {
+    return !(blo[0] > ahi[0] || alo[0] > bhi[0] || blo[1] > ahi[1] || alo[1] > bhi[1] || blo[2] > ahi[2] ||
+             alo[2] > bhi[2]);
 }
 
-// Triangles apart by the plane of one of them or of one of its edges, or
-// along their longest edges: the separating planes that settle most pairs
-// of neighbours.
-bool Apart(const Solid& a, const Solid& b) {
-    return Beyond(a.plane, b) || Beyond(b.plane, a) || BeyondAnEdge(a, b) || BeyondAnEdge(b, a) ||
-           BeyondAlongEdges(a, b);
+bool ShareAVertex(const std::uint32_t (&u)[3], const std::uint32_t (&w)[3]) {
+    return u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
+           u[2] == w[0] || u[2] == w[1] || u[2] == w[2];
+}
+
+void TakePlane(Face& f, const Corners& c) { f.plane = SlabAlong(Cross(Sub(c.c[1], c.c[0]), Sub(c.c[2], c.c[0])), c); }
+
+// Either face strictly beyond the other's plane. Nearer, the exact test
+// settles it: the planes through the edges part few of the pairs left and
+// cost more than it does.
+bool Apart(const Face& a, const Corners& ca, const Face& b, const Corners& cb) {
+    return Beyond(a.plane, cb) || Beyond(b.plane, ca);
 }
 
 // The old boxes of two triangles overlap: NaN coordinates left out,
@@ -200,25 +181,9 @@ bool BoxesOverlap(const Vec3 (&a)[3], const Vec3 (&b)[3]) {
     return true;
 }
 
-// A box rounded outward to floats: the next float down or up where the
-// nearest one is on the wrong side.
-float Down(double d) {
-    float f = static_cast<float>(d);
-    if (!(f > d)) return f;
-    if (f == 0) return -std::numeric_limits<float>::denorm_min();
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = f > 0 ? bits - 1 : bits + 1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-float Up(double d) { return -Down(-d); }
-
-// What the search reads of every face: its box as floats, its vertices.
-struct Near {
-    float lo[3], hi[3];
-    std::uint32_t vertices[3];
-};
+// A box in floats, each end rounded to the nearest: rounding keeps order,
+// so boxes that overlap or touch still do.
+float Nearest(double d) { return static_cast<float>(d); }
 
 // The cells along one axis: `count` of them over the boxes' finite extent,
 // the infinite ends in the outermost. Every step is monotonic in the
@@ -252,14 +217,14 @@ struct Span {
 struct Grid {
     Axis axes[3];
     std::size_t Cells() const { return std::size_t{axes[0].count} * axes[1].count * axes[2].count; }
-    Span SpanOf(const Near& b) const {
+    Span SpanOf(const Face& b) const {
         Span s;
         for (int k = 0; k < 3; ++k) s.first[k] = axes[k].Cell(b.lo[k]), s.last[k] = axes[k].Cell(b.hi[k]);
         return s;
     }
-    std::uint64_t Entries(const std::vector<Near>& boxes) const {
+    std::uint64_t Entries(const std::vector<Face>& boxes) const {
         std::uint64_t entries = 0;
-        for (const Near& b : boxes) {
+        for (const Face& b : boxes) {
             const Span s = SpanOf(b);
             entries +=
                 std::uint64_t{s.last[0] - s.first[0] + 1} * (s.last[1] - s.first[1] + 1) * (s.last[2] - s.first[2] + 1);
@@ -286,12 +251,12 @@ struct Grid {
 
 // Cells on each axis about as wide as the boxes are on average, within the
 // bounds on memory.
-Grid SizeGrid(const std::vector<Near>& boxes) {
+Grid SizeGrid(const std::vector<Face>& boxes) {
     Grid grid;
     const std::size_t most = boxes.size() * kCellsPerFace;
     for (int k = 0; k < 3; ++k) {
         double lo = INFINITY, hi = -INFINITY;
-        for (const Near& b : boxes) {
+        for (const Face& b : boxes) {
             for (const double c : {double{b.lo[k]}, double{b.hi[k]}}) {
                 if (std::isfinite(c)) lo = std::min(lo, c), hi = std::max(hi, c);
             }
@@ -300,7 +265,7 @@ Grid SizeGrid(const std::vector<Near>& boxes) {
         if (!(extent > 0) || !std::isfinite(extent)) continue;  // a single cell
         double sum = 0;
         std::size_t finite = 0;
-        for (const Near& b : boxes) {
+        for (const Face& b : boxes) {
             const double e = (double{b.hi[k]} * 0.5 - double{b.lo[k]} * 0.5) / extent;
             if (std::isfinite(e)) sum += e, ++finite;
         }
@@ -333,14 +298,250 @@ struct Lists {
     }
 };
 
+// --- The tree over runs of faces -------------------------------------------
+//
+// Faces come in the grid's order, band by band around the profile, so a run
+// of them lies together: an arc of one band, a stretch of the tube. Each run
+// gets a box along its own first face (its normal, its longest edge), which
+// holds long thin faces as tightly as the faces themselves; two runs whose
+// boxes are parted by one of the six face axes cannot meet, and the search
+// goes down only into the runs that may. It needs every corner finite and
+// the signs holding; other meshes go to the grid.
+
+Vec3 Scaled(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+Vec3 LongestEdge(const Corners& t) {
+    Vec3 best{0, 0, 0};
+    double length = -1;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 e = Sub(t.c[(k + 1) % 3], t.c[k]);
+        const double l = Dot(e, e);
+        if (l > length) length = l, best = e;
+    }
+    return best;
+}
+
+// Unit axes, orthogonal to rounding: a face's normal, its longest edge, and
+// the third; where the face gives none, the coordinate axes.
+void AxesOf(const Corners& f, Vec3 (&axis)[3]) {
+    const Vec3 n = Cross(Sub(f.c[1], f.c[0]), Sub(f.c[2], f.c[0])), e = LongestEdge(f);
+    const double nn = Dot(n, n), ee = Dot(e, e);
+    if (nn > 0x1p-40 * ee * ee && std::isfinite(nn) && std::isfinite(ee)) {
+        axis[0] = Scaled(n, 1 / std::sqrt(nn));
+        const Vec3 a = Sub(e, Scaled(axis[0], Dot(e, axis[0])));
+        const double aa = Dot(a, a);
+        if (aa > 0.25 * ee) {
+            axis[1] = Scaled(a, 1 / std::sqrt(aa));
+            axis[2] = Cross(axis[0], axis[1]);
+            return;
+        }
+    }
+    axis[0] = {1, 0, 0}, axis[1] = {0, 1, 0}, axis[2] = {0, 0, 1};
+}
+
+// A run's points along its three axes, widened beyond every rounding of the
+// projections and of the axes' departure from orthogonal: the box
+// centre + sum of half[k] * axis[k] holds every point, and so does each
+// interval [lo, hi] along its axis.
+struct Oriented {
+    Vec3 axis[3];
+    double lo[3], hi[3];
+    Vec3 centre;
+    double half[3];
+};
+
+// Far beyond the rounding of the projections (a few epsilon of the points'
+// largest coordinate) and of the axes' departure from orthogonal (as much
+// again): the margin by which every box is widened.
+constexpr double kOrientedMargin = 0x1p-36;
+
+// The box's shadow on a unit axis w: its centre's projection and its half
+// width.
+void Shadow(const Oriented& b, const Vec3& w, double& mid, double& radius) {
+    mid = Dot(w, b.centre);
+    radius = b.half[0] * std::fabs(Dot(w, b.axis[0])) + b.half[1] * std::fabs(Dot(w, b.axis[1])) +
+             b.half[2] * std::fabs(Dot(w, b.axis[2]));
+}
+
+void Widen(Oriented& o, double reach) {
+    const double margin = kOrientedMargin * reach;
+    o.centre = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        o.lo[k] -= margin, o.hi[k] += margin;
+        o.half[k] = (0.5 * o.hi[k] - 0.5 * o.lo[k]) + margin;
+        const Vec3 c = Scaled(o.axis[k], 0.5 * o.lo[k] + 0.5 * o.hi[k]);
+        o.centre = {o.centre.x + c.x, o.centre.y + c.y, o.centre.z + c.z};
+    }
+}
+
+// One of the six axes of the two boxes parts them. The cosines between
+// their axes serve both ways.
+bool Parted(const Oriented& a, const Oriented& b) {
+    double cosine[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) cosine[i][j] = std::fabs(Dot(a.axis[i], b.axis[j]));
+        const double mid = Dot(a.axis[i], b.centre);
+        const double radius = b.half[0] * cosine[i][0] + b.half[1] * cosine[i][1] + b.half[2] * cosine[i][2];
+        if (mid - radius > a.hi[i] || mid + radius < a.lo[i]) return true;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const double mid = Dot(b.axis[j], a.centre);
+        const double radius = a.half[0] * cosine[0][j] + a.half[1] * cosine[1][j] + a.half[2] * cosine[2][j];
+        if (mid - radius > b.hi[j] || mid + radius < b.lo[j]) return true;
+    }
+    return false;
+}
+
+struct Node {
+    std::uint32_t first, last;  // faces [first, last)
+    std::uint32_t left, right;  // children; none for a leaf
+    float lo[3], hi[3];         // the faces' boxes together
+    double reach;               // the faces' largest coordinate
+    Oriented box;
+};
+
+// Faces a leaf holds at most: few enough that every two are looked at.
+constexpr std::uint32_t kLeafFaces = 4;
+
+class Tree {
+public:
+    Tree(const Mesh& mesh, const std::vector<Face>& faces) : vertices_(mesh.vertices), faces_(faces) {
+        nodes_.reserve(faces.size() / 2 + 1);  // leaves hold two faces or more
+        Build(0, static_cast<std::uint32_t>(faces.size()));
+    }
+
+    std::size_t Count() {
+        Self(0);
+        return crossings_;
+    }
+
+private:
+    Corners CornersOf(std::uint32_t f) const {
+        const std::uint32_t* v = faces_[f].v;
+        return {{vertices_[v[0]], vertices_[v[1]], vertices_[v[2]]}};
+    }
+
+    std::uint32_t Build(std::uint32_t first, std::uint32_t last) {
+        const auto index = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({first, last, 0, 0, {}, {}, 0, {}});
+        Node n{first, last, 0, 0, {}, {}, 0, {}};
+        Oriented& box = n.box;
+        AxesOf(CornersOf(first), box.axis);
+        double& reach = n.reach;
+        if (last - first <= kLeafFaces) {
+            for (int k = 0; k < 3; ++k) box.lo[k] = n.lo[k] = INFINITY, box.hi[k] = n.hi[k] = -INFINITY;
+            for (std::uint32_t f = first; f < last; ++f) {
+                const Face& face = faces_[f];
+                for (const std::uint32_t v : face.v) {
+                    reach = std::max(reach, Reach(vertices_[v]));
+                    for (int k = 0; k < 3; ++k) {
+                        const double d = Dot(box.axis[k], vertices_[v]);
+                        box.lo[k] = std::min(box.lo[k], d), box.hi[k] = std::max(box.hi[k], d);
+                    }
+                }
+                for (int k = 0; k < 3; ++k)
+                    n.lo[k] = std::min(n.lo[k], face.lo[k]), n.hi[k] = std::max(n.hi[k], face.hi[k]);
+            }
+        } else {
+            const std::uint32_t mid = first + (last - first) / 2;
+            n.left = Build(first, mid);
+            n.right = Build(mid, last);
+            const Node &l = nodes_[n.left], &r = nodes_[n.right];
+            reach = std::max(l.reach, r.reach);
+            for (int k = 0; k < 3; ++k) {
+                double lm, lr, rm, rr;
+                Shadow(l.box, box.axis[k], lm, lr);
+                Shadow(r.box, box.axis[k], rm, rr);
+                box.lo[k] = std::min(lm - lr, rm - rr), box.hi[k] = std::max(lm + lr, rm + rr);
+                n.lo[k] = std::min(l.lo[k], r.lo[k]), n.hi[k] = std::max(l.hi[k], r.hi[k]);
+            }
+        }
+        Widen(box, reach);
+        nodes_[index] = n;
+        return index;
+    }
+
+    void Faces(std::uint32_t i, std::uint32_t j) {
+        const Face &a = faces_[i], &b = faces_[j];
+        if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi) || ShareAVertex(a.v, b.v)) return;
+        const Corners ca = CornersOf(i), cb = CornersOf(j);
+        if (Apart(a, ca, b, cb)) return;
+        crossings_ += Crosses(ca.c, cb.c, true);
+    }
+
+    void Self(std::uint32_t n) {
+        const Node& node = nodes_[n];
+        if (node.left == 0) {
+            for (std::uint32_t i = node.first; i < node.last; ++i) {
+                for (std::uint32_t j = i + 1; j < node.last; ++j) Faces(i, j);
+            }
+            return;
+        }
+        Self(node.left);
+        Self(node.right);
+        Pair(node.left, node.right);
+    }
+
+    void Pair(std::uint32_t a, std::uint32_t b) {
+        const Node &p = nodes_[a], &q = nodes_[b];
+        // Runs that follow each other meet where one ends: no box parts them.
+        if (p.last != q.first && (!BoxesMeet(p.lo, p.hi, q.lo, q.hi) || Parted(p.box, q.box))) return;
+        const bool pLeaf = p.left == 0, qLeaf = q.left == 0;
+        if (pLeaf && qLeaf) {
+            for (std::uint32_t i = p.first; i < p.last; ++i) {
+                for (std::uint32_t j = q.first; j < q.last; ++j) Faces(i, j);
+            }
+        } else if (qLeaf || (!pLeaf && p.last - p.first >= q.last - q.first)) {
+            Pair(p.left, b);
+            Pair(p.right, b);
+        } else {
+            Pair(a, q.left);
+            Pair(a, q.right);
+        }
+    }
+
+    const std::vector<Vec3>& vertices_;
+    const std::vector<Face>& faces_;
+    std::vector<Node> nodes_;
+    std::size_t crossings_ = 0;
+};
+
+// The count by the tree, where every vertex is finite and the signs hold;
+// false where they do not.
+bool CountByTree(const Mesh& mesh, std::size_t& crossings) {
+    for (const Vec3& p : mesh.vertices) {
+        for (const double c : {p.x, p.y, p.z}) {
+            if (!std::isfinite(c) || (c != 0 && std::fabs(c) < kSmallestExact)) return false;
+        }
+    }
+    crossings = 0;
+    if (mesh.triangles.size() < 2) return true;
+    std::vector<Face> faces(mesh.triangles.size());
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        Face& f = faces[i];
+        const auto& t = mesh.triangles[i];
+        Corners c;
+        for (std::size_t k = 0; k < 3; ++k) f.v[k] = t[k], c.c[k] = mesh.vertices[t[k]];
+        for (int k = 0; k < 3; ++k) {
+            f.lo[k] = Nearest(std::min({Coord(c.c[0], k), Coord(c.c[1], k), Coord(c.c[2], k)}));
+            f.hi[k] = Nearest(std::max({Coord(c.c[0], k), Coord(c.c[1], k), Coord(c.c[2], k)}));
+        }
+        TakePlane(f, c);
+    }
+    crossings = Tree(mesh, faces).Count();
+    return true;
+}
+
 }  // namespace
 
 std::size_t CountCrossings(const Mesh& mesh) {
+    std::size_t byTree = 0;
+    if (CountByTree(mesh, byTree)) return byTree;
     // Side is 0 for a corner that is not finite, so only triangles with an
     // edge between finite corners can cross.
-    std::vector<Near> near;
+    std::vector<Face> faces;
     std::vector<std::uint32_t> triangle;
-    near.reserve(mesh.triangles.size());
+    faces.reserve(mesh.triangles.size());
     triangle.reserve(mesh.triangles.size());
     bool exact = true;
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
@@ -357,41 +558,38 @@ std::size_t CountCrossings(const Mesh& mesh) {
             }
         }
         if (finite < 2) continue;
-        Near n{};
+        Face f{};
         for (int k = 0; k < 3; ++k) {
-            n.lo[k] = Down(lo[k]);
-            n.hi[k] = Up(hi[k]);
-            n.vertices[k] = mesh.triangles[i][static_cast<std::size_t>(k)];
+            f.lo[k] = Nearest(lo[k]);
+            f.hi[k] = Nearest(hi[k]);
+            f.v[k] = mesh.triangles[i][static_cast<std::size_t>(k)];
         }
-        near.push_back(n);
+        faces.push_back(f);
         triangle.push_back(static_cast<std::uint32_t>(i));
     }
-    if (near.size() < 2) return 0;
-    const auto count = static_cast<std::uint32_t>(near.size());
-    auto cornersOf = [&](std::uint32_t i, Vec3(&c)[3]) {
-        for (std::size_t k = 0; k < 3; ++k) c[k] = mesh.vertices[mesh.triangles[triangle[i]][k]];
+    if (faces.size() < 2) return 0;
+    const auto count = static_cast<std::uint32_t>(faces.size());
+    auto cornersOf = [&](std::uint32_t i) {
+        const auto& t = mesh.triangles[triangle[i]];
+        return Corners{{mesh.vertices[t[0]], mesh.vertices[t[1]], mesh.vertices[t[2]]}};
     };
 
-    const Grid grid = SizeGrid(near);
+    const Grid grid = SizeGrid(faces);
     // A face's cells are found again where needed, which costs less than
     // the memory to keep them.
     const Lists cells(grid.Cells(), count,
-                      [&](std::uint32_t i, auto&& take) { grid.ForEachCell(grid.SpanOf(near[i]), take); });
+                      [&](std::uint32_t i, auto&& take) { grid.ForEachCell(grid.SpanOf(faces[i]), take); });
     const Lists fans(mesh.vertices.size(), count, [&](std::uint32_t i, auto&& take) {
-        for (const std::uint32_t v : near[i].vertices) take(v);
+        for (const std::uint32_t v : faces[i].v) take(v);
     });
     // Where the signs hold, the finite triangles' planes; a triangle that is
     // not finite has none and goes to the exact test.
-    std::vector<Solid> solids;
-    std::vector<bool> solid;
+    std::vector<bool> solid(count, false);
     if (exact) {
-        solids.resize(count);
-        solid.resize(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            Vec3 c[3];
-            cornersOf(i, c);
-            solid[i] = Finite(c[0]) && Finite(c[1]) && Finite(c[2]);
-            if (solid[i]) solids[i] = SolidOf(c);
+            const Corners c = cornersOf(i);
+            solid[i] = Finite(c.c[0]) && Finite(c.c[1]) && Finite(c.c[2]);
+            if (solid[i]) TakePlane(faces[i], c);
         }
     }
 
@@ -401,37 +599,27 @@ std::size_t CountCrossings(const Mesh& mesh) {
     std::vector<std::uint32_t> met(count, UINT32_MAX);
     std::size_t crossings = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Near& a = near[i];
-        for (const std::uint32_t v : a.vertices) {
+        const Face& a = faces[i];
+        for (const std::uint32_t v : a.v) {
             const std::uint32_t first = fans.start[v], last = fans.start[v + 1];
             if (last - first > kMaxFan) continue;
             for (std::uint32_t f = first; f < last; ++f) met[fans.items[f]] = i;
         }
-        grid.ForEachCell(grid.SpanOf(near[i]), [&](std::size_t c) {
+        grid.ForEachCell(grid.SpanOf(a), [&](std::size_t c) {
             const std::uint32_t* first = cells.items.data() + cells.start[c];
             for (const std::uint32_t* e = cells.items.data() + cells.start[c + 1]; e-- > first;) {
                 const std::uint32_t j = *e;
                 if (j <= i) break;
                 if (met[j] == i) continue;
                 met[j] = i;
-                const Near& b = near[j];
-                if (b.lo[0] > a.hi[0] || a.lo[0] > b.hi[0] || b.lo[1] > a.hi[1] || a.lo[1] > b.hi[1] ||
-                    b.lo[2] > a.hi[2] || a.lo[2] > b.hi[2]) {
-                    continue;
-                }
-                const std::uint32_t *u = a.vertices, *w = b.vertices;
-                if (u[0] == w[0] || u[0] == w[1] || u[0] == w[2] || u[1] == w[0] || u[1] == w[1] || u[1] == w[2] ||
-                    u[2] == w[0] || u[2] == w[1] || u[2] == w[2]) {
-                    continue;
-                }
+                const Face& b = faces[j];
+                if (!BoxesMeet(a.lo, a.hi, b.lo, b.hi) || ShareAVertex(a.v, b.v)) continue;
                 // The floats' boxes hold every pair whose boxes overlap, and
                 // where the signs hold, every pair that shares a point.
-                if (exact && solid[i] && solid[j] && Apart(solids[i], solids[j])) continue;
-                Vec3 ca[3], cb[3];
-                cornersOf(i, ca);
-                cornersOf(j, cb);
-                if (!exact && !BoxesOverlap(ca, cb)) continue;
-                crossings += Crosses(ca, cb, exact);
+                const Corners ca = cornersOf(i), cb = cornersOf(j);
+                if (exact && solid[i] && solid[j] && Apart(a, ca, b, cb)) continue;
+                if (!exact && !BoxesOverlap(ca.c, cb.c)) continue;
+                crossings += Crosses(ca.c, cb.c, exact);
             }
         });
     }

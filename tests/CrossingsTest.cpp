@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -305,6 +306,9 @@ TEST(Crossings, PairsOfTriangles) {
         Vec3 a[3], b[3];
         bool shareVertex;  // b's first corner is a's first vertex
         std::size_t crossings;
+        // At the edge of the rounding bound, which is taken from a's first
+        // corner, the answer is that of this order only.
+        bool orderMatters = false;
     } rows[] = {
         {"one pierces the other", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, -1}, {1, 1, 1}, {3, 3, 1}}, false, 1},
         {"apart", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {{1, 1, 1}, {1, 1, 2}, {3, 3, 2}}, false, 0},
@@ -342,10 +346,44 @@ TEST(Crossings, PairsOfTriangles) {
          {{0, 0, 0}, {4, 0, 4}, {0, 4, 4}},
          {{1, 1, 2 - 1e-14}, {1.5, 1, 2.5 + 1e-14}, {1, 1.5, 2.5 + 1e-14}},
          false,
-         1},
+         1,
+         true},
         {"crossing by 5e-15, within the rounding bound",
          {{0, 0, 0}, {4, 0, 4}, {0, 4, 4}},
          {{1, 1, 2 - 5e-15}, {1.5, 1, 2.5 + 5e-15}, {1, 1.5, 2.5 + 5e-15}},
+         false,
+         0},
+        // Found by a search: at 4e9 an edge passes a plane by one unit in the
+        // last place, which the planes' own rounding hides, and Side sees.
+        {"crossing by an ulp at 4e9, within the planes' rounding",
+         {{0x1.c305077bc980dp+31, 0x1.c305077bc980dp+31, 0x1.c305077bc980dp+31},
+          {0x1.c3050783c980dp+31, 0x1.c305077bc980dp+31, 0x1.c3050781631a7p+31},
+          {0x1.c305077bc980dp+31, 0x1.c3050783c980dp+31, 0x1.c305077e2fe73p+31}},
+         {{0x1.c305077e36071p+31, 0x1.c305077e88c95p+31, 0x1.c305077e4edaep+31},
+          {0x1.c305077f36071p+31, 0x1.c305077ebbfc8p+31, 0x1.c305077f116a6p+31},
+          {0x1.c305077e693a4p+31, 0x1.c305077f88c95p+31, 0x1.c305077ebf7eep+31}},
+         false,
+         1},
+        // Found by a search: far below the normal numbers' products the
+        // sides may be wrong. There every side is looked at, and only pairs
+        // whose boxes overlap count.
+        {"at 2^-358, where the sides may be wrong",
+         {{0x1.a09adef6b097dp-358, 0x1.fb598754a6b49p-358, 0x1.0b70a598f5388p-361},
+          {0x1.de5bc1e7159aap-359, 0x1.790e39714a31cp-359, 0x1.f726db47991ap-363},
+          {0x1.01cfdb6f65e4cp-360, 0x1.870bf2fe3a3c9p-358, 0x1.c3032aaec9d2p-358}},
+         {{0x1.19fd1db9e0ad2p-358, 0x1.d0e08d8ebbf8dp-358, 0x1.92dbee57a21a8p-361},
+          {0x1.22a3a65d01fa8p-359, 0x1.f033f4d67b758p-360, 0x1.d48ac5bcb893ap-358},
+          {0x1.ba6411eba94e4p-359, 0x1.4b1f0e131cdb7p-358, 0x1.052e12e77556p-358}},
+         false,
+         1,
+         true},
+        {"boxes apart at 2^-357, where the sides say they cross",
+         {{0x1.17c94fdb2d0ecp-357, 0x1.44249f1bdb03ep-358, 0x1.030ec87a2cf4ap-358},
+          {0x1.e325b52c4cddfp-357, 0x1.2eb60405e379bp-357, 0x1.1f7b5d637f058p-359},
+          {0x1.a0f9815fa12e6p-358, 0x1.36d2e2ae48af6p-358, 0x1.93c5c00179338p-357}},
+         {{0x1.08183a2de293ep-355, 0x1.517c14471b4fp-361, 0x1.1e7a488f9de3cp-358},
+          {0x1.42d39a47a5fd6p-356, 0x1.c2e756a6b9ceap-357, 0x1.ceb683c71b27cp-358},
+          {0x1.580dac896480ep-356, 0x1.fd6a58a1aced9p-357, 0x1.94de5f74019d3p-357}},
          false,
          0},
         {"piercing with a corner that has no x",
@@ -364,8 +402,35 @@ TEST(Crossings, PairsOfTriangles) {
         mesh.vertices.assign(row.a, row.a + 3);
         mesh.vertices.insert(mesh.vertices.end(), row.b + (row.shareVertex ? 1 : 0), row.b + 3);
         const std::uint32_t b0 = row.shareVertex ? 0 : 3, b1 = row.shareVertex ? 3 : 4, b2 = b1 + 1;
-        mesh.triangles = {{0, 1, 2}, {b0, b1, b2}};
-        EXPECT_EQ(spyr_mesh::Measure(mesh).crossings, row.crossings) << row.what;
+        // Whichever corner each triangle starts at, and whichever comes
+        // first, the pair is the same.
+        const int turns = row.orderMatters ? 1 : 3;
+        for (int turnA = 0; turnA < turns; ++turnA) {
+            for (int turnB = 0; turnB < turns; ++turnB) {
+                std::array<std::uint32_t, 3> a{0, 1, 2}, b{b0, b1, b2};
+                std::rotate(a.begin(), a.begin() + turnA, a.end());
+                std::rotate(b.begin(), b.begin() + turnB, b.end());
+                for (const bool swapped : {false, !row.orderMatters}) {
+                    mesh.triangles = swapped ? decltype(mesh.triangles){b, a} : decltype(mesh.triangles){a, b};
+                    EXPECT_EQ(spyr_mesh::Measure(mesh).crossings, row.crossings)
+                        << row.what << ", turned " << turnA << " and " << turnB << (swapped ? ", swapped" : "");
+                }
+            }
+        }
+        // The pair far apart in a larger mesh, between copies of a moved
+        // away along x, so that the search's boxes of runs of faces stand
+        // between them.
+        double span = 0;
+        for (const Vec3& p : row.a) span = std::max({span, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        Mesh padded = mesh;
+        padded.triangles = {{0, 1, 2}};
+        for (int copy = 1; copy <= 6; ++copy) {
+            const auto first = static_cast<std::uint32_t>(padded.vertices.size());
+            for (const Vec3& p : row.a) padded.vertices.push_back({p.x + 16 * copy * span, p.y, p.z});
+            padded.triangles.push_back({first, first + 1, first + 2});
+        }
+        padded.triangles.push_back({b0, b1, b2});
+        EXPECT_EQ(spyr_mesh::Measure(padded).crossings, row.crossings) << row.what << ", among other faces";
     }
 }
 
@@ -471,6 +536,8 @@ TEST(Crossings, EveryPairGivesTheSameCount) {
         {"TotalCoils=2000 CoilAR=5", 0},
         {"CoilAR=3 TotalCoils=300 WidthTop=200 WidthBtm=200", 0},
         {"WidthTop=128 WidthBtm=128 TotalCoils=200 CoilAR=6", 1e-100},
+        // Where products of three coordinates are no longer normal numbers.
+        {"TotalCoils=2000 CoilAR=5", 1e-105},
     };
     TempDir dir;
     Record record;
@@ -496,6 +563,35 @@ TEST(Crossings, EveryPairGivesTheSameCount) {
         const Mesh mesh = spyr_mesh::BuildMesh(*record);
         EXPECT_EQ(spyr_mesh::CountCrossings(mesh), spyr_mesh::CountCrossingsPairByPair(mesh))
             << t.tube.nu << " x " << t.tube.nv << ", poke " << static_cast<int>(t.poke);
+    }
+}
+
+// The tree takes runs of faces in the mesh's order as they come: in any
+// other order, and far from the origin, where its boxes' margins are all
+// that keeps rounding out, it must find the same pairs.
+TEST(Crossings, AnyOrderAndPlaceGivesTheSameCount) {
+    const Tube tubes[] = {{33, 33, 4, 1, 0.3, 0.4}, {65, 9, 4, 1, 0.3, 0.2}, {9, 65, 8, 0.2, 0.5, 0.3}};
+    Record record;
+    for (const Tube& t : tubes) {
+        record.Fill(0);
+        Sweep(t, *record);
+        Mesh mesh = spyr_mesh::BuildMesh(*record);
+        const std::size_t expected = spyr_mesh::CountCrossingsPairByPair(mesh);
+        const std::string what = std::to_string(t.nu) + " x " + std::to_string(t.nv);
+        // A fixed shuffle, so that a failure repeats.
+        Mesh shuffled = mesh;
+        std::uint32_t state = 12345;
+        for (std::size_t i = shuffled.triangles.size() - 1; i > 0; --i) {
+            state = state * 1664525u + 1013904223u;
+            std::swap(shuffled.triangles[i], shuffled.triangles[state % (i + 1)]);
+        }
+        EXPECT_EQ(spyr_mesh::CountCrossings(shuffled), expected) << what << ", shuffled";
+        for (const double offset : {1e7, -3e12}) {
+            Mesh far = mesh;
+            for (auto& p : far.vertices) p = {p.x + offset, p.y - offset, p.z + offset};
+            EXPECT_EQ(spyr_mesh::CountCrossings(far), spyr_mesh::CountCrossingsPairByPair(far))
+                << what << ", moved by " << offset;
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // in memory and a path give the same coil, the settings' notes come with it
 // as data, the findings name no host's options, the faces are the grid's,
 // and the facts follow the record the plug-in wrote.
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #include <gtest/gtest.h>
 #include <locale.h>
 
@@ -25,6 +27,13 @@ namespace spyr_test {
 namespace {
 
 using Json = nlohmann::json;
+
+#ifdef _WIN32
+// The C runtime's name for it: msvcrt's setlocale takes no POSIX names.
+constexpr const char* kGerman = "German_Germany.1252";
+#else
+constexpr const char* kGerman = "de_DE.UTF-8";
+#endif
 using Coil = std::unique_ptr<spyr_coil, decltype(&spyr_coil_free)>;
 
 Coil FromPath(const std::string& path, double scale = 0) {
@@ -192,11 +201,12 @@ TEST(HostLayer, TheLibraryHoldsNoTextOfSpyrsOptions) {
 TEST(HostLayer, TheInfoNeverFollowsTheProcesssLocale) {
     const Coil plain = FromText(LoadPlugin().exec, "", 10);
     const std::string expected = spyr_coil_facts(plain.get());
-    if (::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    if (::setlocale(LC_ALL, kGerman) == nullptr) {
         const char* ci = std::getenv("CI");
-        if (ci != nullptr && *ci != '\0') FAIL() << "de_DE.UTF-8 is needed here (make locale)";
-        GTEST_SKIP() << "no de_DE.UTF-8 locale (make locale generates it)";
+        if (ci != nullptr && *ci != '\0') FAIL() << kGerman << " is needed here (make locale)";
+        GTEST_SKIP() << "no " << kGerman << " locale (make locale generates it)";
     }
+    ASSERT_STREQ(::localeconv()->decimal_point, ",") << kGerman;
     const Coil german = FromText(LoadPlugin().exec, "", 10);
     const std::string facts = spyr_coil_facts(german.get());
     ::setlocale(LC_ALL, "C");
@@ -247,6 +257,10 @@ TEST(HostLayer, FacesAreTheGridsQuadsAndTheRestTriangles) {
     }
 }
 
+#ifndef _WIN32
+// POSIX: the separator from LC_ALL when a copy is loaded. On Windows both
+// libraries take the user's, once per process; test_wine.py runs Wine in a
+// comma locale.
 // A plug-in that took another decimal separator than this library: the
 // facts are those of the record it wrote, and a finding says why.
 TEST(HostLayer, TheFactsFollowThePluginsSeparator) {
@@ -294,6 +308,7 @@ TEST(HostLayer, TheFactsFollowThePluginsSeparator) {
     EXPECT_TRUE(Has(FindingNames(plain.get()), "unreadable-value"));
     ::dlclose(handle);
 }
+#endif
 
 // The formats' table as hosts see it: each name exports, with its media
 // type and whether it holds floats; nothing past the last.

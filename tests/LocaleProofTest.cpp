@@ -31,6 +31,14 @@ namespace {
 
 const std::string kSeparators[] = {".", ",", "\xD9\xAB"};
 
+// The locales tried besides "C", the first required under CI. msvcrt takes
+// no POSIX names, and its Pashto locale writes "," as German does.
+#ifdef _WIN32
+const char* const kLocales[] = {"German_Germany.1252"};
+#else
+const char* const kLocales[] = {"de_DE.UTF-8", "ps_AF.UTF-8"};
+#endif
+
 std::string Take(char* answer) {
     const std::string text = answer != nullptr ? answer : "<error>";
     spyr_free(answer);
@@ -137,9 +145,9 @@ TEST(LocaleProof, EveryAnswerIsTheSameInEveryLocale) {
     EXPECT_NE(said("WriteObj").find("\nv 0.9140625 0 0.921875\n"), std::string::npos);
 
     std::vector<std::string> ran = {"C"};
-    for (const char* locale : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+    for (const char* locale : kLocales) {
         if (std::setlocale(LC_ALL, locale) == nullptr) {
-            const bool required = std::string(locale) == "de_DE.UTF-8" && std::getenv("CI") != nullptr;
+            const bool required = locale == kLocales[0] && std::getenv("CI") != nullptr;
             if (required) ADD_FAILURE() << "locale " << locale << " is missing; make locale generates it";
             std::printf("  locale %s is not installed (localedef -i %.5s -f UTF-8 %s): not run\n", locale, locale,
                         locale);

@@ -6,8 +6,9 @@
 // which refuses text that is not UTF-8.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -504,7 +506,7 @@ TEST(MeshApiValues, TheVersionAsTextAsNumberAndInTheHeader) {
 // Settings files: each problem has its note, its code and its details.
 TEST(MeshApiSettings, EveryNoteHasItsCode) {
     TempDir dir;
-    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("sub")));
     const struct {
         const char* what;
         std::string path;
@@ -594,6 +596,9 @@ TEST(MeshApiSettings, LongTextsAreCutBetweenCharacters) {
     }
 }
 
+#ifndef _WIN32
+// POSIX: a FIFO. Windows' unreadable files (locked, unshared, a device or a
+// pipe) are held against Linux's answers in tests/windows/test_wine.py.
 TEST(MeshApiSettings, AFileThatExistsButCannotBeReadIsAnError) {
     TempDir dir;
     const std::string fifo = dir.File("fifo.ini");
@@ -606,6 +611,7 @@ TEST(MeshApiSettings, AFileThatExistsButCannotBeReadIsAnError) {
     EXPECT_FALSE(Generate(fifo, 0, e));
     EXPECT_EQ(e.code(), SPYR_ERROR_UNREADABLE_FILE);
 }
+#endif
 
 TEST(MeshApiSettings, WrittenFilesReadBackWithTheirSeparator) {
     const double values[spyr::kSetupKeyCount] = {45.5, 60, 8, 3, 250, 170, 40, -1, 5, 3, 1, 0, 1, 0};
@@ -876,7 +882,7 @@ TEST(MeshApiCoil, WarningsCarryTheirCodes) {
 
 TEST(MeshApiCoil, PathsTheHostCannotHandOver) {
     TempDir dir;
-    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("sub")));
     Error e;
     EXPECT_FALSE(Generate(dir.File("\xFF.ini"), 0, e));
     EXPECT_EQ(e.code(), SPYR_ERROR_PATH_NOT_UTF8);
@@ -889,6 +895,9 @@ TEST(MeshApiCoil, PathsTheHostCannotHandOver) {
     }
 }
 
+#ifndef _WIN32
+// POSIX: the copy's folder from TMPDIR. On Windows it is GetTempPathW's,
+// and test_wine.py checks that no copy is left there.
 // The plug-in's copy of the settings, and the user's file rewritten while
 // the host works: the plug-in and the spring's facts still read the same
 // bytes, those the host read.
@@ -931,6 +940,7 @@ TEST(MeshApiCoil, TheSettingsFileIsReadOnce) {
     EXPECT_EQ(g_handedPath, "");
     EXPECT_EQ(Facts(defaults)["grid"], Json::array({33, 33}));
 }
+#endif
 
 }  // namespace
 }  // namespace spyr_test

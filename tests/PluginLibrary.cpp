@@ -2,7 +2,11 @@
 
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,17 +16,38 @@ namespace spyr_test {
 
 const char* g_programPath = nullptr;
 
+namespace {
+
+#ifdef _WIN32
+// The DLL, by the name the build gave; a bare one from the program's folder.
+void* Open(const char* path) { return reinterpret_cast<void*>(::LoadLibraryA(path)); }
+const char* LoadFailure() { return "LoadLibraryA failed"; }
+template <typename Fn>
+Fn Symbol(void* library, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name)));
+}
+#else
+void* Open(const char* path) { return ::dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+const char* LoadFailure() { return ::dlerror(); }
+template <typename Fn>
+Fn Symbol(void* library, const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(library, name));
+}
+#endif
+
+}  // namespace
+
 const Plugin& LoadPlugin() {
     static const Plugin plugin = [] {
-        void* handle = ::dlopen(SPYR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        void* handle = Open(SPYR_PLUGIN_PATH);
         if (handle == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", SPYR_PLUGIN_PATH, ::dlerror());
+            std::fprintf(stderr, "cannot load %s: %s\n", SPYR_PLUGIN_PATH, LoadFailure());
             std::abort();
         }
         Plugin p{};
-        p.name = reinterpret_cast<PluginNameHQ2Fn>(::dlsym(handle, "PluginNameHQ2"));
-        p.rgst = reinterpret_cast<PluginRgstHQ2Fn>(::dlsym(handle, "PluginRgstHQ2"));
-        p.exec = reinterpret_cast<PluginExecHQ2Fn>(::dlsym(handle, "PluginExecHQ2"));
+        p.name = Symbol<PluginNameHQ2Fn>(handle, "PluginNameHQ2");
+        p.rgst = Symbol<PluginRgstHQ2Fn>(handle, "PluginRgstHQ2");
+        p.exec = Symbol<PluginExecHQ2Fn>(handle, "PluginExecHQ2");
         if (p.name == nullptr || p.rgst == nullptr || p.exec == nullptr) {
             std::fprintf(stderr, "an entry point is missing from %s\n", SPYR_PLUGIN_PATH);
             std::abort();

@@ -11,11 +11,18 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include <process.h>
+
+#include <filesystem>
+#include <system_error>
+#else
 #include <ftw.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace spyr_test {
 
@@ -30,6 +37,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+#ifndef _WIN32
 // A Unix socket bound at `path` (a file that is neither regular nor a
 // directory); its descriptor, or -1.
 inline int BindUnixSocket(const std::string& path) {
@@ -45,8 +53,27 @@ inline int BindUnixSocket(const std::string& path) {
     return sock;
 }
 
+#endif
+
 class TempDir {
 public:
+#ifdef _WIN32
+    // Under the user's temporary folder (GetTempPathW), '/' between names.
+    TempDir() {
+        static int made = 0;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
+            const std::filesystem::path p =
+                base / ("spyr-test-" + std::to_string(::_getpid()) + "-" + std::to_string(++made));
+            if (std::filesystem::create_directory(p)) path_ = p.generic_u8string();
+        }
+        if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
+    }
+#else
     TempDir() {
         char pattern[] = "/tmp/spyr-test-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -57,6 +84,7 @@ public:
             path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
             FTW_DEPTH | FTW_PHYS);
     }
+#endif
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The zip for Windows users and host developers, from what make windows
-built: spyr.exe with the 64-bit plug-in beside it, the plug-in for 32-bit
-and 64-bit hosts, libSpyrMesh.dll with its
-import library and headers, the coil designer page when make web built it,
+built: spyr.exe with the 64-bit plug-in beside it, and the 32-bit one in
+x86/ beside the 32-bit plug-in; the plug-in for 32-bit and 64-bit hosts,
+libSpyrMesh.dll for each with its import library, the headers, the coil designer page when make web built it,
 and README.txt.
 
 usage: package.py BUILD_WINDOWS [DESIGNER_HTML] OUT.zip
@@ -29,6 +29,9 @@ def main():
         ("spyr.exe", os.path.join(build, "host", "spyr.exe")),
         ("libSpyr.dll", os.path.join(build, "x86_64", "libSpyr.dll")),
         ("x86/libSpyr.dll", os.path.join(build, "i686", "libSpyr.dll")),
+        ("x86/spyr.exe", os.path.join(build, "host-i686", "spyr.exe")),
+        ("x86/libSpyrMesh.dll", os.path.join(build, "host-i686", "capi", "libSpyrMesh.dll")),
+        ("x86/libSpyrMesh.dll.a", os.path.join(build, "host-i686", "capi", "libSpyrMesh.dll.a")),
         ("x64/libSpyr.dll", os.path.join(build, "x86_64", "libSpyr.dll")),
         ("x64/libSpyrMesh.dll", os.path.join(build, "host", "capi", "libSpyrMesh.dll")),
         ("x64/libSpyrMesh.dll.a", os.path.join(build, "host", "capi", "libSpyrMesh.dll.a")),

@@ -53,7 +53,7 @@ static char* ReadWhole(const wchar_t* path, size_t* size) {
 
 /* Writes what a plug-in writes, and only that: the header's three fields
  * and the grid's points. */
-static void Replay(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
+static void SPYR_CALL Replay(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
     size_t size = 0;
     char* copy = *pathRef == NULL ? NULL : ReadWhole((const wchar_t*)*pathRef, &size);
     copyChecked = 1;

@@ -1,9 +1,10 @@
 /*
  * A stand-in libSpyr for spyr.exe under Wine: its name and registration are
- * the real 64-bit libSpyr.dll's (loaded from the stand-in's own folder),
+ * the real libSpyr.dll's (loaded from the stand-in's own folder),
  * and the coil it writes is the record in the file SPYR_REPLAY_RECORD (a
  * Linux plug-in's record), so that spyr.exe's own work on the same record
- * as Linux spyr's is compared alone.
+ * as Linux spyr's is compared alone. On 32-bit Windows, stdcall as the
+ * real one is, exported by the plain names.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -27,14 +28,14 @@ static HMODULE Real(void) {
     return real;
 }
 
-__declspec(dllexport) const SpyrChar16* PluginNameHQ2(void) {
+__declspec(dllexport) const SpyrChar16* SPYR_CALL PluginNameHQ2(void) {
     const FARPROC found = GetProcAddress(Real(), "PluginNameHQ2");
     PluginNameHQ2Fn name;
     memcpy(&name, &found, sizeof name);
     return name();
 }
 
-__declspec(dllexport) uint32_t
+__declspec(dllexport) uint32_t SPYR_CALL
     PluginRgstHQ2(const SpyrChar16** maker, const SpyrChar16** product, const SpyrChar16** code,
                   const SpyrChar16** plugin, int32_t* zero, double* date) {
     const FARPROC found = GetProcAddress(Real(), "PluginRgstHQ2");
@@ -43,7 +44,7 @@ __declspec(dllexport) uint32_t
     return rgst(maker, product, code, plugin, zero, date);
 }
 
-__declspec(dllexport) void PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
+__declspec(dllexport) void SPYR_CALL PluginExecHQ2(const SpyrChar16* const* pathRef, SpyrPassRecord* record) {
     (void)pathRef;
     wchar_t file[4096];
     if (GetEnvironmentVariableW(L"SPYR_REPLAY_RECORD", file, 4096) == 0) return;

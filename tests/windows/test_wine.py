@@ -571,22 +571,24 @@ class MeshDllTest(unittest.TestCase):
 
 class SpyrExeTest(unittest.TestCase):
     """spyr.exe under Wine against Linux spyr: the same meshes from the same
-    records, the same --info, targets kept whole, any file name. Ctrl+C is
-    not tried: Wine 8 here hands neither a terminal's ^C nor SIGINT to the
-    console handler of a program it runs (docs/windows.md)."""
+    records, the same --info, targets kept whole, any file name, Ctrl+C
+    from a console."""
 
     wine = build = native = None
     FORMATS = ("obj", "stl", "ply")
+    ARCH, HOST = "x86_64", "host"  # the plug-in's build and spyr.exe's
+    ALL_MOMENTS = True  # for Ctrl+C
 
     @classmethod
     def setUpClass(cls):
-        # As the zip lays it out: spyr.exe, the 64-bit libSpyr.dll beside
-        # it, and here the stand-in plug-in too.
-        cls.tmp = os.path.abspath(os.path.join(cls.build, "wine-tmp", "exe"))
+        # As the zip lays it out: spyr.exe, the libSpyr.dll of its word size
+        # beside it, and here the stand-in plug-in too.
+        cls.info_differing = []
+        cls.tmp = os.path.abspath(os.path.join(cls.build, "wine-tmp", "exe-" + cls.ARCH))
         shutil.rmtree(cls.tmp, ignore_errors=True)
         cls.bin = os.path.join(cls.tmp, "bin")
         os.makedirs(cls.bin)
-        for f in (("host", "spyr.exe"), ("x86_64", "libSpyr.dll"), ("host", "tests", "windows", "ReplaySpyr.dll")):
+        for f in ((cls.HOST, "spyr.exe"), (cls.ARCH, "libSpyr.dll"), (cls.HOST, "tests", "windows", "ReplaySpyr.dll")):
             shutil.copy(os.path.join(cls.build, *f), cls.bin)
         cls.exe = os.path.join(cls.bin, "spyr.exe")
         cls.spyr = os.path.abspath(os.path.join(cls.native, "spyr"))
@@ -626,7 +628,7 @@ class SpyrExeTest(unittest.TestCase):
         """The meshes byte for byte from the same records (a Linux
         plug-in's, replayed by the stand-in): spyr.exe's own work, the mesh
         and its writers, compared alone. --info byte for byte from the
-        64-bit DLL beside spyr.exe, whose coordinates differ from Linux's
+        DLL beside spyr.exe, whose coordinates differ from Linux's
         within an ulp (DllTest) and so do not show in its digits; the facts
         in --info come from the host's own generator, which on Windows has
         mingw-w64's sines too, so they are held on the DLL's records."""
@@ -650,12 +652,11 @@ class SpyrExeTest(unittest.TestCase):
                 if info_win.stdout != info_lin.stdout:
                     self.assertSameInfo(info_win.stdout, info_lin.stdout)
                     self.info_differing.append(" ".join(keys))
-        print(f"  spyr.exe: the same status on {len(table)} settings, the meshes of the {compared} written the same "
+        print(f"  spyr.exe ({self.ARCH}): the same status on {len(table)} settings, the meshes of the {compared} written the same "
               f"bytes in each format as Linux spyr's; --info as Linux's on "
               f"{len(table) - 1 - len(self.info_differing)} of {len(table) - 1}, the others within an ulp of the "
               f"largest coordinate ({'; '.join(self.info_differing)})")
 
-    info_differing = []
     NUMBER = re.compile(r"-?\d+(?:\.\d+)?(?:e[-+]?\d+)?")
 
     def assertSameInfo(self, windows, linux):
@@ -703,6 +704,57 @@ class SpyrExeTest(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(folder)), before, f"{why}: files left behind")
         os.chmod(readonly, 0o644)
 
+    def test_ctrl_c_keeps_every_target_whole(self):
+        """Ctrl+C from spyr.exe's console (spyr_wine_ctrl_c_parent) at
+        moments from the plug-in's call to the commit: every target as it
+        was and status 130, or, once every target was in place, every one
+        new and status 0; nothing left beside them, no settings copy left
+        in TMP. When the first staged file appears the commit is a hundred
+        files away: that run must end by the interruption."""
+        parent = os.path.abspath(os.path.join(self.build, "host", "tests", "windows", "spyr_wine_ctrl_c_parent.exe"))
+        outputs = 100
+        folder, settings = self.case_dir("ctrl-c", ["WidthTop=0", "WidthBtm=0"])  # small files, quick runs
+        out_dir, tmp_dir = os.path.join(folder, "out"), os.path.join(folder, "tmp")
+        os.makedirs(out_dir)
+        os.makedirs(tmp_dir)
+        names = sorted(f"f{i}.obj" for i in range(1, outputs + 1))
+        args = [windows_path(settings)]
+        for n in names:
+            args += ["-o", windows_path(os.path.join(out_dir, n))]
+
+        def run(watch, at):
+            for n in names:
+                with open(os.path.join(out_dir, n), "wb") as f:
+                    f.write(b"old\n")
+            what = f"sent once {watch} held {at} entries"
+            result = self.wine.run(parent, [windows_path(watch), str(at), windows_path(tmp_dir),
+                                            windows_path(os.path.join(folder, "out.txt")),
+                                            windows_path(os.path.join(folder, "err.txt")), windows_path(self.exe),
+                                            *args], {"LANG": "C.UTF-8"})
+            found = re.fullmatch(r"(sent at \d+|not sent)\nstatus (\d+)\n", result.stdout)
+            self.assertIsNotNone(found, f"{what}: {result.stdout}{result.stderr}")
+            status = int(found.group(2))
+            self.assertEqual(sorted(os.listdir(out_dir)), names, f"{what}: stray or missing files")
+            self.assertEqual(os.listdir(tmp_dir), [], f"{what}: the settings copy is left")
+            contents = []
+            for n in names:
+                with open(os.path.join(out_dir, n), "rb") as f:
+                    contents.append(f.read())
+            old = sum(c == b"old\n" for c in contents)
+            new = sum(c.startswith(b"# spyr coil: ") for c in contents)
+            self.assertTrue(old == outputs or new == outputs, f"{what}: {old} old, {new} new")
+            self.assertEqual(status, 130 if old == outputs else 0, f"{what}: {found.group(1)}")
+            return found.group(1), status
+
+        started = time.monotonic()
+        sent, status = run(out_dir, outputs + 1)
+        self.assertEqual(status, 130, f"{sent}: the first staged file appeared, and the run went on to its end")
+        later = ((tmp_dir, 1), (out_dir, 2 * outputs)) if self.ALL_MOMENTS else ()
+        ended = [status] + [run(watch, at)[1] for watch, at in later]
+        moments = ["staging begun"] + (["the plug-in's call", "all staged"] if later else [])
+        print(f"\n  Ctrl+C: statuses {ended} ({', '.join(moments)}), {time.monotonic() - started:.1f} s", end=" ",
+              file=sys.stderr)
+
     def test_the_settings_file_or_one_file_twice_is_refused(self):
         """Found as the same file by volume and file index, and names compared
         as Windows compares them, without case: status 2, nothing written."""
@@ -748,6 +800,53 @@ class SpyrExeTest(unittest.TestCase):
                               missing.stderr, "the name comes back in UTF-8")
 
 
+class SuiteTest(unittest.TestCase):
+    """The host side's own GoogleTest suites, built with mingw-w64 (in
+    BUILD_WINDOWS/host/tests/windows, and host-i686 for 32-bit Windows),
+    run under Wine."""
+
+    wine = build = None
+    ARCH, HOST = "x86_64", "host"
+
+    def run_suite(self, name, args=(), environment=None):
+        exe = os.path.abspath(os.path.join(self.build, self.HOST, "tests", "windows", name + ".exe"))
+        result = self.wine.run(exe, ["--gtest_brief=1", *args], environment, cwd=os.path.dirname(exe))
+        tally = [line for line in result.stdout.splitlines() if re.match(r"\[ *(PASSED|FAILED|SKIPPED) *\] \d", line)]
+        print(f"\n  {name} ({self.ARCH}): {'; '.join(tally)}", end=" ", file=sys.stderr)
+        self.assertEqual(result.returncode, 0, f"{name} failed under Wine:\n{result.stdout}{result.stderr}")
+        return result.stdout
+
+    def test_mesh_api(self):
+        """The C interface's suites (MeshApiTest, HostLayerTest,
+        SpyrSectionTest, DesignTest, CoilFindingsTest, LocaleProofTest)
+        against libSpyrMesh.dll, with the libSpyr.dll of its word size beside them,
+        as hosts find them; in the C locale, as ctest runs them."""
+        folder = os.path.join(self.build, self.HOST, "tests", "windows")
+        for dll in ((self.HOST, "capi", "libSpyrMesh.dll"), (self.ARCH, "libSpyr.dll")):
+            shutil.copy(os.path.join(self.build, *dll), folder)
+        out = self.run_suite("spyr_wine_mesh_api_tests", environment={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        self.assertIn("ran in the locales: C German_Germany.1252", out, "msvcrt's German locale was tried")
+
+    def test_staged_outputs(self):
+        """spyr.exe's commit of its outputs with memory running out at each
+        of its allocations: every target whole (tests/host/
+        StagedOutputsTest.cpp, the Windows side)."""
+        self.run_suite("spyr_wine_staged_outputs_tests")
+
+
+class SpyrExeI686Test(SpyrExeTest):
+    """The same for the 32-bit spyr.exe, beside the 32-bit libSpyr.dll;
+    Ctrl+C at the one moment that must end the run (the handler is the
+    same code, each moment costs two seconds)."""
+
+    ARCH, HOST = "i686", "host-i686"
+    ALL_MOMENTS = False
+
+
+class SuiteI686Test(SuiteTest):
+    ARCH, HOST = "i686", "host-i686"
+
+
 class I686Test(DllTest, unittest.TestCase):
     ARCH = "i686"
 
@@ -773,9 +872,11 @@ def main():
     I686Test.reference = Reference(i386)
     X8664Test.reference = Reference(native)
     MeshDllTest.wine, MeshDllTest.build, MeshDllTest.native = DllTest.wine, build, native
-    SpyrExeTest.wine, SpyrExeTest.build, SpyrExeTest.native = DllTest.wine, build, native
+    SpyrExeTest.wine, SpyrExeTest.build, SpyrExeTest.native = DllTest.wine, build, native  # and the 32-bit
+    SuiteTest.wine, SuiteTest.build = DllTest.wine, build
     suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
-                               for case in (I686Test, X8664Test, MeshDllTest, SpyrExeTest))
+                               for case in (I686Test, X8664Test, MeshDllTest, SpyrExeTest, SpyrExeI686Test, SuiteTest,
+                                            SuiteI686Test))
     try:
         result = unittest.TextTestRunner(verbosity=2).run(suite)
     finally:
