@@ -1,5 +1,8 @@
 #include "capi/Json.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,6 +30,19 @@ void AppendString(std::string& out, std::string_view text) {
         }
     }
     out += '"';
+}
+
+// The significant digits of fmt's shortest form of `value` that reads
+// back: no form of fewer does.
+int FewestDigits(double value) {
+    char text[40];
+    const char* const begin = text;
+    const char* end = fmt::format_to_n(text, sizeof text, "{}", value).out;
+    end = std::find(begin, end, 'e');
+    const auto nonzero = [](char c) { return c >= '1' && c <= '9'; };
+    const char* first = std::find_if(begin, end, nonzero);
+    while (end != first && !nonzero(end[-1])) --end;
+    return static_cast<int>(std::count_if(first, end, [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 }  // namespace
@@ -87,7 +103,7 @@ Json& Json::Number(double value) {
     if (value == 0 && std::signbit(value))
         out_ += "-0.0";
     else
-        out_ += std::isfinite(value) ? spyr::WriteDecimal(value, ".") : "null";
+        out_ += std::isfinite(value) ? spyr::WriteDecimal(value, ".", FewestDigits(value)) : "null";
     return *this;
 }
 

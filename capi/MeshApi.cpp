@@ -420,39 +420,46 @@ std::unique_ptr<spyr_coil> MakeCoil(spyr_generation::GenerationRequest request) 
         coil->findings.push_back(out);
     }
     const spyr_mesh::Mesh& mesh = g.coil.mesh;
-    coil->positions.reserve(3 * mesh.vertices.size());
+    coil->positions.resize(3 * mesh.vertices.size());
+    float* position = coil->positions.data();
     for (const spyr_mesh::Vec3& v : mesh.vertices) {
-        coil->positions.insert(coil->positions.end(),
-                               {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+        *position++ = static_cast<float>(v.x);
+        *position++ = static_cast<float>(v.y);
+        *position++ = static_cast<float>(v.z);
     }
-    coil->indices.reserve(3 * mesh.triangles.size());
-    for (const auto& t : mesh.triangles) coil->indices.insert(coil->indices.end(), t.begin(), t.end());
-    for (const auto& q : mesh.quads) {
-        coil->faces.insert(coil->faces.end(), q.begin(), q.end());
-        coil->faceSizes.push_back(4);
+    coil->indices.resize(3 * mesh.triangles.size());
+    std::uint32_t* index = coil->indices.data();
+    for (const auto& t : mesh.triangles) index = std::copy(t.begin(), t.end(), index);
+    coil->faces.resize(4 * mesh.quads.size() + 3 * mesh.looseTriangles.size());
+    std::uint32_t* corner = coil->faces.data();
+    for (const auto& q : mesh.quads) corner = std::copy(q.begin(), q.end(), corner);
+    for (const auto& t : mesh.looseTriangles) corner = std::copy(t.begin(), t.end(), corner);
+    coil->faceSizes.assign(mesh.quads.size(), 4);
+    coil->faceSizes.insert(coil->faceSizes.end(), mesh.looseTriangles.size(), 3);
+    // Each grid point's (u, v), in [0, 1] along the profile and the rows. A
+    // face needs two grid points in each direction, so neither count less
+    // one is 0 here.
+    const int nu = g.record->ProfileCount, nv = g.record->RowCount;
+    std::vector<std::array<float, 2>> gridUv;
+    gridUv.reserve(static_cast<std::size_t>(nu) * static_cast<std::size_t>(nv));
+    for (int v = 0; v < nv; ++v) {
+        for (int u = 0; u < nu; ++u) {
+            gridUv.push_back({static_cast<float>(u / (nu - 1.0)), static_cast<float>(v / (nv - 1.0))});
+        }
     }
-    for (const auto& t : mesh.looseTriangles) {
-        coil->faces.insert(coil->faces.end(), t.begin(), t.end());
-        coil->faceSizes.push_back(3);
-    }
-    // A face needs two grid points in each direction, so neither count
-    // less one is 0 here.
-    const auto nu = static_cast<std::uint32_t>(g.record->ProfileCount);
-    const double lastU = nu - 1.0, lastV = g.record->RowCount - 1.0;
-    const auto uv = [&](std::vector<float>& to, std::uint32_t point) {
-        const std::uint32_t u = point % nu, v = point / nu;
-        to.push_back(static_cast<float>(u / lastU));
-        to.push_back(static_cast<float>(v / lastV));
+    const auto corners = [&](float* to, const auto& faces) {
+        for (const auto& face : faces) {
+            for (const std::uint32_t point : face) {
+                *to++ = gridUv[point][0];
+                *to++ = gridUv[point][1];
+            }
+        }
+        return to;
     };
-    for (const auto& corners : mesh.triangleGridPoints) {
-        for (const std::uint32_t point : corners) uv(coil->uvs, point);
-    }
-    for (const auto& corners : mesh.quadGridPoints) {
-        for (const std::uint32_t point : corners) uv(coil->faceUvs, point);
-    }
-    for (const auto& corners : mesh.looseTriangleGridPoints) {
-        for (const std::uint32_t point : corners) uv(coil->faceUvs, point);
-    }
+    coil->uvs.resize(6 * mesh.triangleGridPoints.size());  // two floats a corner
+    corners(coil->uvs.data(), mesh.triangleGridPoints);
+    coil->faceUvs.resize(2 * coil->faces.size());
+    corners(corners(coil->faceUvs.data(), mesh.quadGridPoints), mesh.looseTriangleGridPoints);
     coil->mesh = std::move(g.coil.mesh);
     return coil;
 }

@@ -56,7 +56,7 @@ CoilMesh MakeCoilMesh(const SpyrPassRecord& record, const spyr::ShapeSettingsRec
     }
     if (!RefusesFloats(c)) Append(c.findings, FloatLoss(c.stats, RoundToFloats(c.mesh, c.stats)));
     Append(c.findings, shape);
-    std::vector<Finding> parts = PartFindings(c.mesh, c.facts);
+    std::vector<Finding> parts = PartFindings(c.stats.parts, c.facts);
     SetLengthScale(parts, scale > 0 ? scale : 0);  // the facts are in millimetres at every scale
     Append(c.findings, parts);
     if (handed != nullptr) Append(c.findings, TakenFindings(*handed, c.facts, scale));

@@ -42,28 +42,39 @@ FloatMesh RoundToFloats(const Mesh& mesh) { return RoundToFloats(mesh, MeasureSu
 
 FloatMesh RoundToFloats(const Mesh& mesh, const MeshStats& surface) {
     FloatMesh f;
-    // One vertex for each distinct corner, in the order of the bits, as a
-    // reader of the file numbers them.
+    // One vertex for each distinct corner, as a reader joins them: corners
+    // with the same bits, found through a hash table of the float vertices
+    // (numbered as they first come: what is measured does not depend on it).
     // Only corners are in the file: a vertex no face uses is not.
-    std::vector<Bits> bits(mesh.vertices.size());
-    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = BitsOf(mesh.vertices[i]);
     std::vector<bool> used(mesh.vertices.size(), false);
     for (const auto& t : mesh.triangles) used[t[0]] = used[t[1]] = used[t[2]] = true;
-    std::vector<std::uint32_t> byBits;
-    byBits.reserve(bits.size());
-    for (std::uint32_t i = 0; i < bits.size(); ++i) {
-        if (used[i]) byBits.push_back(i);
-    }
-    std::sort(byBits.begin(), byBits.end(), [&](std::uint32_t a, std::uint32_t b) { return bits[a] < bits[b]; });
+    std::size_t size = 16;
+    while (size < 2 * mesh.vertices.size()) size *= 2;
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> slots(size, kNone);
+    std::vector<Bits> readBits;
+    readBits.reserve(mesh.vertices.size());
     Mesh read;
-    read.vertices.reserve(byBits.size());
-    std::vector<std::uint32_t> vertexOf(bits.size(), 0);
-    for (std::size_t k = 0; k < byBits.size(); ++k) {
-        const Bits& c = bits[byBits[k]];
-        if (k == 0 || c != bits[byBits[k - 1]])
-            read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
-        vertexOf[byBits[k]] = static_cast<std::uint32_t>(read.vertices.size() - 1);
+    read.vertices.reserve(mesh.vertices.size());
+    std::vector<std::uint32_t> vertexOf(mesh.vertices.size(), 0);
+    std::size_t corners = 0;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (!used[i]) continue;
+        ++corners;
+        const Bits c = BitsOf(mesh.vertices[i]);
+        const std::uint64_t h = c[0] * 0x9E3779B97F4A7C15u ^ c[1] * 0xC2B2AE3D27D4EB4Fu ^ c[2] * 0x165667B19E3779F9u;
+        std::size_t s = static_cast<std::size_t>(h >> 32) & (size - 1);
+        const auto same = [&](const Bits& b) { return b[0] == c[0] && b[1] == c[1] && b[2] == c[2]; };
+        while (slots[s] != kNone && !same(readBits[slots[s]])) s = (s + 1) & (size - 1);
+        if (slots[s] == kNone) {
+            slots[s] = static_cast<std::uint32_t>(readBits.size());
+            readBits.push_back(c);
+        }
+        vertexOf[i] = slots[s];
     }
+    // The floats made from their bits once all are found: made inside the
+    // loop, GCC 12's vectoriser (-O2) dropped their rounding.
+    for (const Bits& c : readBits) read.vertices.push_back({FromBits(c[0]), FromBits(c[1]), FromBits(c[2])});
     read.triangles.reserve(mesh.triangles.size());
     for (const auto& t : mesh.triangles) {
         const std::array<std::uint32_t, 3> v = {vertexOf[t[0]], vertexOf[t[1]], vertexOf[t[2]]};
@@ -77,7 +88,7 @@ FloatMesh RoundToFloats(const Mesh& mesh, const MeshStats& surface) {
     }
     // Every used vertex its own and every face kept: the same faces on the
     // same edges, renumbered.
-    const bool same = read.vertices.size() == byBits.size() && f.collapsed == 0;
+    const bool same = read.vertices.size() == corners && f.collapsed == 0;
     f.stats = same ? Remeasure(read, surface) : MeasureSurface(read);
     f.stats.crossings = 0;
     return f;

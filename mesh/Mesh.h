@@ -38,6 +38,19 @@ struct Mesh {
 
 Mesh BuildMesh(const SpyrPassRecord& record);
 
+// Grid points (v * profileCount + u) that coincide up to rounding as one
+// vertex each: every two within the tolerance in all three coordinates
+// joined, each group's vertex its lowest point's, numbered in that order.
+struct WeldedPoints {
+    std::vector<std::uint32_t> vertexOf;  // per point
+    std::vector<Vec3> vertices;
+};
+WeldedPoints WeldPoints(const std::vector<Vec3>& points, std::uint32_t profileCount);
+// The same by a sort on x and a look at the neighbours: what WeldPoints
+// must give, for the tests (and what it does where a coordinate is not
+// finite).
+WeldedPoints WeldPointsBySort(const std::vector<Vec3>& points, std::uint32_t profileCount);
+
 // Multiplies every vertex coordinate by `scale` (millimetres per model unit
 // for a printable file); welding has been done on the unscaled grid.
 void ScaleMesh(Mesh& mesh, double scale);
@@ -51,6 +64,9 @@ struct MeshStats {
     // those more than two triangles share, and those whose two triangles
     // run them the same way (their faces disagree about outside).
     std::size_t openEdges = 0, sharedEdges = 0, flippedEdges = 0;
+    // Pieces of the surface, triangles joined through the edges they share,
+    // as a slicer counts them: two tubes that meet at one point are two.
+    std::size_t parts = 0;
     // Pairs of triangles without a common vertex that pass through each
     // other: where the surface intersects itself.
     std::size_t crossings = 0;

@@ -13,12 +13,14 @@
 namespace spyr_mesh {
 
 // Pieces of the surface, triangles joined through the edges they share, as
-// a slicer counts them: two tubes that meet at one point are two parts.
+// a slicer counts them: two tubes that meet at one point are two parts
+// (MeasureSurface's parts).
 std::size_t CountParts(const Mesh& mesh);
 
 // TubePinches where the two ends' wires have opposite signs (`facts` are
-// the mesh's), SeveralParts where the mesh has more than one; of kind Shape.
-std::vector<Finding> PartFindings(const Mesh& mesh, const SpringFacts& facts);
+// the mesh's), SeveralParts where the mesh has more than one of its `parts`;
+// of kind Shape.
+std::vector<Finding> PartFindings(std::size_t parts, const SpringFacts& facts);
 
 }  // namespace spyr_mesh
 

@@ -44,10 +44,10 @@ bool UsableSeparator(std::string_view separator) { return CheckSeparator(separat
 
 // The shortest "%.*g" form that reads back to `v`; a whole number below
 // 10^16 that it gives with an exponent ("4e+01") is written out ("40").
-std::string WriteDecimal(double v, std::string_view separator) {
+std::string WriteDecimal(double v, std::string_view separator, int fewestDigits) {
     if (!std::isfinite(v) || !UsableSeparator(separator)) return {};
     std::string best;
-    for (int digits = 1; digits <= 17; ++digits) {
+    for (int digits = fewestDigits < 1 || fewestDigits > 17 ? 1 : fewestDigits; digits <= 17; ++digits) {
         best = Printed(v, digits, false, separator);
         if (ReadsBack(best, separator, v)) break;
     }

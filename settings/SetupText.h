@@ -24,8 +24,10 @@ std::string WriteKeyValue(SetupKey key, double value, std::string_view separator
 
 // A decimal number in the settings file's form with `separator`, in the
 // fewest digits that read back to `value`; empty when it is not finite or
-// the separator is not usable.
-std::string WriteDecimal(double value, std::string_view separator);
+// the separator is not usable. A caller that knows that no form of fewer
+// than `fewestDigits` significant digits reads back (from a shortest
+// formatter) saves the tries below it; the text is the same.
+std::string WriteDecimal(double value, std::string_view separator, int fewestDigits = 1);
 
 // A separator that numbers can be written with and read back: one for which
 // CheckSeparator finds no fault.

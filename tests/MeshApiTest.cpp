@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@
 #include "capi/Json.h"
 #include "capi/spyr_mesh.h"
 #include "settings/SetupKeys.h"
+#include "settings/SetupText.h"
 
 namespace spyr_test {
 namespace {
@@ -128,6 +130,55 @@ TEST(MeshApiJson, WhatIsWrittenReadsBackExactly) {
     for (const char* bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xC0\x80"}) {
         spyr_capi::Json refused;
         EXPECT_THROW(refused.String(bad), std::invalid_argument) << bad;
+    }
+}
+
+// A number's text starts its search for the fewest digits where a shortest
+// formatter says; it is the settings file's text all the same: on the
+// edges of the forms, on decimals, whole numbers and any bits at all.
+TEST(MeshApiJson, NumbersAreTheSettingsText) {
+    std::vector<double> numbers = {0.1,
+                                   0.3,
+                                   1.0 / 3,
+                                   2.0 / 3,
+                                   45.5,
+                                   1e-5,
+                                   1e-4,
+                                   9.5e-5,
+                                   123456,
+                                   1e15,
+                                   1e16,
+                                   1e17,
+                                   9007199254740993.0,
+                                   4.9e-324,
+                                   2.2250738585072014e-308,
+                                   1.7976931348623157e308,
+                                   0.38167519806850031,
+                                   5e-324,
+                                   1e23,
+                                   8.41e21,
+                                   5.0e-310};
+    for (int e = -30; e <= 30; ++e) {
+        const double p = std::pow(10.0, e), q = std::ldexp(1.0, e * 10);
+        numbers.insert(numbers.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), q,
+                                       std::nextafter(q, 0.0), std::nextafter(q, INFINITY), 2.5 * p, 0.125 * p});
+    }
+    std::mt19937_64 random(20261219);
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) numbers.push_back(v);
+        numbers.push_back(static_cast<double>(static_cast<std::int64_t>(bits >> (bits % 60))) / 1000);
+        numbers.push_back(static_cast<double>(bits % 100000) * std::pow(10.0, static_cast<int>(bits % 41) - 20));
+    }
+    for (const double v : numbers) {
+        for (const double n : {v, -v}) {
+            if (n == 0) continue;  // -0 keeps its sign as "-0.0" (above)
+            spyr_capi::Json json;
+            json.Number(n);
+            EXPECT_EQ(json.text(), spyr::WriteDecimal(n, ".")) << n;
+        }
     }
 }
 
