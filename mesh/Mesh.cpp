@@ -139,9 +139,9 @@ private:
 bool JoinByCubes(const std::vector<Vec3>& points, double eps, std::vector<std::uint32_t>& parent) {
     double largest = 0;
     for (const Vec3& p : points) largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-    const double side = kCubeSide * eps;
-    if (!(std::isfinite(largest) && eps > 0 && largest / side < 0x1p40)) return false;
-    const double perSide = 1 / side;
+    // A side far below the normal numbers has no finite inverse.
+    const double side = kCubeSide * eps, perSide = 1 / side;
+    if (!(std::isfinite(largest) && eps > 0 && std::isfinite(perSide) && largest / side < 0x1p40)) return false;
     const auto n = static_cast<std::uint32_t>(points.size());
     Cubes cubes(n);
     for (std::uint32_t i = 0; i < n; ++i) {
