@@ -19,6 +19,7 @@
 #include <string>
 
 #include "PluginLibrary.h"
+#include "SnapshotSettings.h"
 #include "TempDir.h"
 #include "mesh/Mesh.h"
 
@@ -66,10 +67,7 @@ void Generate(const TempDir& dir, const std::string& settings, Record& record) {
         Exec(std::string(SPYR_FIXTURES) + "/" + settings, record);
         return;
     }
-    std::string text = "[Setup]\n";
-    std::istringstream words(settings);
-    for (std::string kv; words >> kv;) text += kv + "\n";
-    Exec(dir.Write("coil.ini", text), record);
+    Exec(dir.Write("coil.ini", SettingsText(settings)), record);
 }
 
 TEST(Crossings, GeneratedCoilsKeepTheirCount) {

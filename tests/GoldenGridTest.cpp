@@ -16,59 +16,12 @@
 #include <vector>
 
 #include "PluginLibrary.h"
+#include "SnapshotSettings.h"
 #include "TempDir.h"
 
 namespace spyr_test {
 namespace {
 
-// The settings of scripts/obj-snapshot.sh, in its order: every key, every
-// resolution and polygon, the clamps, the turn directions and the extremes.
-const char* const kSettings[] = {
-    "CoilAR=0",
-    "CoilAR=1",
-    "CoilAR=2",
-    "CoilAR=3",
-    "CoilAR=4",
-    "CoilAR=5",
-    "CoilAR=6",
-    "CoilAR=7",
-    "isCylinder=1",
-    "isCylinder=1 CoilAR=3",
-    "isCylinder=1 CoilAR=6",
-    "Clockwize=-1",
-    "Clockwize=2",
-    "Clockwize=0",
-    "Clockwize=-3",
-    "TotalCoils=0",
-    "TotalCoils=45.5",
-    "TotalCoils=-25",
-    "TotalCoils=1e-30",
-    "ShapeArranged=1",
-    "ShapeArranged=1 TotalCoils=0",
-    "ShapeArranged=1 TotalCoils=7 CoilAR=5",
-    "ShapeNum=1",
-    "ShapeNum=2 ShapeRotated=1",
-    "ShapeNum=2 ShapeCrystallized=1 CoilAR=1",
-    "ShapeNum=3 CoilAR=6",
-    "ShapeNum=4 ShapeRotated=1 ShapeCrystallized=1 CoilAR=2",
-    "ShapeNum=5 CoilAR=3",
-    "ShapeNum=6 CoilAR=6 ShapeCrystallized=1",
-    "ShapeNum=99 CoilAR=4",
-    "ShapeNum=-4",
-    "WidthTop=60 DemtTop=250",
-    "WidthTop=21 ZPosTop=0",
-    "WidthTop=23 WidthBtm=30 ZPosBtm=4",
-    "WidthTop=400 ZPosTop=0",
-    "WidthTop=60 WidthBtm=8 DemtTop=170 DemtBtm=40 TotalCoils=50 CoilAR=4",
-    "WidthTop=0 WidthBtm=0",
-    "DemtTop=0 DemtBtm=0",
-    "WidthTop=-3 ZPosTop=-100",
-    "ZPosTop=250 ZPosBtm=3 CoilAR=5",
-    "WidthTop=2147483647 Clockwize=-2147483648",
-    "DemtTop=-2147483648 ZPosBtm=2147483647 TotalCoils=3e38",
-    "CoilAR=3 WidthBtm=60 DemtBtm=100",
-    "CoilAR=6 isCylinder=1 ShapeArranged=1 TotalCoils=13",
-};
 // The first, the defaults, is also kept whole, so that a failure can name
 // the first point that moved.
 constexpr int kWholeRecord = 0;
@@ -111,13 +64,6 @@ std::string Hash(const std::string& bytes) {
     return text;
 }
 
-std::string SettingsText(const char* settings) {
-    std::string text = "[Setup]\n";
-    std::istringstream words(settings);
-    for (std::string kv; words >> kv;) text += kv + "\n";
-    return text;
-}
-
 // The first point whose bytes differ, in words.
 std::string FirstDifference(const std::string& got, const std::string& want) {
     if (got.size() != want.size() || got.compare(0, 9, want, 0, 9) != 0) return "the header or the grid's size";
@@ -151,11 +97,11 @@ TEST(GoldenGrids, EveryRecordIsTheReviewedOne) {
         "# Each setting's grid from the plug-in, hashed (FNV-1a, 64 bits, over SurfaceKind, ProfileCount,\n"
         "# RowCount and the grid entries written, u by u); `make golden` writes this file.\n";
     std::string whole;
-    for (int i = 0; i < static_cast<int>(std::size(kSettings)); ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kSnapshotSettings)); ++i) {
         Record record;
-        Exec(temp.Write("golden.ini", SettingsText(kSettings[i])), record);
+        Exec(temp.Write("golden.ini", SettingsText(kSnapshotSettings[i])), record);
         const std::string bytes = WrittenBytes(record);
-        hashes += Hash(bytes) + " " + kSettings[i] + "\n";
+        hashes += Hash(bytes) + " " + kSnapshotSettings[i] + "\n";
         if (i == kWholeRecord) whole = bytes;
     }
     if (renew) {
@@ -173,7 +119,7 @@ TEST(GoldenGrids, EveryRecordIsTheReviewedOne) {
     }
     EXPECT_TRUE(keptLines.peek() == EOF) << hashesPath << " holds more settings than the table";
     const std::string keptWhole = ReadBytes(wholePath);
-    EXPECT_TRUE(keptWhole == whole) << kSettings[kWholeRecord] << ": " << FirstDifference(whole, keptWhole);
+    EXPECT_TRUE(keptWhole == whole) << kSnapshotSettings[kWholeRecord] << ": " << FirstDifference(whole, keptWhole);
 }
 
 }  // namespace

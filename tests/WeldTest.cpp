@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PluginLibrary.h"
+#include "SnapshotSettings.h"
 #include "TempDir.h"
 #include "mesh/Mesh.h"
 
@@ -41,66 +42,20 @@ std::vector<Vec3> GridPoints(const SpyrPassRecord& r) {
 }
 
 TEST(MeshWeld, CubesJoinWhatTheSortJoinsOnTheCoils) {
-    // scripts/obj-snapshot.sh's settings, and coils whose rows meet a turn
-    // away (no rise, no helix) or that end in a point.
-    const char* const coils[] = {
-        "CoilAR=0",
-        "CoilAR=1",
-        "CoilAR=2",
-        "CoilAR=3",
-        "CoilAR=4",
-        "CoilAR=5",
-        "CoilAR=6",
-        "CoilAR=7",
-        "isCylinder=1",
-        "isCylinder=1 CoilAR=3",
-        "isCylinder=1 CoilAR=6",
-        "Clockwize=-1",
-        "Clockwize=2",
-        "Clockwize=0",
-        "Clockwize=-3",
-        "TotalCoils=0",
-        "TotalCoils=45.5",
-        "TotalCoils=-25",
-        "TotalCoils=1e-30",
-        "ShapeArranged=1",
-        "ShapeArranged=1 TotalCoils=0",
-        "ShapeArranged=1 TotalCoils=7 CoilAR=5",
-        "ShapeNum=1",
-        "ShapeNum=2 ShapeRotated=1",
-        "ShapeNum=2 ShapeCrystallized=1 CoilAR=1",
-        "ShapeNum=3 CoilAR=6",
-        "ShapeNum=4 ShapeRotated=1 ShapeCrystallized=1 CoilAR=2",
-        "ShapeNum=5 CoilAR=3",
-        "ShapeNum=6 CoilAR=6 ShapeCrystallized=1",
-        "ShapeNum=99 CoilAR=4",
-        "ShapeNum=-4",
-        "WidthTop=60 DemtTop=250",
-        "WidthTop=21 ZPosTop=0",
-        "WidthTop=23 WidthBtm=30 ZPosBtm=4",
-        "WidthTop=400 ZPosTop=0",
-        "WidthTop=60 WidthBtm=8 DemtTop=170 DemtBtm=40 TotalCoils=50 CoilAR=4",
-        "WidthTop=0 WidthBtm=0",
-        "DemtTop=0 DemtBtm=0",
-        "WidthTop=-3 ZPosTop=-100",
-        "ZPosTop=250 ZPosBtm=3 CoilAR=5",
-        "WidthTop=2147483647 Clockwize=-2147483648",
-        "DemtTop=-2147483648 ZPosBtm=2147483647 TotalCoils=3e38",
-        "CoilAR=3 WidthBtm=60 DemtBtm=100",
-        "CoilAR=6 isCylinder=1 ShapeArranged=1 TotalCoils=13",
-        "TotalCoils=2000",
-        "TotalCoils=2000 CoilAR=3",
-        "ZPosTop=0 ZPosBtm=0 CoilAR=3",
-        "DemtTop=0 DemtBtm=0 ZPosTop=0 ZPosBtm=0 CoilAR=4",
-    };
+    // Beside the snapshot's coils, coils whose rows meet a turn away (no
+    // rise, no helix) or that end in a point.
+    std::vector<std::string> coils(std::begin(kSnapshotSettings), std::end(kSnapshotSettings));
+    coils.insert(coils.end(), {
+                                  "TotalCoils=2000",
+                                  "TotalCoils=2000 CoilAR=3",
+                                  "ZPosTop=0 ZPosBtm=0 CoilAR=3",
+                                  "DemtTop=0 DemtBtm=0 ZPosTop=0 ZPosBtm=0 CoilAR=4",
+                              });
     TempDir dir;
     Record record;
-    for (const char* coil : coils) {
-        std::string text = "[Setup]\n";
-        std::istringstream words(coil);
-        for (std::string kv; words >> kv;) text += kv + "\n";
+    for (const std::string& coil : coils) {
         record.Fill(0);
-        Exec(dir.Write("coil.ini", text), record);
+        Exec(dir.Write("coil.ini", SettingsText(coil)), record);
         ExpectSameWeld(GridPoints(*record), static_cast<std::uint32_t>(record->ProfileCount), coil);
     }
 }
